@@ -1,0 +1,21 @@
+# OpenSSL libcrypto and libcurl built for the target by scripts/setup.sh.
+file(GLOB _ossl_dirs ${SKY_CACHE}/openssl-*-i686)
+file(GLOB _curl_dirs ${SKY_CACHE}/curl-*-i686)
+list(SORT _ossl_dirs)
+list(SORT _curl_dirs)
+list(POP_BACK _ossl_dirs SKY_OPENSSL_DIR)
+list(POP_BACK _curl_dirs SKY_CURL_DIR)
+if(NOT SKY_OPENSSL_DIR OR NOT EXISTS ${SKY_OPENSSL_DIR}/lib/libcrypto.a)
+  message(FATAL_ERROR "OpenSSL for the target is missing in ${SKY_CACHE}: run scripts/setup.sh")
+endif()
+
+add_library(sky_crypto INTERFACE)
+target_include_directories(sky_crypto SYSTEM INTERFACE ${SKY_OPENSSL_DIR}/include)
+target_link_libraries(sky_crypto INTERFACE ${SKY_OPENSSL_DIR}/lib/libcrypto.a ws2_32 crypt32 user32 advapi32)
+
+if(SKY_CURL_DIR AND EXISTS ${SKY_CURL_DIR}/lib/libcurl.a)
+  add_library(sky_curl INTERFACE)
+  target_include_directories(sky_curl SYSTEM INTERFACE ${SKY_CURL_DIR}/include)
+  target_compile_definitions(sky_curl INTERFACE CURL_STATICLIB)
+  target_link_libraries(sky_curl INTERFACE ${SKY_CURL_DIR}/lib/libcurl.a ws2_32 bcrypt advapi32 crypt32)
+endif()

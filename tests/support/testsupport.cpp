@@ -1,0 +1,116 @@
+// Small helpers for the test programs.
+#include "support/testsupport.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace skytest {
+
+static std::string Native(const std::string& unixPath) {
+#ifdef _WIN32
+    // ctest hands us host paths; Wine maps the host's root to drive Z:.
+    if (!unixPath.empty() && unixPath[0] == '/') {
+        std::string p = "Z:" + unixPath;
+        for (auto& c : p)
+            if (c == '/') c = '\\';
+        return p;
+    }
+#endif
+    return unixPath;
+}
+
+TempDir::TempDir() {
+    static std::atomic<unsigned> counter{0};
+    fs::path base = fs::temp_directory_path();
+#ifdef _WIN32
+    unsigned pid = GetCurrentProcessId();
+#else
+    unsigned pid = static_cast<unsigned>(getpid());
+#endif
+    for (;;) {
+        fs::path p = base / ("skytest-" + std::to_string(pid) + "-" + std::to_string(counter++));
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) {
+            path_ = p.string();
+            break;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string TempDir::file(const std::string& name) const {
+    return (fs::path(path_) / name).string();
+}
+
+std::string SourcePath(const std::string& relative) {
+    const char* root = std::getenv("SKY_SOURCE_DIR");
+    std::string base = root ? root : ".";
+    return Native(base + "/" + relative);
+}
+
+std::string BinaryPath(const std::string& relative) {
+    const char* root = std::getenv("SKY_BINARY_DIR");
+    std::string base = root ? root : ".";
+    return Native(base + "/" + relative);
+}
+
+int FreeUdpPort() {
+#ifdef _WIN32
+    static bool started = [] { WSADATA d; return WSAStartup(MAKEWORD(2, 2), &d) == 0; }();
+    (void)started;
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+#else
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+#endif
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        socklen_t len = sizeof a;
+        if (getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
+    }
+#ifdef _WIN32
+    closesocket(s);
+#else
+    close(s);
+#endif
+    return port;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(data.data(), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(f);
+}
+
+}  // namespace skytest

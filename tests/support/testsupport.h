@@ -1,0 +1,36 @@
+// Small helpers for the test programs: temporary folders, fixture paths, free ports.
+#pragma once
+#include <string>
+
+namespace skytest {
+
+// A fresh folder under the system's temporary folder, removed with its contents
+// when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() joined with name by the platform's separator
+    std::string file(const std::string& name) const;
+private:
+    std::string path_;
+};
+
+// Path of a file below the source tree (SKY_SOURCE_DIR, set by ctest), in the
+// platform's own form ("Z:\..." under Wine).
+std::string SourcePath(const std::string& relative);
+
+// Path below the build tree (SKY_BINARY_DIR).
+std::string BinaryPath(const std::string& relative);
+
+// A UDP port on 127.0.0.1 that was free a moment ago.
+int FreeUdpPort();
+
+// Whole file as bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool WriteFile(const std::string& path, const std::string& data);
+
+}  // namespace skytest

@@ -1,0 +1,29 @@
+// Trace output: one threshold, standard output and up to 16 files or pipes.
+// Every module writes a message as three writes: header, text, line end.
+#pragma once
+#include <cstdarg>
+
+// Configures threshold and targets from the "debug" option of cmdline (may be null).
+// Always true.
+bool xUtilTraceInit(const char* cmdline);
+// printf-style message at level 1; returns the character count of the last write.
+int xUtilTrace(const char* format, ...);
+int xUtilTraceLevel(int level, const char* format, va_list args);
+// Fills buf (at least 24 characters) with the local time "YYYY-MM-DDThh:mm:ss,mmm".
+char* xUtilTraceTime(char* buf);
+void xUtilTraceAddTarget(const char* name);
+void xUtilTraceCloseTargets();
+
+// Per source file: UTIL_TRACE_MODULE("ustring.cpp", "Lib.Util");
+// then XTRACE("xUtilStrCpySafe", "Text cut: %s", text);
+#define UTIL_TRACE_MODULE(file, prefix)                                          \
+    static const char g_utilTraceHeader[] = file "(%04u): " prefix ".%s; %s; ERROR: "; \
+    static char g_utilTraceTimeBuf[24];
+
+#define XTRACE(function, ...)                                                    \
+    do {                                                                         \
+        xUtilTrace(g_utilTraceHeader, static_cast<unsigned>(__LINE__), function, \
+                   xUtilTraceTime(g_utilTraceTimeBuf));                          \
+        xUtilTrace(__VA_ARGS__);                                                 \
+        xUtilTrace("\n");                                                        \
+    } while (0)
