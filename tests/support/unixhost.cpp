@@ -1,0 +1,155 @@
+// Host programs from test programs: under Wine a ELF program started by CreateProcess
+// runs on the host, but gives no exit code, so each command reports through a file.
+#include "support/unixhost.h"
+#include "support/testsupport.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace skytest {
+
+std::string ShellQuote(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+std::string HostPath(const std::string& path) {
+#ifdef _WIN32
+    using Fn = char*(CDECL*)(const WCHAR*);
+    static Fn fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!fn) return path;
+    WCHAR wide[MAX_PATH * 2];
+    if (!MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH * 2)) return path;
+    char* unix = fn(wide);
+    if (!unix) return path;
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+#else
+    return path;
+#endif
+}
+
+static std::string HostTempBase() {
+    static unsigned counter = 0;
+#ifdef _WIN32
+    unsigned pid = GetCurrentProcessId();
+#else
+    unsigned pid = static_cast<unsigned>(getpid());
+#endif
+    return "/tmp/skyhost-" + std::to_string(pid) + "-" + std::to_string(counter++);
+}
+
+#ifdef _WIN32
+static bool ReadHostFile(const std::string& hostFile, std::string& out) {
+    std::string p = "Z:" + hostFile;
+    for (auto& c : p)
+        if (c == '/') c = '\\';
+    std::ifstream f(p, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    out = ss.str();
+    return true;
+}
+#endif
+
+int HostShell(const std::string& command, int timeoutMs, std::string* output) {
+    std::string base = HostTempBase();
+    std::string outFile = base + ".out", doneFile = base + ".rc";
+#ifdef _WIN32
+    std::string script = "(" + command + ") >" + outFile + " 2>&1; echo $? >" + doneFile + ".tmp; mv " +
+                         doneFile + ".tmp " + doneFile;
+    std::string cmd = "Z:\\bin\\sh -c " + std::string("\"");
+    for (char c : script) {
+        if (c == '"' || c == '\\') cmd += '\\';
+        cmd += c;
+    }
+    cmd += "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::vector<char> buf(cmd.begin(), cmd.end());
+    buf.push_back(0);
+    if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    if (pi.hThread) CloseHandle(pi.hThread);
+    std::string rc;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ReadHostFile(doneFile, rc)) {
+        if (std::chrono::steady_clock::now() > end) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (output) ReadHostFile(outFile, *output);
+    DeleteFileA(("Z:" + outFile).c_str());
+    DeleteFileA(("Z:" + doneFile).c_str());
+    return std::atoi(rc.c_str());
+#else
+    (void)timeoutMs;
+    std::string full = "(" + command + ") >" + outFile + " 2>&1";
+    int rc = std::system(full.c_str());
+    if (output) *output = ReadFile(outFile);
+    std::remove(outFile.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+#endif
+}
+
+SnmpAgent::SnmpAgent(std::vector<std::string> configLines, bool ipv6)
+    : config_(std::move(configLines)), ipv6_(ipv6), hostDir_(HostTempBase() + "-snmpd") {
+    HostShell("mkdir -p " + hostDir_ + "/persist");
+}
+
+SnmpAgent::~SnmpAgent() {
+    Stop();
+    HostShell("rm -rf " + hostDir_);
+}
+
+bool SnmpAgent::Start() {
+    if (running_) return true;
+    if (!port_) port_ = FreeUdpPort();
+    std::string conf = "agentAddress udp:127.0.0.1:" + std::to_string(port_);
+    if (ipv6_) conf += ",udp6:[::1]:" + std::to_string(port_);
+    conf += "\n";
+    for (const auto& l : config_) conf += l + "\n";
+    std::string cmd = "rm -f " + hostDir_ + "/log; printf '%s' " + ShellQuote(conf) + " > " + hostDir_ + "/snmpd.conf && " +
+                      "MIBS= MIBDIRS=/nonexistent " +
+                      "/usr/sbin/snmpd -C -c " + hostDir_ + "/snmpd.conf -p " + hostDir_ + "/pid" +
+                      " --persistentDir=" + hostDir_ + "/persist -Lf " + hostDir_ + "/log" +
+                      // started once it has logged its banner (after binding)
+                      " && for i in $(seq 400); do grep -q 'NET-SNMP version' " + hostDir_ +
+                      "/log 2>/dev/null && exit 0; sleep 0.05; done; exit 1";
+    running_ = HostShell(cmd, 20000) == 0;
+    return running_;
+}
+
+void SnmpAgent::Stop() {
+    if (!running_) return;
+    HostShell("p=$(cat " + hostDir_ + "/pid 2>/dev/null); [ -n \"$p\" ] && kill $p; " +
+              "for i in $(seq 100); do kill -0 $p 2>/dev/null || exit 0; sleep 0.02; done; kill -9 $p");
+    running_ = false;
+}
+
+std::string SnmpAgent::Log() const {
+    std::string out;
+    HostShell("cat " + hostDir_ + "/log", 5000, &out);
+    return out;
+}
+
+}  // namespace skytest

@@ -1,0 +1,46 @@
+// Running host (Linux) programs from a test program, under Wine or natively:
+// shell commands, and a Net-SNMP agent that a test starts and stops itself.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace skytest {
+
+// Host path of a file the test program can name ("Z:\tmp\x" -> "/tmp/x"; a Wine drive
+// path through the prefix). Natively the path itself.
+std::string HostPath(const std::string& path);
+
+// Runs "/bin/sh -c command" on the host and waits up to timeoutMs for it to end.
+// Returns its exit status, or -1 when it could not start or did not end in time.
+// The command's output is stored in *output when given (stdout and stderr).
+int HostShell(const std::string& command, int timeoutMs = 20000, std::string* output = nullptr);
+
+// Single-quoted for the host shell.
+std::string ShellQuote(const std::string& text);
+
+// An snmpd on 127.0.0.1 (and ::1 when ipv6) at a free port, with the given extra
+// configuration lines (rocommunity, createUser, rouser, pass_persist, exactEngineID...).
+// The persistent folder survives Restart(), which raises the engine boots.
+class SnmpAgent {
+public:
+    explicit SnmpAgent(std::vector<std::string> configLines, bool ipv6 = false);
+    ~SnmpAgent();
+    SnmpAgent(const SnmpAgent&) = delete;
+    SnmpAgent& operator=(const SnmpAgent&) = delete;
+
+    bool Start();     // false when snmpd did not answer in time (log in Log())
+    void Stop();
+    bool Restart() { Stop(); return Start(); }
+    int port() const { return port_; }
+    std::string Log() const;
+    const std::string& hostDir() const { return hostDir_; }   // the agent's own folder
+
+private:
+    std::vector<std::string> config_;
+    bool ipv6_;
+    int port_ = 0;
+    bool running_ = false;
+    std::string hostDir_;
+};
+
+}  // namespace skytest
