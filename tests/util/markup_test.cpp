@@ -1,0 +1,334 @@
+// Markup writers (byte-exact files) and the line-layout XML reader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/testsupport.h"
+#include "util/CMLWriter.h"
+
+using skytest::ReadFile;
+using skytest::SourcePath;
+using skytest::TempDir;
+
+namespace {
+
+std::string Fixture(const char* name) {
+    return ReadFile(SourcePath(std::string("tests/fixtures/util/markup/") + name));
+}
+
+std::string Unix(std::string s) {
+    std::string out;
+    for (char c : s)
+        if (c != '\r') out += c;
+    return out;
+}
+
+void WriteSixLines(CMLWriter& w) {
+    w.OpenElement("A");
+    w.AddElement("B", "1");
+    w.AddAttribute("c", "2");
+    w.OpenElement("D");
+    w.CloseAllElements();
+}
+
+CXMLNode* Child(const CXMLNode* node, size_t index) {
+    CXMLNode::ChildIter it;
+    CXMLNode* c = node->GetFirstChild(it);
+    while (c && index--) c = node->GetNextChild(it);
+    return c;
+}
+
+}  // namespace
+
+TEST(MarkupWriter, SixLineExampleToFileAndMemory) {
+    TempDir dir;
+    std::string path = dir.file("six.xml");
+    {
+        CXMLWriter w(path.c_str());
+        EXPECT_TRUE(w.HasFile());
+        WriteSixLines(w);
+        EXPECT_STREQ(w.GetBuffer(), "");
+    }
+    EXPECT_EQ(ReadFile(path), Fixture("six_lines.xml"));
+
+    CXMLWriter mem("");
+    WriteSixLines(mem);
+    EXPECT_EQ(mem.GetBuffer(), Unix(Fixture("six_lines.xml")));
+}
+
+TEST(MarkupWriter, AttributesCommentsAndLevels) {
+    TempDir dir;
+    std::string path = dir.file("attr.xml");
+    {
+        CXMLWriter w(path.c_str());
+        w.OpenElement("Root");
+        w.AddComment("saved by test");
+        w.AddAttribute("x", "1");
+        w.AddAttribute("y", "2");
+        w.OpenElement("Item");
+        w.AddAttribute("a", "b");
+        w.AddElement("Name", "First");
+        w.AddElement("Value", "10");
+        w.CloseElement();
+        w.OpenElement("Item");
+        w.AddElement("Name", "Second");
+        w.CloseElement();
+        w.AddElement("Version", "8.90");
+        w.CloseElement();
+        w.CloseElement();  // nothing open: writes nothing
+    }
+    EXPECT_EQ(ReadFile(path), Fixture("attributes.xml"));
+}
+
+TEST(MarkupWriter, HtmlPageWithRulesAndEscapedTexts) {
+    TempDir dir;
+    std::string path = dir.file("page.html");
+    {
+        CHTMLWriter w(path.c_str());
+        w.OpenElement("html");
+        w.OpenElement("head");
+        w.AddAttribute("type", "text/css");
+        w.OpenElement("style");
+        w.AddRule("table", "width: 100%");
+        w.AddRule("th", "font-family: tahoma,sans-serif;font-size: x-small;");
+        w.CloseElement();
+        w.CloseElement();
+        w.OpenElement("body");
+        w.OpenElement("table");
+        w.OpenElement("tr");
+        w.AddAttribute("align", "left");
+        w.AddElement("td", "AP <\"home\" & co>");
+        w.CloseAllElements();
+    }
+    EXPECT_EQ(ReadFile(path), Fixture("page.html"));
+
+    CHTMLWriter mem("");
+    mem.AddAttribute("title", "a\"b<c>&");
+    mem.AddElement("p", "x");
+    EXPECT_EQ(std::string(mem.GetBuffer()).substr(90), "\n<p title=\"a&quot;b&lt;c&gt;&amp;\">x</p>");
+}
+
+TEST(MarkupWriter, FirstLineStandsAloneAndFailedFileCollectsInMemory) {
+    TempDir dir;
+    std::string path = dir.file("one.xml");
+    {
+        CXMLWriter w(path.c_str());
+        w.AddElement("X", "1");
+    }
+    EXPECT_EQ(ReadFile(path), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<X>1</X>");
+
+    std::string bad = dir.file("missing-folder\\f.xml");
+    CXMLWriter w(bad.c_str());
+    EXPECT_FALSE(w.HasFile());
+    w.AddElement("X", "1");
+    EXPECT_STREQ(w.GetBuffer(), "\n<X>1</X>");  // no first line
+    EXPECT_TRUE(ReadFile(bad).empty());
+
+    CMLWriter plain("first", "");
+    plain.AddAttribute("q", "\"<&>");
+    plain.AddElement("T", "a<b&c\nd");  // the base writer writes byte for byte
+    EXPECT_STREQ(plain.GetBuffer(), "first\n<T q=\"\"<&>\">a<b&c\nd</T>");
+}
+
+TEST(XmlReader, TreesOfTheWrittenFiles) {
+    CXMLRdr six(SourcePath("tests/fixtures/util/markup/six_lines.xml").c_str());
+    CXMLNode* root = six.GetRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetName(), "A");
+    EXPECT_EQ(root->GetParent(), nullptr);
+    EXPECT_EQ(root->GetValue("B"), "1");
+    ASSERT_EQ(root->GetChildCount(), 1u);
+    CXMLNode* d = Child(root, 0);
+    EXPECT_EQ(d->GetName(), "D");
+    EXPECT_EQ(d->GetTagText(), "c=\"2\"");
+    EXPECT_EQ(d->GetParent(), root);
+
+    CXMLRdr attr(SourcePath("tests/fixtures/util/markup/attributes.xml").c_str());
+    root = attr.GetRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetName(), "Root");
+    EXPECT_EQ(root->GetTagText(), "");
+    EXPECT_EQ(root->GetValue("Version"), "8.90");
+    ASSERT_EQ(root->GetChildCount(), 2u);
+    CXMLNode* first = Child(root, 0);
+    EXPECT_EQ(first->GetTagText(), "y=\"2\" x=\"1\"");
+    EXPECT_EQ(first->GetValue("Name"), "First");  // leaf attributes are dropped
+    EXPECT_EQ(first->GetValue("Value"), "10");
+    EXPECT_EQ(first->GetValue("Missing"), "");
+    EXPECT_FALSE(first->HasValue("Missing"));
+    EXPECT_EQ(Child(root, 1)->GetValue("Name"), "Second");
+    EXPECT_EQ(Child(root, 2), nullptr);
+}
+
+TEST(XmlReader, HtmlInsideAnElementIsCapturedAsItsText) {
+    CXMLRdr rdr(SourcePath("tests/fixtures/util/markup/inner_html.xml").c_str());
+    CXMLNode* root = rdr.GetRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetValue("Version"), "6.30");
+    CXMLNode* topic = Child(root, 0);
+    ASSERT_NE(topic, nullptr);
+    EXPECT_EQ(topic->GetValue("HelpTopicID"), "31");
+    EXPECT_EQ(topic->GetValue("After"), "x");
+    ASSERT_EQ(topic->GetChildCount(), 1u);
+    CXMLNode* html = Child(topic, 0);
+    EXPECT_EQ(html->GetName(), "HelpTopicHtml");
+    EXPECT_EQ(html->GetChildCount(), 0u);
+    EXPECT_EQ(html->GetText(),
+              "<html>\n<body>\n\n<p>Text <b>bold</b></p>\n<html>\n</html>\n</body>\n</html>\n");
+}
+
+TEST(XmlReader, HtmlRootIsCapturedUpToItsMatchingClose) {
+    CXMLRdr rdr(SourcePath("tests/fixtures/util/markup/root_html.xml").c_str());
+    CXMLNode* root = rdr.GetRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetName(), "html");
+    EXPECT_EQ(root->GetTagText(), "style=\"width: 4px\"");
+    EXPECT_EQ(root->GetText(),
+              "<html style=\"width: 4px\">\n<body>\n<!-- a\nb -->\n<html>\n</html>\n</body>\n</html>\n");
+}
+
+TEST(XmlReader, MalformedFilesAreCutBackToTheBareRoot) {
+    const std::string longText(5120 - 7, 'x');  // "<L>" + text + "</L>" = 5120 characters
+    const struct {
+        const char* what;
+        std::string body;
+        bool valid;
+    } cases[] = {
+        {"well formed", "<A t=\"1\">\n<L>v</L>\n<C>\n</C>\n</A>\n", true},
+        {"blank and comment lines", "\n   \n<A t=\"1\">\n\t<!-- one line -->\n<L>v</L>\n<C>\n</C>\n</A>", true},
+        {"line of 5119", "<A t=\"1\">\n<L>v</L>\n<C>\n<L>" + longText.substr(1) + "</L>\n</C>\n</A>", true},
+        {"line of 5120", "<A t=\"1\">\n<L>v</L>\n<C>\n<L>" + longText + "</L>\n</C>\n</A>", false},
+        {"self-closing element", "<A t=\"1\">\n<L>v</L>\n<C/>\n</A>\n", false},
+        {"two-line comment", "<A t=\"1\">\n<L>v</L>\n<!-- one\ntwo -->\n</A>\n", false},
+        {"text line", "<A t=\"1\">\n<L>v</L>\nloose text\n</A>\n", false},
+        {"closing mismatch", "<A t=\"1\">\n<L>v</L>\n<C>\n</D>\n</A>\n", false},
+        {"closing without node", "<A t=\"1\">\n<L>v</L>\n</A>\n</A>\n", false},
+        {"second top-level", "<A t=\"1\">\n<L>v</L>\n</A>\n<B>\n</B>\n", false},
+        {"element left open", "<A t=\"1\">\n<L>v</L>\n<C>\n</C>\n", false},
+        {"line break in a value", "<A t=\"1\">\n<L>v\nw</L>\n</A>\n", false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.file("m.xml");
+        ASSERT_TRUE(skytest::WriteFile(path, c.body));
+        CXMLRdr rdr(path.c_str());
+        ASSERT_NE(rdr.GetRoot(), nullptr);
+        EXPECT_EQ(rdr.GetRoot()->GetName(), "A");
+        EXPECT_EQ(rdr.GetRoot()->GetTagText(), "t=\"1\"");
+        EXPECT_EQ(rdr.GetRoot()->GetValue("L"), c.valid ? "v" : "");
+        EXPECT_EQ(rdr.GetRoot()->GetChildCount(), c.valid ? 1u : 0u);
+    }
+
+    const char* leafFirst = "<L>v</L>\n";
+    std::string path = dir.file("leaf.xml");
+    ASSERT_TRUE(skytest::WriteFile(path, leafFirst));
+    EXPECT_EQ(CXMLRdr(path.c_str()).GetRoot(), nullptr);
+}
+
+TEST(XmlReader, LeafRulesAndOldFiles) {
+    // files of the earlier writer hold raw "&", "<" and quotes; they load as before
+    TempDir dir;
+    std::string path = dir.file("old.xml");
+    ASSERT_TRUE(skytest::WriteFile(path,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<A>\r\n"
+        "\t<Same>1</Same>\r\n\t<Same>2</Same>\r\n"
+        "\t<Raw>a & b < \"c\" &foo; &#;</Raw>\r\n"
+        "\t<Cut>x</Cut>y</Cut>\r\n"
+        "\t<Open>a<b\r\n"
+        "\t<Ref>&lt;&amp;lt;&#65;&#x42;&#300;&#0;</Ref>\r\n</A>"));
+    CXMLRdr rdr(path.c_str());
+    ASSERT_NE(rdr.GetRoot(), nullptr);
+    const CXMLNode* a = rdr.GetRoot();
+    EXPECT_EQ(a->GetValue("Same"), "2");
+    EXPECT_EQ(a->GetValue("Raw"), "a & b < \"c\" &foo; &#;");
+    EXPECT_EQ(a->GetValue("Cut"), "x");
+    EXPECT_EQ(a->GetValue("Open"), "a<b");
+    EXPECT_EQ(a->GetValue("Ref"), "<&lt;AB&#300;&#0;");
+}
+
+TEST(XmlReader, LiveNodeCount) {
+    long base = CXMLNode::GetLiveCount();
+    EXPECT_EQ(base, 0);
+    TempDir dir;
+    {
+        CXMLRdr missing(dir.file("none.xml").c_str());
+        EXPECT_EQ(missing.GetRoot(), nullptr);
+        ASSERT_TRUE(skytest::WriteFile(dir.file("empty.xml"), ""));
+        CXMLRdr empty(dir.file("empty.xml").c_str());
+        EXPECT_EQ(empty.GetRoot(), nullptr);
+        ASSERT_TRUE(skytest::WriteFile(dir.file("decl.xml"), "<?xml version=\"1.0\" ?>\r\n"));
+        CXMLRdr decl(dir.file("decl.xml").c_str());
+        EXPECT_EQ(decl.GetRoot(), nullptr);
+        EXPECT_EQ(CXMLNode::GetLiveCount(), 0);
+    }
+    {
+        CXMLRdr attr(SourcePath("tests/fixtures/util/markup/attributes.xml").c_str());
+        EXPECT_EQ(CXMLNode::GetLiveCount(), 3);
+        attr.GetRoot()->DeleteChildren();
+        EXPECT_EQ(CXMLNode::GetLiveCount(), 1);
+        EXPECT_EQ(attr.GetRoot()->GetValue("Version"), "");
+    }
+    EXPECT_EQ(CXMLNode::GetLiveCount(), 0);
+}
+
+TEST(XmlRoundTrip, NoValueBreaksTheFile) {
+    const std::vector<std::string> values = {
+        "plain",
+        "two\r\nlines\nand\rmore",
+        "  leading blanks",
+        "trailing blanks  ",
+        "\ttabs\t",
+        "a < b && c > d",
+        "\"quoted\" 'single'",
+        "</Value> inside",
+        "</Entry>",
+        "&amp; literally &#65;",
+        "<html>",
+        std::string(5000, 'z') + "<&>",
+        "\x01\x1f\x7f control",
+        "",
+        "caf\xe9 \xff",
+    };
+    TempDir dir;
+    std::string path = dir.file("round.xml");
+    {
+        CXMLWriter w(path.c_str());
+        w.OpenElement("Store");
+        w.AddElement("Version", "1");
+        for (size_t i = 0; i < values.size(); ++i) {
+            w.AddAttribute("name", values[i].c_str());
+            w.OpenElement("Entry");
+            w.AddElement("Value", values[i].c_str());
+            w.AddElement("Index", std::to_string(i).c_str());
+            w.CloseElement();
+        }
+        w.CloseAllElements();
+    }
+    CXMLRdr rdr(path.c_str());
+    ASSERT_NE(rdr.GetRoot(), nullptr);
+    ASSERT_EQ(rdr.GetRoot()->GetChildCount(), values.size());
+    EXPECT_EQ(rdr.GetRoot()->GetValue("Version"), "1");
+    CXMLNode::ChildIter it;
+    size_t i = 0;
+    for (CXMLNode* e = rdr.GetRoot()->GetFirstChild(it); e; e = rdr.GetRoot()->GetNextChild(it), ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e->GetValue("Value"), values[i]);
+        EXPECT_EQ(e->GetValue("Index"), std::to_string(i));
+        EXPECT_EQ(xUtilXmlDecode(e->GetTagText().substr(6, e->GetTagText().size() - 7)), values[i]);
+    }
+}
+
+TEST(XmlDecode, References) {
+    const struct { const char* in; const char* out; } cases[] = {
+        {"&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
+        {"&#10;&#x0d;&#X41;&#255;", "\n\rA\xff"},
+        {"&#256;&#0;&#-1;&#x;&#xZZ;&# 9;", "&#256;&#0;&#-1;&#x;&#xZZ;&# 9;"},
+        {"& amp; &amp &AMP; &unknown;", "& amp; &amp &AMP; &unknown;"},
+        {"&&amp;", "&&"},
+        {"&amp;amp;", "&amp;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(xUtilXmlDecode(c.in), c.out) << c.in;
+}

@@ -1,0 +1,417 @@
+// Markup writer and line-layout XML reader.
+#include "util/CMLWriter.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "util/utrace.h"
+
+UTIL_TRACE_MODULE("CMLWriter.cpp", "Lib.UtilCpp")
+
+namespace {
+
+const char kXmlFirstLine[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+const char kHtmlFirstLine[] =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">";
+
+// The reader takes at most this many characters per line.
+const size_t kMaxLine = 5119;
+
+std::atomic<long> g_liveNodes{0};
+
+const char* Safe(const char* text) { return text ? text : ""; }
+
+void AppendReference(std::string& out, unsigned char c) {
+    char buf[8];
+    snprintf(buf, sizeof buf, "&#%u;", static_cast<unsigned>(c));
+    out += buf;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- writer
+
+CMLWriter::CMLWriter(const char* firstLine, const char* fileName) {
+    Open(firstLine, fileName);
+}
+
+CMLWriter::CMLWriter(const char* firstLine, const char* fileName, Escaping escaping)
+    : m_escaping(escaping) {
+    Open(firstLine, fileName);
+}
+
+void CMLWriter::Open(const char* firstLine, const char* fileName) {
+    m_fileName = Safe(fileName);
+    if (!m_fileName.empty()) {
+        m_file = fopen(m_fileName.c_str(), "w");
+        if (!m_file) {
+            XTRACE("CMLWriter", "Unable to open output file");
+            return;
+        }
+    }
+    Write(Safe(firstLine));
+}
+
+CMLWriter::~CMLWriter() {
+    if (m_file)
+        fclose(m_file);
+}
+
+void CMLWriter::Write(const std::string& text) {
+    if (m_file)
+        fwrite(text.data(), 1, text.size(), m_file);
+    else
+        m_memory += text;
+}
+
+std::string CMLWriter::Item() const {
+    std::string item = "\n";
+    item.append(m_level > 0 ? static_cast<size_t>(m_level) : 0, '\t');
+    return item;
+}
+
+std::string CMLWriter::Escape(const char* text, bool attribute) const {
+    text = Safe(text);
+    if (m_escaping == EscapeNone)
+        return text;
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        switch (c) {
+        case '&': out += "&amp;"; continue;
+        case '<': out += "&lt;"; continue;
+        case '>': out += "&gt;"; continue;
+        case '"':
+            if (attribute || m_escaping == EscapeHtml) {
+                out += "&quot;";
+                continue;
+            }
+            break;
+        default:
+            if (m_escaping == EscapeXml && (c < 0x20 || c == 0x7F)) {
+                AppendReference(out, c);
+                continue;
+            }
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string CMLWriter::TakeAttributes() {
+    std::string out;
+    for (auto it = m_attributes.rbegin(); it != m_attributes.rend(); ++it)
+        out += " " + it->first + "=\"" + Escape(it->second.c_str(), true) + "\"";
+    m_attributes.clear();
+    return out;
+}
+
+void CMLWriter::AddAttribute(const char* name, const char* value) {
+    m_attributes.emplace_back(Safe(name), Safe(value));
+}
+
+void CMLWriter::OpenElement(const char* name) {
+    std::string item = Item() + "<" + Safe(name) + TakeAttributes() + ">";
+    Write(item);
+    m_open.push_back(Safe(name));
+    ++m_level;
+}
+
+void CMLWriter::AddElement(const char* name, const char* text) {
+    std::string item = Item() + "<" + Safe(name) + TakeAttributes() + ">" + Escape(text, false) +
+                       "</" + Safe(name) + ">";
+    if (m_escaping == EscapeXml && item.size() - 1 > kMaxLine)
+        XTRACE("CMLWriter::AddElement", "Line of %u characters is too long to be read back",
+               static_cast<unsigned>(item.size() - 1));
+    Write(item);
+}
+
+void CMLWriter::CloseElement() {
+    if (m_open.empty())
+        return;
+    --m_level;
+    Write(Item() + "</" + m_open.back() + ">");
+    m_open.pop_back();
+}
+
+void CMLWriter::CloseAllElements() {
+    std::string items;
+    while (!m_open.empty()) {
+        --m_level;
+        items += Item() + "</" + m_open.back() + ">";
+        m_open.pop_back();
+    }
+    Write(items);
+}
+
+void CMLWriter::AddComment(const char* text) {
+    Write(Item() + "<!--" + Escape(text, false) + "-->");
+}
+
+void CMLWriter::AddRule(const char* selector, const char* body) {
+    Write(Item() + Safe(selector) + "{" + Safe(body) + "}");
+}
+
+CXMLWriter::CXMLWriter(const char* fileName) : CMLWriter(kXmlFirstLine, fileName, EscapeXml) {}
+CXMLWriter::~CXMLWriter() = default;
+
+CHTMLWriter::CHTMLWriter(const char* fileName) : CMLWriter(kHtmlFirstLine, fileName, EscapeHtml) {}
+CHTMLWriter::~CHTMLWriter() = default;
+
+// ---------------------------------------------------------------- nodes
+
+CXMLNode::CXMLNode(const std::string& name, const std::string& tagText, CXMLNode* parent)
+    : m_name(name), m_tagText(tagText), m_parent(parent) {
+    ++g_liveNodes;
+}
+
+CXMLNode::~CXMLNode() {
+    DeleteChildren();
+    --g_liveNodes;
+}
+
+long CXMLNode::GetLiveCount() { return g_liveNodes.load(); }
+
+const std::string& CXMLNode::GetValue(const char* name) const {
+    static const std::string empty;
+    auto it = m_values.find(Safe(name));
+    return it == m_values.end() ? empty : it->second;
+}
+
+bool CXMLNode::HasValue(const char* name) const { return m_values.count(Safe(name)) != 0; }
+
+CXMLNode* CXMLNode::GetFirstChild(ChildIter& iter) const {
+    iter = 0;
+    return GetNextChild(iter);
+}
+
+CXMLNode* CXMLNode::GetNextChild(ChildIter& iter) const {
+    if (iter >= m_children.size())
+        return nullptr;
+    return m_children[iter++];
+}
+
+void CXMLNode::DeleteChildren() {
+    for (CXMLNode* child : m_children)
+        delete child;
+    m_children.clear();
+    m_values.clear();
+    m_text.clear();
+}
+
+// ---------------------------------------------------------------- reader
+
+std::string xUtilXmlDecode(const std::string& text) {
+    static const struct { const char* name; char c; } kNamed[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t semi;
+        if (text[i] != '&' || (semi = text.find(';', i + 1)) == std::string::npos || semi - i > 10) {
+            out += text[i++];
+            continue;
+        }
+        std::string ref = text.substr(i + 1, semi - i - 1);
+        int c = -1;
+        if (ref.size() > 1 && ref[0] == '#') {
+            bool hex = ref[1] == 'x' || ref[1] == 'X';
+            const char* digits = ref.c_str() + (hex ? 2 : 1);
+            char* end = nullptr;
+            unsigned long v = *digits ? strtoul(digits, &end, hex ? 16 : 10) : 0;
+            if (end && *end == 0 && v > 0 && v <= 255 && (isxdigit(static_cast<unsigned char>(*digits))))
+                c = static_cast<int>(v);
+        } else {
+            for (const auto& n : kNamed)
+                if (ref == n.name)
+                    c = static_cast<unsigned char>(n.c);
+        }
+        if (c < 0) {
+            out += text[i++];
+            continue;
+        }
+        out += static_cast<char>(c);
+        i = semi + 1;
+    }
+    return out;
+}
+
+namespace {
+
+// One physical line without its line end; overlong when it held more than the
+// reader takes at a time.
+bool ReadLine(FILE* file, std::string& line, bool& overlong) {
+    char buf[kMaxLine + 1];
+    line.clear();
+    bool any = false;
+    while (fgets(buf, sizeof buf, file)) {
+        any = true;
+        size_t n = strlen(buf);
+        line.append(buf, n);
+        if ((n && buf[n - 1] == '\n') || n < sizeof buf - 1)
+            break;
+    }
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    overlong = line.size() > kMaxLine;
+    return any;
+}
+
+std::string Strip(const std::string& s) {
+    const char* ws = " \t\n";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos)
+        return std::string();
+    size_t e = s.find_last_not_of(ws);
+    return s.substr(b, e - b + 1);
+}
+
+// Name after "<" (or "</") up to the first blank, TAB or ">"; *stop is the
+// position of that character (or the end).
+std::string TagName(const std::string& line, size_t start, size_t* stop) {
+    size_t e = line.find_first_of(" \t>", start);
+    if (e == std::string::npos)
+        e = line.size();
+    if (stop)
+        *stop = e;
+    return line.substr(start, e - start);
+}
+
+bool IsOpeningOf(const std::string& line, const std::string& name) {
+    if (line.size() < 2 || line[0] != '<' || line[1] == '/' || line[1] == '!' || line[1] == '?')
+        return false;
+    if (line.find('<', 1) != std::string::npos)
+        return false;
+    return TagName(line, 1, nullptr) == name;
+}
+
+bool IsClosingOf(const std::string& line, const std::string& name) {
+    return line.compare(0, 2, "</") == 0 && TagName(line, 2, nullptr) == name;
+}
+
+}  // namespace
+
+CXMLRdr::CXMLRdr(const char* fileName, unsigned captureDepth)
+    : m_fileName(Safe(fileName)), m_captureDepth(captureDepth) {
+    FILE* file = m_fileName.empty() ? nullptr : fopen(m_fileName.c_str(), "r");
+    if (!file)
+        return;
+    Read(file);
+    fclose(file);
+}
+
+CXMLRdr::~CXMLRdr() { delete m_root; }
+
+void CXMLRdr::Read(FILE* file) {
+    enum { NoCapture, CaptureRoot, CaptureInner } capture = NoCapture;
+    CXMLNode* current = nullptr;
+    CXMLNode* captured = nullptr;  // the node whose text collects the raw lines
+    int nesting = 0;
+    bool error = false;
+    std::string raw;
+    bool overlong = false;
+
+    while (!error && ReadLine(file, raw, overlong)) {
+        std::string line = Strip(raw);
+        if (capture != NoCapture) {
+            const std::string& name = captured->m_name;
+            if (capture == CaptureRoot) {
+                captured->m_text += line + "\n";
+                if (IsOpeningOf(line, name)) {
+                    ++nesting;
+                } else if (IsClosingOf(line, name)) {
+                    if (nesting == 0) {
+                        capture = NoCapture;
+                        current = captured->m_parent;
+                    } else {
+                        --nesting;
+                    }
+                }
+                continue;
+            }
+            if (IsClosingOf(line, name)) {
+                if (nesting == 0) {
+                    capture = NoCapture;
+                    current = captured->m_parent;
+                    continue;
+                }
+                --nesting;
+            } else if (IsOpeningOf(line, name)) {
+                ++nesting;
+            }
+            captured->m_text += line + "\n";
+            continue;
+        }
+
+        if (overlong) {
+            error = true;
+            break;
+        }
+        if (line.empty())
+            continue;
+        if (line[0] != '<') {
+            error = true;
+            break;
+        }
+        if (line.size() > 1 && (line[1] == '!' || line[1] == '?'))
+            continue;
+        if (line.size() > 1 && line[1] == '/') {
+            if (!current || TagName(line, 2, nullptr) != current->m_name) {
+                error = true;
+                break;
+            }
+            current = current->m_parent;
+            continue;
+        }
+        size_t stop = 0;
+        std::string name = TagName(line, 1, &stop);
+        if (line.find('<', 1) == std::string::npos) {
+            size_t tagStart = stop < line.size() ? stop + 1 : stop;
+            size_t tagEnd = line.find('>', tagStart);
+            std::string tag = line.substr(tagStart, tagEnd == std::string::npos ? std::string::npos
+                                                                                : tagEnd - tagStart);
+            if (name == "html" && current) {
+                // an html element inside E is collected as E's text
+                capture = CaptureInner;
+                captured = current;
+                nesting = 0;
+                captured->m_text += line + "\n";
+                continue;
+            }
+            CXMLNode* node;
+            if (!m_root) {
+                node = m_root = new CXMLNode(name, tag, nullptr);
+            } else if (current) {
+                node = new CXMLNode(name, tag, current);
+                current->m_children.push_back(node);
+            } else {
+                error = true;
+                break;
+            }
+            current = node;
+            if (name == "html") {
+                capture = CaptureRoot;
+                captured = node;
+                nesting = 0;
+                node->m_text += line + "\n";
+            }
+            continue;
+        }
+        if (!current) {
+            error = true;
+            break;
+        }
+        size_t gt = line.find('>');
+        std::string text = line.substr(gt + 1);
+        size_t close = text.find("</" + name + ">");
+        if (close != std::string::npos)
+            text.erase(close);
+        current->m_values[name] = xUtilXmlDecode(text);
+    }
+    if (current)
+        error = true;
+    if (error && m_root)
+        m_root->DeleteChildren();
+}

@@ -1,0 +1,129 @@
+// Markup writer (one element, comment or style rule per line, one TAB per open
+// element) and the reader of XML files written in exactly that line layout.
+#pragma once
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CMLWriter {
+public:
+    // With a file name the file is created or replaced; without one, or when it
+    // cannot be opened, everything collects in the memory text.
+    CMLWriter(const char* firstLine, const char* fileName);
+    virtual ~CMLWriter();
+    CMLWriter(const CMLWriter&) = delete;
+    CMLWriter& operator=(const CMLWriter&) = delete;
+
+    // Remembered for the next OpenElement or AddElement; written in reverse order.
+    void AddAttribute(const char* name, const char* value);
+    void OpenElement(const char* name);
+    void AddElement(const char* name, const char* text);
+    // Nothing without an open element.
+    void CloseElement();
+    void CloseAllElements();
+    void AddComment(const char* text);
+    void AddRule(const char* selector, const char* body);
+    // Everything written while no output file was open.
+    const char* GetBuffer() const { return m_memory.c_str(); }
+    bool HasFile() const { return m_file != nullptr; }
+
+protected:
+    enum Escaping { EscapeNone, EscapeXml, EscapeHtml };
+    CMLWriter(const char* firstLine, const char* fileName, Escaping escaping);
+
+private:
+    void Open(const char* firstLine, const char* fileName);
+    void Write(const std::string& text);
+    std::string Item() const;  // line break and the TABs of the current level
+    std::string TakeAttributes();
+    std::string Escape(const char* text, bool attribute) const;
+
+    std::string m_fileName;
+    FILE* m_file = nullptr;
+    std::string m_memory;
+    std::vector<std::pair<std::string, std::string>> m_attributes;
+    int m_level = 0;
+    std::vector<std::string> m_open;
+    Escaping m_escaping = EscapeNone;
+};
+
+// XML declaration first; "&", "<", ">" and control characters of texts and
+// values (and the double quote of values) go out as character references.
+class CXMLWriter : public CMLWriter {
+public:
+    explicit CXMLWriter(const char* fileName);
+    ~CXMLWriter() override;
+};
+
+// HTML 4.01 Strict document type first; "&", "<", ">" and the double quote of
+// texts and attribute values are escaped. An empty file name writes to memory.
+class CHTMLWriter : public CMLWriter {
+public:
+    explicit CHTMLWriter(const char* fileName);
+    ~CHTMLWriter() override;
+};
+
+class CXMLNode {
+public:
+    typedef size_t ChildIter;
+
+    CXMLNode(const std::string& name, const std::string& tagText, CXMLNode* parent);
+    ~CXMLNode();
+    CXMLNode(const CXMLNode&) = delete;
+    CXMLNode& operator=(const CXMLNode&) = delete;
+
+    const std::string& GetName() const { return m_name; }
+    const std::string& GetTagText() const { return m_tagText; }
+    const std::string& GetText() const { return m_text; }
+    CXMLNode* GetParent() const { return m_parent; }
+    // The leaf's text, or the empty text when there is no leaf of that name.
+    const std::string& GetValue(const char* name) const;
+    bool HasValue(const char* name) const;
+    const std::map<std::string, std::string>& GetValues() const { return m_values; }
+
+    // null when there is no (further) child
+    CXMLNode* GetFirstChild(ChildIter& iter) const;
+    CXMLNode* GetNextChild(ChildIter& iter) const;
+    size_t GetChildCount() const { return m_children.size(); }
+
+    // Deletes the children (and theirs), empties the values and the text.
+    void DeleteChildren();
+
+    // Nodes alive in the process.
+    static long GetLiveCount();
+
+private:
+    friend class CXMLRdr;
+    std::string m_name;
+    std::string m_tagText;
+    CXMLNode* m_parent;
+    std::vector<CXMLNode*> m_children;
+    std::map<std::string, std::string> m_values;
+    std::string m_text;
+};
+
+class CXMLRdr {
+public:
+    // Reads the whole file; no root means it could not be opened or held no
+    // element. A file that breaks the layout leaves only the bare root.
+    explicit CXMLRdr(const char* fileName, unsigned captureDepth = 0);
+    ~CXMLRdr();
+    CXMLRdr(const CXMLRdr&) = delete;
+    CXMLRdr& operator=(const CXMLRdr&) = delete;
+
+    CXMLNode* GetRoot() const { return m_root; }
+    const std::string& GetFileName() const { return m_fileName; }
+
+private:
+    void Read(FILE* file);
+
+    std::string m_fileName;
+    CXMLNode* m_root = nullptr;
+    unsigned m_captureDepth;
+};
+
+// Character references of a leaf text decoded ("&amp;", "&lt;", "&gt;",
+// "&quot;", "&apos;", "&#N;", "&#xH;" up to 255); anything else stays as it is.
+std::string xUtilXmlDecode(const std::string& text);
