@@ -1,0 +1,299 @@
+// User table with password entries, localised entries made from them on first use, and the
+// time table of the engines this manager talks to.
+#include "snmp/usm.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "util/utrace.h"
+
+UTIL_TRACE_MODULE("usm.cpp", "Lib.Snmp");
+
+// Passwords of a user under a key (engine ID or "host/port").
+struct USM::Secret {
+    std::string key;
+    std::string user_name;
+    std::string security_name;
+    int auth_protocol = SNMP_AUTHPROTOCOL_NONE;
+    int priv_protocol = SNMP_PRIVPROTOCOL_NONE;
+    std::string auth_password;
+    std::string priv_password;
+    uint64_t generation = 0;
+    void wipe() {
+        xUsmWipe(auth_password);
+        xUsmWipe(priv_password);
+    }
+};
+
+// A user localised for one engine; origin_key names the password entry it was made from.
+struct USM::Localized {
+    UsmUser user;
+    std::string origin_key;
+    uint64_t generation = 0;
+};
+
+struct USM::TimeEntry {
+    std::string engine_id;
+    uint32_t boots = 0;
+    uint32_t time = 0;            // engine time when last set
+    uint32_t latest_received = 0;  // latestReceivedEngineTime
+    uint64_t set_at = 0;           // local seconds when last set
+};
+
+UsmUser::~UsmUser() {
+    xUsmWipe(auth_key);
+    xUsmWipe(priv_key);
+}
+
+int UsmUser::max_security_level() const {
+    if (auth_protocol == SNMP_AUTHPROTOCOL_NONE)
+        return SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV;
+    return priv_protocol == SNMP_PRIVPROTOCOL_NONE ? SNMP_SECURITY_LEVEL_AUTH_NOPRIV
+                                                   : SNMP_SECURITY_LEVEL_AUTH_PRIV;
+}
+
+USM::USM() = default;
+
+USM::~USM() {
+    for (Secret& s : secrets_)
+        s.wipe();
+}
+
+uint64_t USM::now_seconds() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+int USM::add_usm_user(const std::string& user_name, const std::string& security_name, int auth_protocol,
+                      int priv_protocol, const std::string& auth_password,
+                      const std::string& priv_password, const std::string& key) {
+    if (key.empty() || user_name.empty() || user_name.size() > 32) {
+        XTRACE("USM::add_usm_user", "Bad key or user name length: %u, %u",
+               static_cast<unsigned>(key.size()), static_cast<unsigned>(user_name.size()));
+        return SNMPv3_USM_ERROR;
+    }
+    bool auth = auth_protocol != SNMP_AUTHPROTOCOL_NONE;
+    bool priv = priv_protocol != SNMP_PRIVPROTOCOL_NONE;
+    if ((auth && !xUsmAuthProto(auth_protocol)) || (priv && !xUsmPrivProto(priv_protocol)) ||
+        (priv && !auth)) {
+        XTRACE("USM::add_usm_user", "Unsupported protocols: %d, %d", auth_protocol, priv_protocol);
+        return SNMPv3_USM_UNSUPPORTED_PROTOCOL;
+    }
+    if ((auth && auth_password.empty()) || (priv && priv_password.empty())) {
+        XTRACE("USM::add_usm_user", "Missing password for user");
+        return SNMPv3_USM_ERROR;
+    }
+    Secret s;
+    s.key = key;
+    s.user_name = user_name;
+    s.security_name = security_name.empty() ? user_name : security_name;
+    s.auth_protocol = auth_protocol;
+    s.priv_protocol = priv_protocol;
+    if (auth)
+        s.auth_password = auth_password;
+    if (priv)
+        s.priv_password = priv_password;
+
+    std::lock_guard<std::mutex> guard(lock_);
+    s.generation = next_generation_++;
+    // localised copies of an earlier entry are stale now
+    localized_.erase(std::remove_if(localized_.begin(), localized_.end(),
+                                    [&](const Localized& l) {
+                                        return l.user.user_name == user_name &&
+                                               (l.origin_key == key || l.user.engine_id == key);
+                                    }),
+                     localized_.end());
+    for (Secret& old : secrets_) {
+        if (old.key == key && old.user_name == user_name) {
+            old.wipe();
+            old = std::move(s);
+            return SNMPv3_USM_OK;
+        }
+    }
+    secrets_.push_back(std::move(s));
+    return SNMPv3_USM_OK;
+}
+
+int USM::delete_localized_user(const std::string& key, const std::string& user_name) {
+    std::lock_guard<std::mutex> guard(lock_);
+    localized_.erase(std::remove_if(localized_.begin(), localized_.end(),
+                                    [&](const Localized& l) {
+                                        return l.user.user_name == user_name &&
+                                               (l.origin_key == key || l.user.engine_id == key);
+                                    }),
+                     localized_.end());
+    secrets_.erase(std::remove_if(secrets_.begin(), secrets_.end(),
+                                  [&](Secret& s) {
+                                      if (s.key != key || s.user_name != user_name)
+                                          return false;
+                                      s.wipe();
+                                      return true;
+                                  }),
+                   secrets_.end());
+    return SNMPv3_USM_OK;
+}
+
+int USM::remove_engine_id(const std::string& engine_id) {
+    std::lock_guard<std::mutex> guard(lock_);
+    localized_.erase(std::remove_if(localized_.begin(), localized_.end(),
+                                    [&](const Localized& l) { return l.user.engine_id == engine_id; }),
+                     localized_.end());
+    secrets_.erase(std::remove_if(secrets_.begin(), secrets_.end(),
+                                  [&](Secret& s) {
+                                      if (s.key != engine_id)
+                                          return false;
+                                      s.wipe();
+                                      return true;
+                                  }),
+                   secrets_.end());
+    times_.erase(std::remove_if(times_.begin(), times_.end(),
+                                [&](const TimeEntry& t) { return t.engine_id == engine_id; }),
+                 times_.end());
+    return SNMPv3_USM_OK;
+}
+
+UsmUser* USM::get_user(const std::string& engine_id, const std::string& security_name) {
+    return find(engine_id, security_name, true);
+}
+
+UsmUser* USM::get_user_by_name(const std::string& engine_id, const std::string& user_name) {
+    return find(engine_id, user_name, false);
+}
+
+void USM::free_user(UsmUser*& user) {
+    delete user;
+    user = nullptr;
+}
+
+void USM::set_key_lookup(std::function<std::vector<std::string>(const std::string&)> lookup) {
+    std::lock_guard<std::mutex> guard(lock_);
+    key_lookup_ = std::move(lookup);
+}
+
+bool USM::find_secret(const std::string& key, const std::string& name, bool by_security_name,
+                      Secret& out) const {
+    for (const Secret& s : secrets_) {
+        if (s.key == key && (by_security_name ? s.security_name : s.user_name) == name) {
+            out = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+UsmUser* USM::find(const std::string& engine_id, const std::string& name, bool by_security_name) {
+    if (engine_id.empty())
+        return nullptr;
+    Secret secret;
+    std::function<std::vector<std::string>(const std::string&)> lookup;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const Localized& l : localized_) {
+            if (l.user.engine_id == engine_id &&
+                (by_security_name ? l.user.security_name : l.user.user_name) == name)
+                return new UsmUser(l.user);
+        }
+        if (!find_secret(engine_id, name, by_security_name, secret))
+            lookup = key_lookup_;
+    }
+    if (secret.generation == 0 && lookup) {
+        std::vector<std::string> keys = lookup(engine_id);
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const std::string& k : keys)
+            if (find_secret(k, name, by_security_name, secret))
+                break;
+    }
+    if (secret.generation == 0)
+        return nullptr;
+
+    // localise outside the lock: two hash runs over 1 MiB each
+    Localized made;
+    made.origin_key = secret.key;
+    made.generation = secret.generation;
+    UsmUser& u = made.user;
+    u.engine_id = engine_id;
+    u.user_name = secret.user_name;
+    u.security_name = secret.security_name;
+    u.auth_protocol = secret.auth_protocol;
+    u.priv_protocol = secret.priv_protocol;
+    const UsmAuthProto* auth = xUsmAuthProto(secret.auth_protocol);
+    const UsmPrivProto* priv = xUsmPrivProto(secret.priv_protocol);
+    bool ok = true;
+    if (auth)
+        ok = xUsmAuthKeyFromPassword(*auth, secret.auth_password, engine_id, u.auth_key);
+    if (ok && auth && priv)
+        ok = xUsmPrivKeyFromPassword(*auth, *priv, secret.priv_password, engine_id, u.priv_key);
+    secret.wipe();
+    if (!ok) {
+        XTRACE("USM::find", "Can't localise the keys of a user");
+        return nullptr;
+    }
+
+    std::lock_guard<std::mutex> guard(lock_);
+    // cache only while the password entry is unchanged; a deleted user stays deleted
+    bool current = std::any_of(secrets_.begin(), secrets_.end(),
+                               [&](const Secret& s) { return s.generation == made.generation; });
+    if (!current)
+        return nullptr;
+    bool cached = std::any_of(localized_.begin(), localized_.end(), [&](const Localized& l) {
+        return l.user.engine_id == engine_id && l.user.user_name == u.user_name;
+    });
+    if (!cached)
+        localized_.push_back(made);
+    return new UsmUser(made.user);
+}
+
+int USM::update_time(const std::string& engine_id, uint32_t boots, uint32_t time) {
+    uint64_t now = now_seconds();
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = std::find_if(times_.begin(), times_.end(),
+                           [&](const TimeEntry& t) { return t.engine_id == engine_id; });
+    if (it == times_.end()) {
+        add_time(engine_id, boots, time, now);
+        return boots >= 0x7fffffffu ? SNMPv3_USM_NOT_IN_TIME_WINDOW : SNMPv3_USM_OK;
+    }
+    if (boots > it->boots || (boots == it->boots && time > it->latest_received)) {
+        it->boots = boots;
+        it->time = it->latest_received = time;
+        it->set_at = now;
+    }
+    uint64_t estimated = it->time + (now - it->set_at);
+    if (it->boots >= 0x7fffffffu || boots < it->boots ||
+        (boots == it->boots && static_cast<uint64_t>(time) + SNMPv3_USM_TIME_WINDOW < estimated))
+        return SNMPv3_USM_NOT_IN_TIME_WINDOW;
+    return SNMPv3_USM_OK;
+}
+
+void USM::learn_time(const std::string& engine_id, uint32_t boots, uint32_t time) {
+    uint64_t now = now_seconds();
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const TimeEntry& t : times_)
+        if (t.engine_id == engine_id)
+            return;
+    add_time(engine_id, boots, time, now);
+}
+
+void USM::add_time(const std::string& engine_id, uint32_t boots, uint32_t time, uint64_t now) {
+    TimeEntry t;
+    t.engine_id = engine_id;
+    t.boots = boots;
+    t.time = t.latest_received = time;
+    t.set_at = now;
+    times_.push_back(t);
+}
+
+bool USM::get_time(const std::string& engine_id, uint32_t& boots, uint32_t& time) const {
+    uint64_t now = now_seconds();
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const TimeEntry& t : times_) {
+        if (t.engine_id == engine_id) {
+            boots = t.boots;
+            uint64_t est = t.time + (now - t.set_at);
+            time = static_cast<uint32_t>(std::min<uint64_t>(est, 0x7fffffffu));
+            return true;
+        }
+    }
+    boots = time = 0;
+    return false;
+}
