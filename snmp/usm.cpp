@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "util/utrace.h"
+#include "snmp/snmptrace.h"
 
-UTIL_TRACE_MODULE("usm.cpp", "Lib.Snmp");
 
 // Passwords of a user under a key (engine ID or "host/port").
 struct USM::Secret {
@@ -65,11 +64,18 @@ uint64_t USM::now_seconds() {
                                      .count());
 }
 
-int USM::add_usm_user(const std::string& user_name, const std::string& security_name, int auth_protocol,
-                      int priv_protocol, const std::string& auth_password,
-                      const std::string& priv_password, const std::string& key) {
+int USM::add_usm_user(const OctetStr& user_name_o, const OctetStr& security_name_o, long auth_protocol_l,
+                      long priv_protocol_l, const OctetStr& auth_password_o,
+                      const OctetStr& priv_password_o, const OctetStr& key_o) {
+    const std::string& user_name = user_name_o.str();
+    const std::string& security_name = security_name_o.str();
+    const std::string& auth_password = auth_password_o.str();
+    const std::string& priv_password = priv_password_o.str();
+    const std::string& key = key_o.str();
+    int auth_protocol = static_cast<int>(auth_protocol_l);
+    int priv_protocol = static_cast<int>(priv_protocol_l);
     if (key.empty() || user_name.empty() || user_name.size() > 32) {
-        XTRACE("USM::add_usm_user", "Bad key or user name length: %u, %u",
+        xSnmpTrace("USM::add_usm_user: Bad key or user name length: %u, %u",
                static_cast<unsigned>(key.size()), static_cast<unsigned>(user_name.size()));
         return SNMPv3_USM_ERROR;
     }
@@ -77,11 +83,11 @@ int USM::add_usm_user(const std::string& user_name, const std::string& security_
     bool priv = priv_protocol != SNMP_PRIVPROTOCOL_NONE;
     if ((auth && !xUsmAuthProto(auth_protocol)) || (priv && !xUsmPrivProto(priv_protocol)) ||
         (priv && !auth)) {
-        XTRACE("USM::add_usm_user", "Unsupported protocols: %d, %d", auth_protocol, priv_protocol);
+        xSnmpTrace("USM::add_usm_user: Unsupported protocols: %d, %d", auth_protocol, priv_protocol);
         return SNMPv3_USM_UNSUPPORTED_PROTOCOL;
     }
     if ((auth && auth_password.empty()) || (priv && priv_password.empty())) {
-        XTRACE("USM::add_usm_user", "Missing password for user");
+        xSnmpTrace("USM::add_usm_user: Missing password for user");
         return SNMPv3_USM_ERROR;
     }
     Secret s;
@@ -115,7 +121,9 @@ int USM::add_usm_user(const std::string& user_name, const std::string& security_
     return SNMPv3_USM_OK;
 }
 
-int USM::delete_localized_user(const std::string& key, const std::string& user_name) {
+int USM::delete_localized_user(const OctetStr& key_o, const OctetStr& user_name_o) {
+    const std::string& key = key_o.str();
+    const std::string& user_name = user_name_o.str();
     std::lock_guard<std::mutex> guard(lock_);
     localized_.erase(std::remove_if(localized_.begin(), localized_.end(),
                                     [&](const Localized& l) {
@@ -134,7 +142,8 @@ int USM::delete_localized_user(const std::string& key, const std::string& user_n
     return SNMPv3_USM_OK;
 }
 
-int USM::remove_engine_id(const std::string& engine_id) {
+int USM::remove_engine_id(const OctetStr& engine_id_o) {
+    const std::string& engine_id = engine_id_o.str();
     std::lock_guard<std::mutex> guard(lock_);
     localized_.erase(std::remove_if(localized_.begin(), localized_.end(),
                                     [&](const Localized& l) { return l.user.engine_id == engine_id; }),
@@ -153,8 +162,8 @@ int USM::remove_engine_id(const std::string& engine_id) {
     return SNMPv3_USM_OK;
 }
 
-UsmUser* USM::get_user(const std::string& engine_id, const std::string& security_name) {
-    return find(engine_id, security_name, true);
+UsmUser* USM::get_user(const OctetStr& engine_id, const OctetStr& security_name) {
+    return find(engine_id.str(), security_name.str(), true);
 }
 
 UsmUser* USM::get_user_by_name(const std::string& engine_id, const std::string& user_name) {
@@ -226,7 +235,7 @@ UsmUser* USM::find(const std::string& engine_id, const std::string& name, bool b
         ok = xUsmPrivKeyFromPassword(*auth, *priv, secret.priv_password, engine_id, u.priv_key);
     secret.wipe();
     if (!ok) {
-        XTRACE("USM::find", "Can't localise the keys of a user");
+        xSnmpTrace("USM::find: Can't localise the keys of a user");
         return nullptr;
     }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "snmp/octetstr.h"
 #include "snmp/usm_crypto.h"
 
 // Unknown protocol code, or privacy without authentication (the other codes: snmperrors.h).
@@ -44,17 +45,17 @@ public:
     // Replaces an earlier entry of the same user name under that key and its localised copies.
     // SNMPv3_USM_OK; SNMPv3_USM_UNSUPPORTED_PROTOCOL for an unknown code or privacy without
     // authentication; SNMPv3_USM_ERROR for an empty key or user name, or a missing password.
-    int add_usm_user(const std::string& user_name, const std::string& security_name, int auth_protocol,
-                     int priv_protocol, const std::string& auth_password, const std::string& priv_password,
-                     const std::string& key);
+    int add_usm_user(const OctetStr& user_name, const OctetStr& security_name, long auth_protocol,
+                     long priv_protocol, const OctetStr& auth_password, const OctetStr& priv_password,
+                     const OctetStr& key);
     // Removes the passwords of user_name under key and its localised entries for key as engine ID
     // or made from those passwords. SNMPv3_USM_OK also when there was nothing to remove.
-    int delete_localized_user(const std::string& key, const std::string& user_name);
+    int delete_localized_user(const OctetStr& key, const OctetStr& user_name);
     // Removes every user stored or localised for engine_id and its time entry. SNMPv3_USM_OK.
-    int remove_engine_id(const std::string& engine_id);
+    int remove_engine_id(const OctetStr& engine_id);
 
     // The user of that security name for engine_id, localised on first use; null when none.
-    UsmUser* get_user(const std::string& engine_id, const std::string& security_name);
+    UsmUser* get_user(const OctetStr& engine_id, const OctetStr& security_name);
     // The same by the user name that came in a message.
     UsmUser* get_user_by_name(const std::string& engine_id, const std::string& user_name);
     void free_user(UsmUser*& user);

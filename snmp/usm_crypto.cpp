@@ -8,9 +8,8 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
-#include "util/utrace.h"
+#include "snmp/snmptrace.h"
 
-UTIL_TRACE_MODULE("usm_crypto.cpp", "Lib.Snmp");
 
 namespace {
 
@@ -115,7 +114,7 @@ const UsmPrivProto* xUsmPrivProto(int code) {
 
 bool xUsmPasswordToKey(const UsmAuthProto& auth, const std::string& password, std::string& key) {
     if (password.empty()) {
-        XTRACE("xUsmPasswordToKey", "Empty password");
+        xSnmpTrace("xUsmPasswordToKey: Empty password");
         return false;
     }
     const EVP_MD* md = gHash(auth.hash);
@@ -142,14 +141,14 @@ bool xUsmPasswordToKey(const UsmAuthProto& auth, const std::string& password, st
     OPENSSL_cleanse(block, sizeof block);
     OPENSSL_cleanse(buf, sizeof buf);
     if (!ok)
-        XTRACE("xUsmPasswordToKey", "Digest failed: %s", auth.name);
+        xSnmpTrace("xUsmPasswordToKey: Digest failed: %s", auth.name);
     return ok;
 }
 
 bool xUsmLocalizeKey(const UsmAuthProto& auth, const std::string& key, const std::string& engine_id,
                      std::string& localized) {
     if (engine_id.empty() || key.size() != auth.key_len) {
-        XTRACE("xUsmLocalizeKey", "Bad engine ID or key length: %u, %u",
+        xSnmpTrace("xUsmLocalizeKey: Bad engine ID or key length: %u, %u",
                static_cast<unsigned>(engine_id.size()), static_cast<unsigned>(key.size()));
         return false;
     }
@@ -223,7 +222,7 @@ std::string xUsmNewSalt(const UsmPrivProto& priv) {
     if (!s_seeded.exchange(true)) {
         uint64_t seed = 0;
         if (RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed) != 1)
-            XTRACE("xUsmNewSalt", "No random seed for the salt");
+            xSnmpTrace("xUsmNewSalt: No random seed for the salt");
         s_salt.fetch_add(seed);
     }
     uint64_t v = s_salt.fetch_add(1);
