@@ -1,0 +1,115 @@
+// BER codec of the SNMP library: the definite-length subset of X.690 that SNMP uses.
+// BerReader decodes through a cursor with a sticky error; BerWriter appends TLVs to a buffer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Tags of the universal and application types.
+enum : uint8_t {
+    BER_INTEGER = 0x02,
+    BER_BIT_STRING = 0x03,
+    BER_OCTET_STRING = 0x04,
+    BER_NULL = 0x05,
+    BER_OID = 0x06,
+    BER_SEQUENCE = 0x30,
+    BER_IPADDRESS = 0x40,
+    BER_COUNTER32 = 0x41,
+    BER_GAUGE32 = 0x42,
+    BER_TIMETICKS = 0x43,
+    BER_OPAQUE = 0x44,
+    BER_COUNTER64 = 0x46,
+    BER_NOSUCHOBJECT = 0x80,
+    BER_NOSUCHINSTANCE = 0x81,
+    BER_ENDOFMIBVIEW = 0x82,
+};
+
+// Reads TLVs from a byte range it does not own. The first failure sticks: every later
+// read returns false and leaves its outputs unchanged, so a caller may check error() once.
+// Every length is checked against the bytes that remain; indefinite lengths, lengths of
+// more than 4 bytes, over-long integers and sub-identifiers are refused.
+class BerReader {
+public:
+    BerReader() = default;
+    BerReader(const uint8_t* data, size_t len) : p_(data), end_(data ? data + len : data) {}
+
+    bool ok() const { return err_ == 0; }
+    int error() const { return err_; }     // 0, or an SNMP_CLASS_ASN1_* code
+    void fail(int code) { if (!err_) err_ = code; p_ = end_; }
+    bool at_end() const { return p_ == end_; }
+    size_t remaining() const { return (size_t)(end_ - p_); }
+    const uint8_t* pos() const { return p_; }
+
+    // Tag at the cursor, 0 at the end or after an error.
+    uint8_t peek_tag() const { return (err_ || p_ == end_) ? 0 : *p_; }
+
+    // One header: tag and definite length, which must fit in what remains.
+    bool read_header(uint8_t& tag, size_t& len);
+    // One whole TLV of any tag; value is a view into the reader's data.
+    bool read_tlv(uint8_t& tag, const uint8_t*& value, size_t& len);
+    // A constructed value of this tag: the returned reader covers its contents and the
+    // cursor moves past it. On failure the result is an empty reader carrying the error.
+    BerReader enter(uint8_t tag);
+
+    // INTEGER (or another tag of the same coding) as signed 32 bits; at most 4 content bytes.
+    bool read_int32(int32_t& v, uint8_t tag = BER_INTEGER);
+    // Unsigned 32 bits: up to 4 bytes, or 5 with a leading zero byte.
+    bool read_uint32(uint32_t& v, uint8_t tag);
+    // Unsigned 64 bits: up to 8 bytes, or 9 with a leading zero byte.
+    bool read_uint64(uint64_t& v, uint8_t tag = BER_COUNTER64);
+    // OCTET STRING or another primitive string; a view into the data.
+    bool read_octets(const uint8_t*& data, size_t& len, uint8_t tag = BER_OCTET_STRING);
+    bool read_octets(std::string& v, uint8_t tag = BER_OCTET_STRING);
+    // NULL or another empty value of this tag.
+    bool read_null(uint8_t tag = BER_NULL);
+    // OBJECT IDENTIFIER into subs[0..max); n receives the count. The first sub-identifier is
+    // split into the two first arcs. Each sub-identifier must fit 32 bits and be minimal.
+    bool read_oid(uint32_t* subs, size_t max, size_t& n);
+
+    // Contents of an OID (without tag and length), for callers holding a TLV view.
+    // Returns 0 or SNMP_CLASS_ASN1_OID.
+    static int decode_oid(const uint8_t* data, size_t len, uint32_t* subs, size_t max, size_t& n);
+
+private:
+    bool expect(uint8_t tag, size_t& len);
+    const uint8_t* p_ = nullptr;
+    const uint8_t* end_ = nullptr;
+    int err_ = 0;
+};
+
+// Appends TLVs to a string. Constructed values: begin() writes the tag and reserves the
+// length, end() fills it in (moving the contents when the length needs more bytes).
+class BerWriter {
+public:
+    explicit BerWriter(std::string& out) : out_(out) {}
+
+    std::string& buf() { return out_; }
+    size_t size() const { return out_.size(); }
+    bool ok() const { return ok_; }
+    void fail() { ok_ = false; }
+
+    size_t begin(uint8_t tag);
+    void end(size_t mark);
+
+    void int32(int32_t v, uint8_t tag = BER_INTEGER);
+    void uint32(uint32_t v, uint8_t tag);
+    void uint64(uint64_t v, uint8_t tag = BER_COUNTER64);
+    void octets(const void* data, size_t len, uint8_t tag = BER_OCTET_STRING);
+    void octets(const std::string& v, uint8_t tag = BER_OCTET_STRING) { octets(v.data(), v.size(), tag); }
+    void null(uint8_t tag = BER_NULL);
+    // OID of n sub-identifiers; fails the writer for n < 1, a first arc above 2 or a second
+    // arc of 40 or more under arcs 0 and 1. A single arc a is written as a.0.
+    void oid(const uint32_t* subs, size_t n);
+    // Bytes that are already a complete encoding.
+    void raw(const void* data, size_t len) { out_.append((const char*)data, len); }
+
+    // Bytes of the header of a value with this content length.
+    static size_t header_size(size_t len) { return len < 0x80 ? 2 : len < 0x100 ? 3 : len < 0x10000 ? 4 : len < 0x1000000 ? 5 : 6; }
+    // Content bytes of an OID encoding, 0 when the OID cannot be encoded.
+    static size_t oid_content_size(const uint32_t* subs, size_t n);
+
+private:
+    void header(uint8_t tag, size_t len);
+    std::string& out_;
+    bool ok_ = true;
+};
