@@ -152,4 +152,41 @@ std::string SnmpAgent::Log() const {
     return out;
 }
 
+std::string PeerScript(const std::string& name) {
+    return HostPath(SourcePath("tests/support/peers/" + name));
+}
+
+std::string SimDeviceLine(const std::string& hostFixture) {
+    return "pass_persist .1.3.6.1.4.1.32473 /usr/bin/python3 " + PeerScript("simdevice.py") + " " + hostFixture;
+}
+
+ScriptedPeer::ScriptedPeer(const std::string& hostValueFile, const std::string& jsonScript, int lifetimeSeconds)
+    : values_(hostValueFile), script_(jsonScript), dir_(HostTempBase() + "-peer"), lifetime_(lifetimeSeconds) {}
+
+ScriptedPeer::~ScriptedPeer() {
+    if (running_) HostShell("p=$(cat " + dir_ + "/pid 2>/dev/null); [ -n \"$p\" ] && kill $p; true");
+    HostShell("rm -rf " + dir_);
+}
+
+bool ScriptedPeer::Start() {
+    if (running_) return true;
+    port_ = FreeUdpPort();
+    std::string cmd = "mkdir -p " + dir_ + " && : >" + dir_ + "/requests.log && (nohup /usr/bin/python3 " +
+                      PeerScript("snmppeer.py") + " --port " + std::to_string(port_) + " --values " +
+                      ShellQuote(values_) + (script_.empty() ? "" : " --script " + ShellQuote(script_)) +
+                      " --log " + dir_ + "/requests.log --lifetime " + std::to_string(lifetime_) + " >" + dir_ +
+                      "/out 2>&1 </dev/null & echo $! >" + dir_ + "/pid)" +
+                      // bound once the port shows up among the host's UDP sockets
+                      " && for i in $(seq 200); do ss -uln | grep -q ':" + std::to_string(port_) +
+                      " ' && exit 0; sleep 0.02; done; exit 1";
+    running_ = HostShell(cmd, 10000) == 0;
+    return running_;
+}
+
+std::string ScriptedPeer::RequestLog() const {
+    std::string out;
+    HostShell("cat " + dir_ + "/requests.log", 5000, &out);
+    return out;
+}
+
 }  // namespace skytest

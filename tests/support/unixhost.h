@@ -43,4 +43,30 @@ private:
     std::string hostDir_;
 };
 
+// Host path of tests/support/peers/<name> in the source tree.
+std::string PeerScript(const std::string& name);
+
+// snmpd configuration line that serves the maker's arc 1.3.6.1.4.1.32473 from a fixture
+// file of "OID TYPE VALUE" lines (host path), read again whenever it changes.
+std::string SimDeviceLine(const std::string& hostFixture);
+
+// The scripted SNMP peer (peers/snmppeer.py) on 127.0.0.1 at a free port: answers from a
+// value file and misbehaves as the JSON script of actions says; it logs one JSON line per
+// request (RequestLog()) and ends by itself after lifetimeSeconds.
+class ScriptedPeer {
+public:
+    ScriptedPeer(const std::string& hostValueFile, const std::string& jsonScript, int lifetimeSeconds = 60);
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+    bool Start();
+    int port() const { return port_; }
+    std::string RequestLog() const;
+private:
+    std::string values_, script_, dir_;
+    int lifetime_;
+    int port_ = 0;
+    bool running_ = false;
+};
+
 }  // namespace skytest
