@@ -27,6 +27,7 @@
 #define SNMP_CLASS_ASN1_OID (-26)         // bad or over-long sub-identifier, too many arcs
 #define SNMP_CLASS_ASN1_TRAILING (-27)    // bytes left after the outer value
 #define SNMP_CLASS_ASN1_LIMIT (-28)       // too many bindings or message too large
+#define SNMP_CLASS_BAD_HEADER (-29)       // SNMPv3 header field out of range (id, size, flags, model)
 
 // PDU types (context tags).
 #define SNMP_PDU_GET 0xA0

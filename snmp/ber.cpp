@@ -1,0 +1,367 @@
+// BER codec of the SNMP library: the cursor reader and the writer.
+#include "snmp/ber.h"
+
+#include "snmp/snmperrors.h"
+
+bool BerReader::read_header(uint8_t& tag, size_t& len)
+{
+    if (err_)
+        return false;
+    if (end_ - p_ < 2) {
+        fail(SNMP_CLASS_ASN1_TRUNCATED);
+        return false;
+    }
+    const uint8_t* q = p_;
+    uint8_t t = *q++;
+    if ((t & 0x1F) == 0x1F) {   // high tag numbers are not used by SNMP
+        fail(SNMP_CLASS_ASN1_TAG);
+        return false;
+    }
+    size_t n = *q++;
+    if (n == 0x80) {
+        fail(SNMP_CLASS_ASN1_INDEFINITE);
+        return false;
+    }
+    if (n & 0x80) {
+        size_t bytes = n & 0x7F;
+        if (bytes > 4) {
+            fail(SNMP_CLASS_ASN1_LENGTH);
+            return false;
+        }
+        if ((size_t)(end_ - q) < bytes) {
+            fail(SNMP_CLASS_ASN1_TRUNCATED);
+            return false;
+        }
+        n = 0;
+        for (size_t i = 0; i < bytes; i++)
+            n = (n << 8) | *q++;   // at most 32 bits: no overflow of size_t
+    }
+    if (n > (size_t)(end_ - q)) {
+        fail(SNMP_CLASS_ASN1_LENGTH);
+        return false;
+    }
+    p_ = q;
+    tag = t;
+    len = n;
+    return true;
+}
+
+bool BerReader::read_tlv(uint8_t& tag, const uint8_t*& value, size_t& len)
+{
+    uint8_t t;
+    size_t n;
+    if (!read_header(t, n))
+        return false;
+    tag = t;
+    value = p_;
+    len = n;
+    p_ += n;
+    return true;
+}
+
+bool BerReader::expect(uint8_t tag, size_t& len)
+{
+    if (err_)
+        return false;
+    if (p_ != end_ && *p_ != tag) {
+        fail(SNMP_CLASS_ASN1_TAG);
+        return false;
+    }
+    uint8_t t;
+    return read_header(t, len);
+}
+
+BerReader BerReader::enter(uint8_t tag)
+{
+    size_t len;
+    BerReader sub;
+    if (!expect(tag, len)) {
+        sub.err_ = err_;
+        return sub;
+    }
+    sub.p_ = p_;
+    sub.end_ = p_ + len;
+    p_ += len;
+    return sub;
+}
+
+bool BerReader::read_int32(int32_t& v, uint8_t tag)
+{
+    size_t len;
+    if (!expect(tag, len))
+        return false;
+    if (len == 0 || len > 4) {
+        fail(SNMP_CLASS_ASN1_INTEGER);
+        return false;
+    }
+    uint32_t u = (p_[0] & 0x80) ? 0xFFFFFFFFu : 0;
+    for (size_t i = 0; i < len; i++)
+        u = (u << 8) | p_[i];
+    p_ += len;
+    v = (int32_t)u;
+    return true;
+}
+
+// Unsigned value of at most bytes content bytes, one more when that one is a leading zero.
+static bool read_unsigned(const uint8_t* p, size_t len, size_t bytes, uint64_t& v)
+{
+    if (len == 0)
+        return false;
+    if (len == bytes + 1 && p[0] == 0) {
+        p++;
+        len--;
+    }
+    if (len > bytes)
+        return false;
+    uint64_t u = 0;
+    for (size_t i = 0; i < len; i++)
+        u = (u << 8) | p[i];
+    v = u;
+    return true;
+}
+
+bool BerReader::read_uint32(uint32_t& v, uint8_t tag)
+{
+    size_t len;
+    if (!expect(tag, len))
+        return false;
+    uint64_t u;
+    if (!read_unsigned(p_, len, 4, u)) {
+        fail(SNMP_CLASS_ASN1_INTEGER);
+        return false;
+    }
+    p_ += len;
+    v = (uint32_t)u;
+    return true;
+}
+
+bool BerReader::read_uint64(uint64_t& v, uint8_t tag)
+{
+    size_t len;
+    if (!expect(tag, len))
+        return false;
+    uint64_t u;
+    if (!read_unsigned(p_, len, 8, u)) {
+        fail(SNMP_CLASS_ASN1_INTEGER);
+        return false;
+    }
+    p_ += len;
+    v = u;
+    return true;
+}
+
+bool BerReader::read_octets(const uint8_t*& data, size_t& len, uint8_t tag)
+{
+    size_t n;
+    if (!expect(tag, n))
+        return false;
+    data = p_;
+    len = n;
+    p_ += n;
+    return true;
+}
+
+bool BerReader::read_octets(std::string& v, uint8_t tag)
+{
+    const uint8_t* d;
+    size_t n;
+    if (!read_octets(d, n, tag))
+        return false;
+    v.assign((const char*)d, n);
+    return true;
+}
+
+bool BerReader::read_null(uint8_t tag)
+{
+    size_t len;
+    if (!expect(tag, len))
+        return false;
+    if (len != 0) {
+        fail(SNMP_CLASS_ASN1_LENGTH);
+        return false;
+    }
+    return true;
+}
+
+int BerReader::decode_oid(const uint8_t* data, size_t len, uint32_t* subs, size_t max, size_t& n)
+{
+    if (len == 0 || max < 2)
+        return SNMP_CLASS_ASN1_OID;
+    size_t count = 0;
+    size_t i = 0;
+    while (i < len) {
+        if (data[i] == 0x80)   // a sub-identifier is coded in the fewest bytes
+            return SNMP_CLASS_ASN1_OID;
+        uint32_t v = 0;
+        for (;;) {
+            if (i == len || (v >> 25) != 0)   // ends inside a sub-identifier, or over 32 bits
+                return SNMP_CLASS_ASN1_OID;
+            uint8_t b = data[i++];
+            v = (v << 7) | (b & 0x7F);
+            if (!(b & 0x80))
+                break;
+        }
+        if (count == 0) {
+            uint32_t first = v < 40 ? 0 : v < 80 ? 1 : 2;
+            subs[count++] = first;
+            subs[count++] = v - first * 40;
+        } else {
+            if (count == max)
+                return SNMP_CLASS_ASN1_OID;
+            subs[count++] = v;
+        }
+    }
+    n = count;
+    return 0;
+}
+
+bool BerReader::read_oid(uint32_t* subs, size_t max, size_t& n)
+{
+    size_t len;
+    if (!expect(BER_OID, len))
+        return false;
+    int rc = decode_oid(p_, len, subs, max, n);
+    if (rc) {
+        fail(rc);
+        return false;
+    }
+    p_ += len;
+    return true;
+}
+
+size_t BerWriter::begin(uint8_t tag)
+{
+    out_.push_back((char)tag);
+    out_.push_back(0);
+    return out_.size() - 1;
+}
+
+void BerWriter::end(size_t mark)
+{
+    size_t len = out_.size() - mark - 1;
+    if (len < 0x80) {
+        out_[mark] = (char)len;
+        return;
+    }
+    char tmp[5];
+    size_t n = 0;
+    for (size_t v = len; v; v >>= 8)
+        n++;
+    tmp[0] = (char)(0x80 | n);
+    for (size_t i = 0; i < n; i++)
+        tmp[1 + i] = (char)(len >> (8 * (n - 1 - i)));
+    out_[mark] = tmp[0];
+    out_.insert(mark + 1, tmp + 1, n);
+}
+
+void BerWriter::header(uint8_t tag, size_t len)
+{
+    char tmp[6];
+    size_t k = 0;
+    tmp[k++] = (char)tag;
+    if (len < 0x80) {
+        tmp[k++] = (char)len;
+    } else {
+        size_t n = 0;
+        for (size_t v = len; v; v >>= 8)
+            n++;
+        tmp[k++] = (char)(0x80 | n);
+        for (size_t i = 0; i < n; i++)
+            tmp[k++] = (char)(len >> (8 * (n - 1 - i)));
+    }
+    out_.append(tmp, k);
+}
+
+void BerWriter::int32(int32_t v, uint8_t tag)
+{
+    uint8_t b[4];
+    for (int i = 0; i < 4; i++)
+        b[i] = (uint8_t)((uint32_t)v >> (24 - 8 * i));
+    size_t skip = 0;   // drop leading bytes that only repeat the sign
+    while (skip < 3 && ((b[skip] == 0 && !(b[skip + 1] & 0x80)) || (b[skip] == 0xFF && (b[skip + 1] & 0x80))))
+        skip++;
+    header(tag, 4 - skip);
+    out_.append((const char*)b + skip, 4 - skip);
+}
+
+void BerWriter::uint64(uint64_t v, uint8_t tag)
+{
+    uint8_t b[9];
+    b[0] = 0;
+    for (int i = 0; i < 8; i++)
+        b[1 + i] = (uint8_t)(v >> (56 - 8 * i));
+    size_t skip = 0;   // keep one zero byte in front of a set top bit
+    while (skip < 8 && b[skip] == 0 && !(b[skip + 1] & 0x80))
+        skip++;
+    header(tag, 9 - skip);
+    out_.append((const char*)b + skip, 9 - skip);
+}
+
+void BerWriter::uint32(uint32_t v, uint8_t tag)
+{
+    uint64(v, tag);
+}
+
+void BerWriter::octets(const void* data, size_t len, uint8_t tag)
+{
+    header(tag, len);
+    out_.append((const char*)data, len);
+}
+
+void BerWriter::null(uint8_t tag)
+{
+    header(tag, 0);
+}
+
+static size_t sub_size(uint32_t v)
+{
+    size_t n = 1;
+    while (v >>= 7)
+        n++;
+    return n;
+}
+
+// The first coded sub-identifier, or false when the first two arcs cannot be coded.
+static bool first_sub(const uint32_t* subs, size_t n, uint32_t& v)
+{
+    if (n < 1 || subs[0] > 2)
+        return false;
+    uint32_t second = n > 1 ? subs[1] : 0;
+    if (subs[0] < 2 && second >= 40)
+        return false;
+    if (second > 0xFFFFFFFFu - 80)
+        return false;
+    v = subs[0] * 40 + second;
+    return true;
+}
+
+size_t BerWriter::oid_content_size(const uint32_t* subs, size_t n)
+{
+    uint32_t first;
+    if (!first_sub(subs, n, first))
+        return 0;
+    size_t total = sub_size(first);
+    for (size_t i = 2; i < n; i++)
+        total += sub_size(subs[i]);
+    return total;
+}
+
+void BerWriter::oid(const uint32_t* subs, size_t n)
+{
+    size_t len = oid_content_size(subs, n);
+    if (!len) {
+        ok_ = false;
+        return;
+    }
+    header(BER_OID, len);
+    uint32_t first;
+    first_sub(subs, n, first);
+    for (size_t i = 1; i < (n > 1 ? n : 2); i++) {
+        uint32_t v = i == 1 ? first : subs[i];
+        char tmp[5];
+        size_t k = sub_size(v);
+        for (size_t j = 0; j < k; j++)
+            tmp[j] = (char)(((v >> (7 * (k - 1 - j))) & 0x7F) | (j + 1 < k ? 0x80 : 0));
+        out_.append(tmp, k);
+    }
+}
