@@ -79,22 +79,26 @@ int BerDecodeSubId(const uint8_t* bytes, int length, uint32_t* value)
     return 0;
 }
 
-// Decimal arc of digits only into value; false when it has another character, is empty
-// or exceeds 32 bits.
-static bool ParseDecimalArc(const char* s, size_t len, uint32_t* value)
+// Kind of an arc: 1 all digits (value set), 0 anything else, -1 digits beyond 32 bits.
+static int DecimalArc(const char* s, size_t len, uint32_t* value)
 {
     if (!len)
-        return false;
+        return 0;
     uint64_t v = 0;
+    bool over = false;
     for (size_t i = 0; i < len; ++i) {
         if (s[i] < '0' || s[i] > '9')
-            return false;
+            return 0;
         v = v * 10 + static_cast<unsigned>(s[i] - '0');
-        if (v > 0xFFFFFFFFu)
-            return false;
+        if (v > 0xFFFFFFFFu) {
+            over = true;
+            v = 0;
+        }
     }
+    if (over)
+        return -1;
     *value = static_cast<uint32_t>(v);
-    return true;
+    return 1;
 }
 
 // Leading digits of an arc (0 without any), for the first two arcs.
@@ -137,8 +141,11 @@ int OidFromString(const char* text, ObjOid* oid)
             uint64_t v = first * 40 + LeadingNumber(p, len);
             ok = v <= 0xFFFFFFFFu && PutSubId(buf, &n, static_cast<uint32_t>(v));
         } else {
-            uint32_t v;
-            if (ParseDecimalArc(p, len, &v)) {
+            uint32_t v = 0;
+            int arcKind = DecimalArc(p, len, &v);
+            if (arcKind < 0) {
+                ok = false;
+            } else if (arcKind > 0) {
                 ok = PutSubId(buf, &n, v);
             } else {
                 for (size_t i = 0; ok && i < len; ++i)
