@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "snmp/address.h"
 #include "snmp/snmptrace.h"
 
 
@@ -51,6 +52,23 @@ int UsmUser::max_security_level() const {
                                                    : SNMP_SECURITY_LEVEL_AUTH_PRIV;
 }
 
+std::string xUsmNormalizeKey(const std::string& key) {
+    size_t slash = key.rfind('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 >= key.size() || key.size() - slash > 6)
+        return key;
+    unsigned long port = 0;
+    for (size_t i = slash + 1; i < key.size(); ++i) {
+        if (key[i] < '0' || key[i] > '9')
+            return key;
+        port = port * 10 + static_cast<unsigned long>(key[i] - '0');
+    }
+    IpAddress ip(key.substr(0, slash));
+    if (!ip.valid() || port > 65535)
+        return key;
+    ip.set_scope(0);
+    return ip.get_printable() + "/" + std::to_string(port);
+}
+
 USM::USM() = default;
 
 USM::~USM() {
@@ -71,7 +89,7 @@ int USM::add_usm_user(const OctetStr& user_name_o, const OctetStr& security_name
     const std::string& security_name = security_name_o.str();
     const std::string& auth_password = auth_password_o.str();
     const std::string& priv_password = priv_password_o.str();
-    const std::string& key = key_o.str();
+    const std::string key = xUsmNormalizeKey(key_o.str());
     int auth_protocol = static_cast<int>(auth_protocol_l);
     int priv_protocol = static_cast<int>(priv_protocol_l);
     if (key.empty() || user_name.empty() || user_name.size() > 32) {
@@ -122,7 +140,7 @@ int USM::add_usm_user(const OctetStr& user_name_o, const OctetStr& security_name
 }
 
 int USM::delete_localized_user(const OctetStr& key_o, const OctetStr& user_name_o) {
-    const std::string& key = key_o.str();
+    const std::string key = xUsmNormalizeKey(key_o.str());
     const std::string& user_name = user_name_o.str();
     std::lock_guard<std::mutex> guard(lock_);
     localized_.erase(std::remove_if(localized_.begin(), localized_.end(),
@@ -163,11 +181,12 @@ int USM::remove_engine_id(const OctetStr& engine_id_o) {
 }
 
 UsmUser* USM::get_user(const OctetStr& engine_id, const OctetStr& security_name) {
-    return find(engine_id.str(), security_name.str(), true);
+    return find(engine_id.str(), security_name.str(), true, std::string());
 }
 
-UsmUser* USM::get_user_by_name(const std::string& engine_id, const std::string& user_name) {
-    return find(engine_id, user_name, false);
+UsmUser* USM::get_user_by_name(const std::string& engine_id, const std::string& user_name,
+                               const std::string& extra_key) {
+    return find(engine_id, user_name, false, xUsmNormalizeKey(extra_key));
 }
 
 void USM::free_user(UsmUser*& user) {
@@ -191,7 +210,8 @@ bool USM::find_secret(const std::string& key, const std::string& name, bool by_s
     return false;
 }
 
-UsmUser* USM::find(const std::string& engine_id, const std::string& name, bool by_security_name) {
+UsmUser* USM::find(const std::string& engine_id, const std::string& name, bool by_security_name,
+                   const std::string& extra_key) {
     if (engine_id.empty())
         return nullptr;
     Secret secret;
@@ -206,8 +226,14 @@ UsmUser* USM::find(const std::string& engine_id, const std::string& name, bool b
         if (!find_secret(engine_id, name, by_security_name, secret))
             lookup = key_lookup_;
     }
-    if (secret.generation == 0 && lookup) {
-        std::vector<std::string> keys = lookup(engine_id);
+    if (secret.generation == 0 && (lookup || !extra_key.empty())) {
+        std::vector<std::string> keys;
+        if (!extra_key.empty())
+            keys.push_back(extra_key);
+        if (lookup) {
+            std::vector<std::string> mapped = lookup(engine_id);
+            keys.insert(keys.end(), mapped.begin(), mapped.end());
+        }
         std::lock_guard<std::mutex> guard(lock_);
         for (const std::string& k : keys)
             if (find_secret(k, name, by_security_name, secret))

@@ -33,6 +33,10 @@ struct UsmUser {
     int max_security_level() const;
 };
 
+// A "host/port" key in one form: the address as printed, without an IPv6 scope id, then the
+// port ("fe80::1%4/161" -> "fe80::1/161"). Any other text (an engine ID) comes back unchanged.
+std::string xUsmNormalizeKey(const std::string& key);
+
 class USM {
 public:
     USM();
@@ -41,7 +45,8 @@ public:
     USM& operator=(const USM&) = delete;
 
     // Stores the passwords of a user under key: an engine ID, or any other key such as the
-    // text "host/port" of the device, which reaches the user through the engine-ID table.
+    // text "host/port" of the device (see xUsmNormalizeKey), which reaches the user through the
+    // engine-ID table.
     // Replaces an earlier entry of the same user name under that key and its localised copies.
     // SNMPv3_USM_OK; SNMPv3_USM_UNSUPPORTED_PROTOCOL for an unknown code or privacy without
     // authentication; SNMPv3_USM_ERROR for an empty key or user name, or a missing password.
@@ -56,8 +61,10 @@ public:
 
     // The user of that security name for engine_id, localised on first use; null when none.
     UsmUser* get_user(const OctetStr& engine_id, const OctetStr& security_name);
-    // The same by the user name that came in a message.
-    UsmUser* get_user_by_name(const std::string& engine_id, const std::string& user_name);
+    // The same by the user name that came in a message; extra_key (the sender's "host/port")
+    // is searched for passwords before the keys that the engine-ID table gives.
+    UsmUser* get_user_by_name(const std::string& engine_id, const std::string& user_name,
+                              const std::string& extra_key = std::string());
     void free_user(UsmUser*& user);
 
     // The keys under which passwords are looked for after engine_id itself: the "host/port"
@@ -78,7 +85,8 @@ private:
     struct Secret;
     struct Localized;
     struct TimeEntry;
-    UsmUser* find(const std::string& engine_id, const std::string& name, bool by_security_name);
+    UsmUser* find(const std::string& engine_id, const std::string& name, bool by_security_name,
+                  const std::string& extra_key);
     bool find_secret(const std::string& key, const std::string& name, bool by_security_name,
                      Secret& out) const;
     static uint64_t now_seconds();

@@ -1,0 +1,97 @@
+// SNMPv3 message processing of a manager (RFC 3412 with the USM of RFC 3414): the local engine,
+// the table of the engine IDs learned per "host/port", and the building and parsing of
+// authenticated and encrypted messages, including the discovery request.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "snmp/octetstr.h"
+#include "snmp/pdu.h"
+#include "snmp/snmpmsg.h"
+#include "snmp/usm.h"
+
+// A received SNMPv3 message after security processing.
+struct SnmpV3Received {
+    SnmpV3Header header;
+    OctetStr engine_id;          // msgAuthoritativeEngineID
+    uint32_t engine_boots = 0;
+    uint32_t engine_time = 0;
+    OctetStr user_name;          // msgUserName
+    OctetStr security_name;      // of the local user entry; the user name when none was needed
+    int security_level = SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV;
+    Pdu pdu;                     // with security level, message id and context set
+};
+
+class v3MP {
+public:
+    // status: SNMPv3_MP_OK, or SNMPv3_MP_ERROR for an engine ID that is empty or longer than
+    // 32 bytes, or when another instance exists.
+    v3MP(const OctetStr& local_engine_id, unsigned int engine_boots, int& status);
+    ~v3MP();
+    v3MP(const v3MP&) = delete;
+    v3MP& operator=(const v3MP&) = delete;
+
+    // The instance of the process, null when none is made.
+    static v3MP* I;
+
+    USM* get_usm() { return &usm_; }
+    const OctetStr& get_local_engine_id() const { return local_engine_id_; }
+    unsigned int get_local_engine_boots() const { return local_boots_; }
+
+    // Engine-ID table: "host/port" -> engine ID. host is an address text ("192.0.2.1",
+    // "fe80::1%4"); an IPv6 scope id is not part of the key.
+    // SNMPv3_MP_OK when found (engine_id set), SNMPv3_MP_ERROR otherwise (engine_id unchanged).
+    int get_from_engine_id_table(OctetStr& engine_id, const char* host, int port) const;
+    int get_from_engine_id_table(OctetStr& engine_id, const UdpAddress& address) const;
+    // Adds or replaces the entry; SNMPv3_MP_ERROR for an empty engine ID or host.
+    int add_to_engine_id_table(const OctetStr& engine_id, const char* host, int port);
+    int add_to_engine_id_table(const OctetStr& engine_id, const UdpAddress& address);
+    // Forgets every address that maps to engine_id. SNMPv3_MP_OK.
+    int remove_from_engine_id_table(const OctetStr& engine_id);
+    // The "host/port" keys that map to engine_id.
+    std::vector<std::string> get_keys_of_engine_id(const std::string& engine_id) const;
+
+    // A fresh msgID (RFC 3412: 0 .. 2^31-1).
+    int32_t new_message_id();
+
+    // Builds a request or notification for the user security_name of the engine engine_id at
+    // security_level; the Pdu's context engine ID defaults to engine_id. Get, GetNext, Set and
+    // Inform are sent reportable. Returns SNMPv3_MP_OK, SNMPv3_USM_UNKNOWN_ENGINEID (no engine ID
+    // for an authenticated message), SNMPv3_USM_UNKNOWN_SECURITY_NAME (no such user),
+    // SNMPv3_USM_UNSUPPORTED_SECURITY_LEVEL (the user has no keys for the level),
+    // SNMPv3_USM_ENCRYPTION_ERROR or an SNMP_CLASS_* code of the encoder.
+    int snmp_build(const Pdu& pdu, const OctetStr& engine_id, const OctetStr& security_name,
+                   int security_level, int32_t message_id, std::string& out,
+                   size_t max_size = SNMP_MAX_UDP_SIZE);
+    // The discovery request of RFC 3414 section 4: noAuthNoPriv, reportable, empty engine ID,
+    // empty user, an empty Get with this request id.
+    int build_discovery(int32_t message_id, int32_t request_id, std::string& out);
+
+    // Parses a message received from "host/port" (from_key, as get_printable of the sender's
+    // UdpAddress gives it) and checks and removes its security: SNMPv3_MP_OK, an SNMP_CLASS_*
+    // code for bytes that do not decode, SNMPv3_MP_ERROR for another security model, or
+    // SNMPv3_USM_UNKNOWN_SECURITY_NAME, _UNSUPPORTED_SECURITY_LEVEL, _AUTHENTICATION_FAILURE,
+    // _NOT_IN_TIME_WINDOW, _DECRYPTION_ERROR, _UNKNOWN_ENGINEID (authenticated without engine ID),
+    // _PARSE_ERROR (bad security parameters). On failure the header and security fields that
+    // were read are set. A message that passed authentication, or an unauthenticated one,
+    // enters its engine ID into the engine-ID table under from_key.
+    int snmp_parse(const uint8_t* data, size_t len, const std::string& from_key, SnmpV3Received& out);
+
+private:
+    static std::string table_key(const std::string& host, int port);
+    static std::string table_key(const std::string& host_port);
+    void record_engine_id(const std::string& key, const std::string& engine_id);
+
+    USM usm_;
+    OctetStr local_engine_id_;
+    unsigned int local_boots_ = 0;
+    mutable std::mutex table_lock_;
+    std::map<std::string, std::string> engine_ids_;   // "host/port" -> engine ID
+    std::atomic<uint32_t> next_message_id_{0};
+    bool registered_ = false;
+};
