@@ -28,18 +28,17 @@ bool Above(const RECT& w, const RECT& p) {
     return std::abs(p.top - w.bottom) <= CSnapWindow::kSnapDistance && OverlapHorizontally(p, w);
 }
 
-// The window itself or its nearest ancestor with a popup, border or dialog frame.
-HWND FrameWindow(HWND wnd) {
+}  // namespace
+
+CSnapWindow::CSnapWindow() = default;
+CSnapWindow::~CSnapWindow() = default;
+
+HWND CSnapWindow::FrameWindow(HWND wnd) {
     for (HWND h = wnd; h; h = GetParent(h))
         if (GetWindowLongPtr(h, GWL_STYLE) & (WS_POPUP | WS_BORDER | WS_DLGFRAME))
             return h;
     return wnd;
 }
-
-}  // namespace
-
-CSnapWindow::CSnapWindow() = default;
-CSnapWindow::~CSnapWindow() = default;
 
 bool CSnapWindow::IsSnappedTo(HWND partner) const {
     if (!partner)

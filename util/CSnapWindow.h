@@ -26,6 +26,8 @@ public:
     bool GetZOrderFlag() const { return m_zOrderFrame; }
 
     static bool Touches(HWND a, HWND b);
+    // The window itself or its nearest ancestor with a popup, border or dialog frame.
+    static HWND FrameWindow(HWND wnd);
     static bool Touches(const RECT& a, const RECT& b);
 
     LRESULT OnPartnerMessage(HWND wnd, HWND partner, UINT msg, WPARAM wParam, LPARAM lParam);
