@@ -57,6 +57,18 @@ std::vector<Msg> Messages(const std::string& trace)
     return out;
 }
 
+// The captured messages equal expected, in order.
+void ExpectMessages(const std::string& trace, const std::vector<Msg>& expected)
+{
+    std::vector<Msg> m = Messages(trace);
+    ASSERT_EQ(m.size(), expected.size()) << trace;
+    for (size_t i = 0; i < m.size(); ++i) {
+        EXPECT_EQ(m[i].function, expected[i].function) << i;
+        EXPECT_EQ(m[i].position, expected[i].position) << i;
+        EXPECT_EQ(m[i].text, expected[i].text) << i;
+    }
+}
+
 std::string Fixture(const char* name)
 {
     return skytest::SourcePath(std::string("tests/fixtures/dsc/") + name);
@@ -227,11 +239,7 @@ TEST(DscStatements, MalformedStatementsAreReportedAndKept)
         ASSERT_EQ(st.size(), 1u) << c.text;
         EXPECT_EQ(st[0].constraints, c.constraints) << c.text;
         EXPECT_EQ(st[0].values, c.values) << c.text;
-        std::vector<Msg> m = Messages(trace.Text());
-        ASSERT_EQ(m.size(), 1u) << c.text;
-        EXPECT_EQ(m[0].function, "DscReadTokenizeLine");
-        EXPECT_EQ(m[0].position, "test.dsc(" + std::to_string(c.line) + ")");
-        EXPECT_EQ(m[0].text, c.message);
+        ExpectMessages(trace.Text(), {{"DscReadTokenizeLine", "test.dsc(" + std::to_string(c.line) + ")", c.message}});
     }
 }
 
@@ -344,9 +352,8 @@ TEST(DscFiles, Inheritance)
     EXPECT_EQ(t2->terms[0].At(0), std::string("Y"));
     EXPECT_EQ(t2->terms[1].At(0), std::string("X"));
 
-    std::vector<Msg> m = Messages(trace.Text());
     const char* multi = "Deriving from multiple objects with overlapping attributes!";
-    const Msg expected[] = {
+    ExpectMessages(trace.Text(), {
         {"InheritAttr", "tinherit.dsc(22)", multi},  // All: image
         {"InheritAttr", "tinherit.dsc(28)", multi},  // Multi: text
         {"InheritAttr", "tinherit.dsc(28)", multi},  // Multi: image
@@ -355,34 +362,21 @@ TEST(DscFiles, Inheritance)
          "The device has already the name: Child name. The name Parent name is ignored."},
         {"InheritDeviceAttr", "tinherit.dsc(53)",
          "The vendor of the device is: Child vendor. The vendor Parent vendor is ignored."},
-    };
-    ASSERT_EQ(m.size(), 6u) << trace.Text();
-    for (size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(m[i].function, expected[i].function) << i;
-        EXPECT_EQ(m[i].position, expected[i].position) << i;
-        EXPECT_EQ(m[i].text, expected[i].text) << i;
-    }
+    });
 }
 
 TEST(DscFiles, MessagesWithFileAndLine)
 {
     TraceCapture trace;
     std::unique_ptr<ObjTreFile> f = Load("terrors.dsc");
-    std::vector<Msg> m = Messages(trace.Text());
-    const Msg expected[] = {
+    ExpectMessages(trace.Text(), {
         {"DscReadTokenizeLine", "terrors.dsc(2)", "Missing '>' after constraits list"},
         {"DscReadTokenizeLine", "terrors.dsc(3)", "Unrecognized stuff: '\\b'"},
         {"xObjTreInit", "terrors.dsc(4)", "Found unexpected token"},
         {"xObjTreInit", "terrors.dsc(5)", "Found unexpected token"},
         {"DscReadTokenizeLine", "terrors.dsc(7)", "Missing '\"' at the end of the line"},
         {"xObjTreInit", "terrors.dsc(11)", "Found unexpected token"},
-    };
-    ASSERT_EQ(m.size(), 6u) << trace.Text();
-    for (size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(m[i].function, expected[i].function) << i;
-        EXPECT_EQ(m[i].position, expected[i].position) << i;
-        EXPECT_EQ(m[i].text, expected[i].text) << i;
-    }
+    });
     ASSERT_EQ(f->items.size(), 2u);
     EXPECT_EQ(f->items[0]->constraints.Items(), Strings{"Router Port"});
     EXPECT_EQ(f->items[0]->text.Items(), Strings{"a"});
@@ -392,10 +386,7 @@ TEST(DscFiles, MessagesWithFileAndLine)
 
     TraceCapture trunc;
     std::unique_ptr<ObjTreFile> t = Load("ttrunc.dsc");
-    std::vector<Msg> tm = Messages(trunc.Text());
-    ASSERT_EQ(tm.size(), 1u);
-    EXPECT_EQ(tm[0].position, "ttrunc.dsc(2)");
-    EXPECT_EQ(tm[0].text, "Unexpected end of file after '\\'");
+    ExpectMessages(trunc.Text(), {{"DscReadTokenizeLine", "ttrunc.dsc(2)", "Unexpected end of file after '\\'"}});
     ASSERT_EQ(t->items.size(), 1u);
     EXPECT_EQ(t->items[0]->text.Items(), Strings{"a"});
 }
