@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "util/utrace.h"
+#include "util/uwindow.h"
 
 UTIL_TRACE_MODULE("CSnapWindow.cpp", "Lib.UtilCpp")
 
@@ -34,10 +35,8 @@ CSnapWindow::CSnapWindow() = default;
 CSnapWindow::~CSnapWindow() = default;
 
 HWND CSnapWindow::FrameWindow(HWND wnd) {
-    for (HWND h = wnd; h; h = GetParent(h))
-        if (GetWindowLongPtr(h, GWL_STYLE) & (WS_POPUP | WS_BORDER | WS_DLGFRAME))
-            return h;
-    return wnd;
+    HWND frame = xUtilGetFrameWindow(wnd);
+    return frame ? frame : wnd;
 }
 
 bool CSnapWindow::IsSnappedTo(HWND partner) const {

@@ -26,7 +26,7 @@ public:
     bool GetZOrderFlag() const { return m_zOrderFrame; }
 
     static bool Touches(HWND a, HWND b);
-    // The window itself or its nearest ancestor with a popup, border or dialog frame.
+    // The window's frame window (xUtilGetFrameWindow), or the window itself.
     static HWND FrameWindow(HWND wnd);
     static bool Touches(const RECT& a, const RECT& b);
 

@@ -16,7 +16,9 @@
 
 #include "util/CMLWriter.h"
 #include "util/CSnapWindow.h"
+#include "util/usystem.h"
 #include "util/utrace.h"
+#include "util/uwindow.h"
 
 UTIL_TRACE_MODULE("CWndHtml.cpp", "Lib.UtilCpp")
 
@@ -260,25 +262,7 @@ std::wstring Wide(const char* text) {
 
 // Deletes a folder with everything in it; what cannot go now goes at the next start.
 void DeleteTree(const std::string& folder) {
-    WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (!strcmp(fd.cFileName, ".") || !strcmp(fd.cFileName, ".."))
-                continue;
-            std::string path = folder + "\\" + fd.cFileName;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                DeleteTree(path);
-            } else {
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (!DeleteFileA(path.c_str()))
-                    MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-            }
-        } while (FindNextFileA(find, &fd));
-        FindClose(find);
-    }
-    if (!RemoveDirectoryA(folder.c_str()))
-        MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    xUtilDeleteTree(folder.c_str(), UTIL_DELTREE_REMOVE_ROOT | UTIL_DELTREE_ON_REBOOT);
 }
 
 RECT WorkArea() {
@@ -287,14 +271,16 @@ RECT WorkArea() {
     return r;
 }
 
-// Top-left corner that centres a window of w by h in the work area of wnd's monitor.
+// Top-left corner that centres a window of w by h in the work area of wnd's
+// monitor (without a window, of the primary work area).
 POINT CenterOnMonitor(HWND wnd, int w, int h) {
+    RECT size = {0, 0, w, h};
+    POINT pt;
+    if (wnd && xUtilCenterRectOnMonitor(wnd, &pt, &size))
+        return pt;
     RECT work = WorkArea();
-    MONITORINFO mi = {};
-    mi.cbSize = sizeof mi;
-    if (wnd && GetMonitorInfoA(MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &mi))
-        work = mi.rcWork;
-    POINT pt = {work.left + (work.right - work.left - w) / 2, work.top + (work.bottom - work.top - h) / 2};
+    pt.x = work.left + (work.right - work.left - w) / 2;
+    pt.y = work.top + (work.bottom - work.top - h) / 2;
     return pt;
 }
 
