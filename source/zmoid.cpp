@@ -169,6 +169,53 @@ int OidFromString(const char* text, ObjOid* oid)
     return n;
 }
 
+bool ObjOidFromSubIds(const uint32_t* ids, size_t count, ObjOid* oid)
+{
+    if (!ids || !oid || count < 2)
+        return false;
+    uint64_t first = static_cast<uint64_t>(ids[0]) * 40 + ids[1];
+    uint8_t buf[OBJ_OID_MAX];
+    int n = 0;
+    bool ok = ids[0] <= 2 && first <= 0xFFFFFFFFu && PutSubId(buf, &n, static_cast<uint32_t>(first));
+    for (size_t i = 2; ok && i < count; ++i)
+        ok = PutSubId(buf, &n, ids[i]);
+    if (!ok) {
+        XTRACE("ObjOidFromSubIds", "OID of %u sub-identifiers does not fit", static_cast<unsigned>(count));
+        return false;
+    }
+    std::memcpy(oid->ber, buf, static_cast<size_t>(n));
+    oid->length = n;
+    oid->fixedLength = 0;
+    return true;
+}
+
+size_t ObjOidToSubIds(const ObjOid* oid, uint32_t* ids, size_t max)
+{
+    if (!oid || !ids || oid->length <= 0 || oid->length > OBJ_OID_MAX)
+        return 0;
+    size_t count = 0;
+    int i = 0;
+    while (i < oid->length) {
+        uint32_t v;
+        int used = BerDecodeSubId(oid->ber + i, oid->length - i, &v);
+        if (!used)
+            return 0;
+        if (i == 0) {
+            if (max < 2)
+                return 0;
+            uint32_t a = v < 80 ? v / 40 : 2;
+            ids[count++] = a;
+            ids[count++] = v - 40 * a;
+        } else {
+            if (count >= max)
+                return 0;
+            ids[count++] = v;
+        }
+        i += used;
+    }
+    return count;
+}
+
 int OidToString(const uint8_t* ber, int length, char* text, size_t size)
 {
     if (!text || !size)

@@ -35,6 +35,14 @@ int BerEncodeString(const char* text, uint8_t* out, int size);
 // the value does not fit 32 bits.
 int BerDecodeSubId(const uint8_t* bytes, int length, uint32_t* value);
 
+// Codes count sub-identifiers (a received OID: the first two as the arcs a.b joined into
+// 40a + b) with fixed length 0. False, with the OID unchanged, when they do not fit 128 bytes
+// or fewer than two are given.
+bool ObjOidFromSubIds(const uint32_t* ids, size_t count, ObjOid* oid);
+// Decodes an OID into arcs (the first sub-identifier split into a.b); returns the arc count,
+// 0 when a sub-identifier cannot be decoded or max is too small.
+size_t ObjOidToSubIds(const ObjOid* oid, uint32_t* ids, size_t max);
+
 // Sets the fixed length 0 and codes a dotted text (see the arc rules in zmoid.cpp).
 // Returns the length; 0, with the OID unchanged, for a text that does not fit 128 bytes.
 int OidFromString(const char* text, ObjOid* oid);

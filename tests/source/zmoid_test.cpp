@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -396,6 +397,46 @@ TEST(BuildVarObjID, LongVariableNameIsCut)
     EXPECT_NE(t.find("Skyra.BuildVarObjID; "), std::string::npos);
     EXPECT_NE(t.find("eVarDataLengthMax < 41, " + var), std::string::npos) << t;
     EXPECT_EQ(t.find(".dsc("), std::string::npos) << "this message has no file position";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjOidSubIds, ReceivedOidsAreBoundedAndRoundTrip)
+{
+    const uint32_t ids[] = {1, 3, 6, 1, 4, 1, 32473, 4294967295u, 0};
+    ObjOid oid;
+    ObjOidInit(&oid);
+    ASSERT_TRUE(ObjOidFromSubIds(ids, 9, &oid));
+    EXPECT_EQ(Text(oid), "1.3.6.1.4.1.32473.4294967295.0");
+    uint32_t back[16];
+    ASSERT_EQ(ObjOidToSubIds(&oid, back, 16), 9u);
+    EXPECT_TRUE(std::equal(ids, ids + 9, back));
+    EXPECT_EQ(ObjOidToSubIds(&oid, back, 8), 0u) << "too small an array";
+
+    const uint32_t big[] = {2, 999};
+    ASSERT_TRUE(ObjOidFromSubIds(big, 2, &oid));
+    ASSERT_EQ(ObjOidToSubIds(&oid, back, 16), 2u);
+    EXPECT_EQ(back[0], 2u);
+    EXPECT_EQ(back[1], 999u);
+
+    // a binding from the network with more sub-identifiers than fit is refused
+    std::vector<uint32_t> many(200, 1);
+    many[0] = 1;
+    many[1] = 3;
+    ObjOid kept = Make({43, 6}, 1);
+    TraceCapture trace;
+    EXPECT_FALSE(ObjOidFromSubIds(many.data(), many.size(), &kept));
+    EXPECT_EQ(BytesOf(kept), (Bytes{43, 6}));
+    EXPECT_EQ(kept.fixedLength, 1);
+    EXPECT_NE(trace.Text().find("does not fit"), std::string::npos);
+    EXPECT_TRUE(ObjOidFromSubIds(many.data(), 128, &kept)) << "127 bytes after the first fit";
+    const uint32_t bad[] = {3, 1};
+    EXPECT_FALSE(ObjOidFromSubIds(bad, 2, &kept));
+    EXPECT_FALSE(ObjOidFromSubIds(ids, 1, &kept));
+    ObjOid damaged = Make({43, 0x81});
+    EXPECT_EQ(ObjOidToSubIds(&damaged, back, 16), 0u);
 }
 
 }  // namespace
