@@ -79,7 +79,9 @@ public:
     // _NOT_IN_TIME_WINDOW, _DECRYPTION_ERROR, _UNKNOWN_ENGINEID (authenticated without engine ID),
     // _PARSE_ERROR (bad security parameters). On failure the header and security fields that
     // were read are set. A message that passed authentication, or an unauthenticated one,
-    // enters its engine ID into the engine-ID table under from_key.
+    // enters its engine ID into the engine-ID table under from_key; an unauthenticated report
+    // also gives the boots and time of an engine without a time entry. The caller compares
+    // the security level with that of its request.
     int snmp_parse(const uint8_t* data, size_t len, const std::string& from_key, SnmpV3Received& out);
 
 private:
