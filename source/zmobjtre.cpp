@@ -37,7 +37,6 @@ const char* const kKeywords[DSC_KW_COUNT + 1] = {
 
 UTIL_HASH* g_keywords = nullptr;
 std::vector<std::unique_ptr<ObjTreFile>> g_files;
-bool g_loaded = false;
 
 bool IsBlank(char c)
 {
@@ -1054,9 +1053,8 @@ static bool LoadFile(const char* path, std::string* data)
 
 void xObjTreInit(const char* pattern, const char* language)
 {
-    if (g_loaded || !pattern)
+    if (!g_files.empty() || !pattern)
         return;
-    g_loaded = true;
     const char* base = BaseName(pattern);
     std::string folder(pattern, static_cast<size_t>(base - pattern));
     WIN32_FIND_DATAA fd;
@@ -1088,7 +1086,6 @@ void ObjTreInitFolder(const char* folder, const char* prefix, const char* langua
 void xObjTreFree()
 {
     g_files.clear();
-    g_loaded = false;
     if (g_keywords)
         xUtilHashDestroy(&g_keywords);
 }
