@@ -1,5 +1,6 @@
 // Addresses of the SNMP library: parsing and printing of IPv4, IPv6 and UDP addresses.
 #include "snmp/address.h"
+#include "snmp/snmpchars.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,17 +25,6 @@ static bool parse_ipv4(const char* s, size_t len, unsigned char out[4])
         out[part] = (unsigned char)v;
     }
     return i == len;
-}
-
-static int hexval(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 static bool parse_ipv6(const char* s, size_t len, unsigned char out[16])
@@ -65,10 +55,10 @@ static bool parse_ipv6(const char* s, size_t len, unsigned char out[16])
         }
         unsigned v = 0;
         size_t digits = 0;
-        while (i < len && hexval(s[i]) >= 0) {
+        while (i < len && xSnmpHexDigit(s[i]) >= 0) {
             if (++digits > 4)
                 return false;
-            v = v << 4 | (unsigned)hexval(s[i++]);
+            v = v << 4 | (unsigned)xSnmpHexDigit(s[i++]);
         }
         if (digits == 0 || n == 8)
             return false;

@@ -5,6 +5,7 @@
 #include "snmp/oid.h"
 #include "snmp/octetstr.h"
 #include "snmp/pdu.h"
+#include "snmp/snmpchars.h"
 #include "snmp/vb.h"
 
 Oid::Oid(const char* dotted)
@@ -114,17 +115,6 @@ std::string OctetStr::get_printable_hex() const
     return out;
 }
 
-static int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool OctetStr::from_hex(const std::string& text)
 {
     std::string out;
@@ -132,7 +122,7 @@ bool OctetStr::from_hex(const std::string& text)
     for (char c : text) {
         if (c == ' ' || c == ':')
             continue;
-        int d = hex_digit(c);
+        int d = xSnmpHexDigit(c);
         if (d < 0)
             return false;
         if (hi < 0) {
