@@ -147,7 +147,8 @@ void CMLWriter::CloseAllElements() {
 }
 
 void CMLWriter::AddComment(const char* text) {
-    Write(Item() + "<!--" + Escape(text, false) + "-->");
+    // a comment must stay on its line for the reader; page comments stay as given
+    Write(Item() + "<!--" + (m_escaping == EscapeXml ? Escape(text, false) : std::string(Safe(text))) + "-->");
 }
 
 void CMLWriter::AddRule(const char* selector, const char* body) {

@@ -108,6 +108,7 @@ class CXMLRdr {
 public:
     // Reads the whole file; no root means it could not be opened or held no
     // element. A file that breaks the layout leaves only the bare root.
+    // Only the capture depth 0 is supported; any other reads as 0.
     explicit CXMLRdr(const char* fileName, unsigned captureDepth = 0);
     ~CXMLRdr();
     CXMLRdr(const CXMLRdr&) = delete;

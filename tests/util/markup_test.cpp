@@ -104,9 +104,10 @@ TEST(MarkupWriter, HtmlPageWithRulesAndEscapedTexts) {
     EXPECT_EQ(ReadFile(path), Fixture("page.html"));
 
     CHTMLWriter mem("");
+    mem.AddComment("[if IE]> <p");
     mem.AddAttribute("title", "a\"b<c>&");
     mem.AddElement("p", "x");
-    EXPECT_EQ(std::string(mem.GetBuffer()).substr(90), "\n<p title=\"a&quot;b&lt;c&gt;&amp;\">x</p>");
+    EXPECT_EQ(std::string(mem.GetBuffer()).substr(90), "\n<!--[if IE]> <p-->\n<p title=\"a&quot;b&lt;c&gt;&amp;\">x</p>");
 }
 
 TEST(MarkupWriter, FirstLineStandsAloneAndFailedFileCollectsInMemory) {
@@ -296,6 +297,7 @@ TEST(XmlRoundTrip, NoValueBreaksTheFile) {
     {
         CXMLWriter w(path.c_str());
         w.OpenElement("Store");
+        w.AddComment("saved\r\nby <test> & co");  // stays on its line
         w.AddElement("Version", "1");
         for (size_t i = 0; i < values.size(); ++i) {
             w.AddAttribute("name", values[i].c_str());
