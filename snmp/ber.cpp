@@ -354,7 +354,7 @@ void BerWriter::oid(const uint32_t* subs, size_t n)
         return;
     }
     header(BER_OID, len);
-    uint32_t first;
+    uint32_t first = 0;
     first_sub(subs, n, first);
     for (size_t i = 1; i < (n > 1 ? n : 2); i++) {
         uint32_t v = i == 1 ? first : subs[i];

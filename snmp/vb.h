@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "snmp/address.h"
 #include "snmp/octetstr.h"
@@ -30,6 +31,7 @@ public:
     explicit Vb(const Oid& oid) : oid_(oid) {}
 
     void set_oid(const Oid& oid) { oid_ = oid; }
+    void set_oid(Oid&& oid) { oid_ = std::move(oid); }
     void get_oid(Oid& oid) const { oid = oid_; }
     const Oid& get_oid() const { return oid_; }
 

@@ -215,8 +215,9 @@ TEST(HandBuiltPackets, EveryTypeEncodesAsWrittenAndDecodesBack)
         const ValueCase& c = Values()[i];
         const Vb& vb = d.pdu.vb((int)i);
         EXPECT_TRUE(vb.valid()) << c.oid_text;
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(VbText(vb), std::string(c.oid_text) + "=" + c.text);
+        }
         EXPECT_TRUE(vb == pdu.vb((int)i)) << c.oid_text;
     }
 }
