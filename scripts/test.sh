@@ -35,6 +35,8 @@ Xvfb ":$disp" -screen 0 1280x1024x24 -nolisten tcp >"$BUILD/xvfb.log" 2>&1 &
 XVFB_PID=$!
 export DISPLAY=":$disp"
 export WINEPREFIX="$BUILD/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+# no HTML engine or .NET: their install prompts would block a run
+export WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
   wineserver -k >/dev/null 2>&1
   kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null
