@@ -2,8 +2,6 @@
 // sections and attributes, inheritance, and the template lookups.
 #include "source/zmobjtre.h"
 
-#include <windows.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "source/zmoid.h"
 #include "util/uhash.h"
 #include "util/umultistr.h"
+#include "util/usystem.h"
 #include "util/utrace.h"
 
 UTIL_TRACE_MODULE("zmobjtre.cpp", "Skyra")
@@ -1055,22 +1054,16 @@ void xObjTreInit(const char* pattern, const char* language)
 {
     if (!g_files.empty() || !pattern)
         return;
-    const char* base = BaseName(pattern);
-    std::string folder(pattern, static_cast<size_t>(base - pattern));
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(pattern, &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            continue;
-        std::string path = folder + fd.cFileName;
+    // collect the names first: the file search keeps one search in static storage
+    std::vector<std::string> paths;
+    for (const char* path = xUtilFindFile(pattern, 0); path; path = xUtilFindFile(nullptr, 0))
+        paths.emplace_back(path);
+    for (const std::string& path : paths) {
         std::string data;
         if (!LoadFile(path.c_str(), &data))
             continue;
         g_files.push_back(ObjTreReadData(path.c_str(), data.data(), data.size(), language));
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+    }
 }
 
 void ObjTreInitFolder(const char* folder, const char* prefix, const char* language)
