@@ -1121,6 +1121,11 @@ CCombobox::CCombobox(HWND hDlg, HINSTANCE hInst, int dlgItemId) : CControl(hInst
     BindWindow();
 }
 
+CCombobox::~CCombobox()
+{
+    UnbindWindow(m_hWnd, this);
+}
+
 bool CCombobox::Add(const char* text, LPARAM data)
 {
     LRESULT index = SendMessageA(m_hWnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));

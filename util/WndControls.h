@@ -191,6 +191,8 @@ public:
 class CCombobox : public CControl {
 public:
     CCombobox(HWND hDlg, HINSTANCE hInst, int dlgItemId);
+    // Leaves the combo box to its dialog.
+    ~CCombobox() override;
     bool Add(const char* text, LPARAM data);
     bool SetCurSel(int index);
     void ResetContent();
