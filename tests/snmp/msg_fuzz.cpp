@@ -1,8 +1,36 @@
 // Fuzz target of the message decoder: any input must decode or fail cleanly, and whatever
-// decodes must encode again into a canonical form that decodes to the same PDU.
+// decodes must encode again into a canonical form that decodes to the same PDU. SNMPv3
+// messages also go through the security processing, with the users of the recorded exchanges.
 #include <cstdlib>
 
+#include "snmp/v3mp.h"
 #include "tests/snmp/snmptest.h"
+
+static const char kPeer[] = "127.0.0.1/161";
+
+static v3MP* Processor()
+{
+    static int status;
+    static v3MP* mp = [] {
+        v3MP* p = new v3MP(OctetStr("Skyrameter"), 0, status);
+        struct User {
+            const char* name;
+            long auth;
+            long priv;
+            const char* auth_pass;
+            const char* priv_pass;
+        };
+        const User users[] = {
+            {"sha256user", SNMP_AUTHPROTOCOL_HMAC192SHA256, SNMP_PRIVPROTOCOL_AES256, "authpass-256", "privpass-256"},
+            {"shauser", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES256, "authpass-sha1", "privpass-sha1"},
+            {"sha128user", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES128, "authpass-128", "privpass-128"},
+        };
+        for (const User& u : users)
+            p->get_usm()->add_usm_user(u.name, u.name, u.auth, u.priv, u.auth_pass, u.priv_pass, kPeer);
+        return p;
+    }();
+    return mp;
+}
 
 static void check(bool ok)
 {
@@ -45,8 +73,11 @@ static void scoped_round_trip(const snmptest::Decoded& d)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    v3MP* mp = Processor();
     snmptest::Decoded d;
     std::string msg((const char*)data, size);
+    SnmpV3Received received;
+    mp->snmp_parse(data, size, kPeer, received);
     if (snmptest::DecodeAny(msg, d) != SNMP_CLASS_SUCCESS)
         return 0;
     for (const Vb& vb : d.pdu.vbs()) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs the message fuzz target for SKY_FUZZ_SECONDS (default 60), seeded with the captured
-packets and the malformed-packet table of the fixtures. Exit status: the fuzzer's."""
+packets and the malformed-packet table of the fixtures, and the recorded SNMPv3 exchanges. Exit status: the fuzzer's."""
 import os
 import shutil
 import subprocess
@@ -23,6 +23,14 @@ for name in sorted(os.listdir(fixtures)):
             hexdigits = "".join(line[1:])
             n += 1
             with open(os.path.join(corpus, "malformed-%03d" % n), "wb") as f:
+                f.write(bytes.fromhex(hexdigits))
+recorded = os.path.join(fixtures, "..", "snmpv3", "netsnmp_v3.txt")
+if os.path.exists(recorded):
+    for line in open(recorded):
+        kind, _, hexdigits = line.strip().partition(" ")
+        if kind in ("request", "response"):
+            n += 1
+            with open(os.path.join(corpus, "v3-%03d" % n), "wb") as f:
                 f.write(bytes.fromhex(hexdigits))
 seconds = int(os.environ.get("SKY_FUZZ_SECONDS", "60"))
 cmd = [fuzzer, "-max_total_time=%d" % seconds, "-max_len=4096", "-rss_limit_mb=1024",
