@@ -129,8 +129,9 @@ bool SnmpAgent::Start() {
     conf += "\n";
     for (const auto& l : config_) conf += l + "\n";
     std::string cmd = "rm -f " + hostDir_ + "/log; printf '%s' " + ShellQuote(conf) + " > " + hostDir_ + "/snmpd.conf && " +
-                      "MIBS= MIBDIRS=/nonexistent " +
-                      "/usr/sbin/snmpd -C -c " + hostDir_ + "/snmpd.conf -p " + hostDir_ + "/pid" +
+                      // its own folder and the persistent one only, so that boots rise on restarts
+                      "MIBS= MIBDIRS=/nonexistent SNMPCONFPATH=" + hostDir_ + ":" + hostDir_ + "/persist " +
+                      "/usr/sbin/snmpd -p " + hostDir_ + "/pid" +
                       " --persistentDir=" + hostDir_ + "/persist -Lf " + hostDir_ + "/log" +
                       // started once it has logged its banner (after binding)
                       " && for i in $(seq 400); do grep -q 'NET-SNMP version' " + hostDir_ +
