@@ -243,7 +243,7 @@ void BerWriter::end(size_t mark)
         out_[mark] = (char)len;
         return;
     }
-    char tmp[5];
+    char tmp[9];
     size_t n = 0;
     for (size_t v = len; v; v >>= 8)
         n++;
@@ -256,7 +256,7 @@ void BerWriter::end(size_t mark)
 
 void BerWriter::header(uint8_t tag, size_t len)
 {
-    char tmp[6];
+    char tmp[10];
     size_t k = 0;
     tmp[k++] = (char)tag;
     if (len < 0x80) {
