@@ -232,9 +232,8 @@ TEST(BerOid, RefusesHugeNonMinimalAndUnfinishedSubIdentifiers)
 {
     const char* bad[] = {
         "0600",                 // empty
-        "06062b908080808000",   // 2^32: over 32 bits (and too long for its length)
         "06062b9080808000",     // 2^32 in five bytes
-        "06072b8180808080800",  // six-byte sub-identifier
+        "06072b818080808000",   // six-byte sub-identifier
         "06032b8001",           // leading 0x80
         "06022b81",             // ends inside a sub-identifier
         "06018f",               // first sub-identifier unfinished
@@ -246,7 +245,7 @@ TEST(BerOid, RefusesHugeNonMinimalAndUnfinishedSubIdentifiers)
         size_t n = 99;
         EXPECT_FALSE(r.read_oid(subs, SNMP_MAX_OID_LEN, n)) << hex;
         EXPECT_EQ(n, 99u);
-        EXPECT_NE(r.error(), 0) << hex;
+        EXPECT_EQ(r.error(), SNMP_CLASS_ASN1_OID) << hex;
     }
 }
 
