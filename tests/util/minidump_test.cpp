@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/testsupport.h"
+#include "util/uminidump.h"
 #include "util/usystem.h"
 #include "util_helper_run.h"
 
@@ -103,6 +105,31 @@ TEST(MiniDump, InTheMakersCommonFolderUnderProgramFiles)
     EXPECT_TRUE(Dumps(installed + "\\MiniDump").empty());
     xUtilDeleteTree(installed.c_str(), UTIL_DELTREE_REMOVE_ROOT);
     xUtilDeleteTree((std::string(common) + maker).c_str(), UTIL_DELTREE_REMOVE_ROOT);
+}
+
+// The filter itself must hand the failure back to the system: the exception code, a
+// negative value, would make the faulting instruction run again.
+TEST(MiniDump, FilterLetsTheSystemHandleTheFailure)
+{
+    EXCEPTION_RECORD record = {};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    CONTEXT context = {};
+    context.ContextFlags = CONTEXT_FULL;
+    RtlCaptureContext(&context);
+    EXCEPTION_POINTERS pointers = {&record, &context};
+    std::string folder = std::string(xUtilGetProgramFolder()) + "MiniDump";
+    std::vector<std::string> before = Dumps(folder);
+    EXPECT_EQ(EXCEPTION_CONTINUE_SEARCH, MiniDumpExceptionFilter(&pointers));
+    std::vector<std::string> after = Dumps(folder);
+    EXPECT_EQ(before.size() + 1, after.size());
+    for (const std::string& name : after)
+        if (std::find(before.begin(), before.end(), name) == before.end()) {
+            EXPECT_EQ(0u, name.find("util_minidump_test_log-")) << name;
+            EXPECT_EQ("MDMP", skytest::ReadFile(folder + "\\" + name).substr(0, 4));
+            DeleteFileA((folder + "\\" + name).c_str());
+        }
+    if (before.empty())
+        RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
