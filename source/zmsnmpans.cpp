@@ -1,0 +1,526 @@
+// Answers and time-outs of the request engine's requests: matching bindings to queued
+// entries, values into result packets per window, posting copies to the windows.
+#include "source/zmsnmpans.h"
+
+#include <cstdio>
+#include <cstring>
+#include "source/zmsnmpdev.h"
+#include "source/zmsnmpusm.h"
+#include "util/utrace.h"
+
+UTIL_TRACE_MODULE("zmsnmp.cpp", "Skyra")
+
+namespace {
+
+bool SameCoded(const ObjOid* a, const ObjOid* b)
+{
+    return a->length == b->length && std::memcmp(a->ber, b->ber, static_cast<size_t>(a->length)) == 0;
+}
+
+void CopyCoded(ObjOid* to, const ObjOid* from)
+{
+    ObjOidInit(to);
+    if (!from)
+        return;
+    to->fixedLength = from->fixedLength;
+    to->length = from->length;
+    std::memcpy(to->ber, from->ber, sizeof(to->ber));
+}
+
+void AppendVar(SnmpPacket* packet, const ObjOid* received, const ObjOid* requested, const VarValue& value)
+{
+    SnmpPacketVar* var = new SnmpPacketVar();
+    CopyCoded(&var->received, received);
+    CopyCoded(&var->requested, requested);
+    var->value.CopyFrom(value);
+    SnmpPacketVar** link = &packet->values;
+    while (*link)
+        link = &(*link)->next;
+    *link = var;
+}
+
+void FreeVars(SnmpPacketVar* var)
+{
+    while (var) {
+        SnmpPacketVar* next = var->next;
+        delete var;
+        var = next;
+    }
+}
+
+SnmpDev* DeviceOf(const SnmpPacket* packet)
+{
+    return SnmpGetDev(nullptr, packet->address, false, nullptr);
+}
+
+int KindOf(const SnmpDev* dev, const void* header)
+{
+    if (header == &dev->getQueue)
+        return SNMP_KIND_GET;
+    if (header == &dev->getNextQueue)
+        return SNMP_KIND_GETNEXT;
+    if (header == &dev->setQueue)
+        return SNMP_KIND_SET;
+    return -1;
+}
+
+SnmpRequestQueue* QueueOf(SnmpDev* dev, int kind)
+{
+    return kind == SNMP_KIND_GET ? &dev->getQueue : kind == SNMP_KIND_GETNEXT ? &dev->getNextQueue : &dev->setQueue;
+}
+
+bool Printable(const std::string& bytes)
+{
+    for (unsigned char c : bytes) {
+        if (c < 0x20 || c > 0x7F)
+            return false;
+    }
+    return true;
+}
+
+SnmpDev* FindAnswering(SnmpPacket* head, const SnmpTarget& target, const char* function)
+{
+    head->address = SnmpAddressFromUdp(target.address());
+    SnmpDev* dev = DeviceOf(head);
+    if (!dev)
+        XTRACE(function, "Device: %s; device not found in chain\n", target.address().get_printable().c_str());
+    return dev;
+}
+
+// An error names another binding: the entry of this one is released without a value.
+void ReleaseEntry(SnmpPacket* packet, const Pdu& pdu, const Vb& vb, int position)
+{
+    SnmpDev* dev = DeviceOf(packet);
+    ObjOid coded;
+    if (!dev || !SnmpOidFromLib(vb.get_oid(), &coded))
+        return;
+    SnmpRequestQueue* queue = QueueOf(dev, packet->kind);
+    for (SnmpRequestEntry* entry = queue->head; entry; entry = entry->next) {
+        if (entry->done || entry->requestId != pdu.get_request_id())
+            continue;
+        if (packet->kind == SNMP_KIND_GET && SameCoded(&entry->oid, &coded)) {
+            entry->position = -1;
+            return;
+        }
+        if (packet->kind == SNMP_KIND_GETNEXT && entry->position == position) {
+            bool inColumn = coded.length >= entry->oid.fixedLength &&
+                            std::memcmp(coded.ber, entry->oid.ber, static_cast<size_t>(entry->oid.fixedLength)) == 0;
+            if (!inColumn)
+                entry->done = 1;
+            return;
+        }
+        if (packet->kind == SNMP_KIND_SET && *entry->libOid == vb.get_oid()) {
+            if (pdu.get_error_status() == SNMP_ERROR_TOO_BIG)
+                entry->blocked = -1;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+// --- packets ---
+
+void SnmpPacketInit(SnmpPacket* packet)
+{
+    packet->window = nullptr;
+    packet->address = CIPAddressPort();
+    packet->kind = SNMP_KIND_GET;
+    packet->errorStatus = 0;
+    ObjOidInit(&packet->trapOid);
+    packet->trapGeneric = 0;
+    packet->trapSpecific = 0;
+    packet->values = nullptr;
+    packet->next = nullptr;
+}
+
+void SnmpPacketClearValues(SnmpPacket* packet)
+{
+    FreeVars(packet->values);
+    packet->values = nullptr;
+    for (SnmpPacket* chained = packet->next; chained;) {
+        SnmpPacket* next = chained->next;
+        chained->next = nullptr;
+        xSnmpPacketFree(chained);
+        chained = next;
+    }
+    packet->next = nullptr;
+}
+
+SnmpPacket* xSnmpPacketCopy(const SnmpPacket* packet)
+{
+    if (!packet)
+        return nullptr;
+    SnmpPacket* copy = new SnmpPacket();
+    *copy = *packet;
+    copy->values = nullptr;
+    copy->next = nullptr;
+    for (const SnmpPacketVar* var = packet->values; var; var = var->next)
+        AppendVar(copy, &var->received, &var->requested, var->value);
+    return copy;
+}
+
+void xSnmpPacketFree(SnmpPacket* packet)
+{
+    if (!packet)
+        return;
+    SnmpPacketClearValues(packet);
+    delete packet;
+}
+
+void PostSnmpPacket(const SnmpPacket* packet)
+{
+    SnmpPacket* copy = xSnmpPacketCopy(packet);
+    if (copy && !PostMessageA(packet->window, WM_APP_REFRESH_SNMP_PACKET, 0, reinterpret_cast<LPARAM>(copy)))
+        xSnmpPacketFree(copy);
+}
+
+bool SnmpPacketAppend(SnmpPacket* head, HWND window, const ObjOid* received, const ObjOid* requested,
+                      const VarValue& value)
+{
+    SnmpPacket* target = nullptr;
+    if (!head->window || head->window == window) {
+        head->window = window;
+        target = head;
+    } else {
+        SnmpPacket** link = &head->next;
+        while (*link && (*link)->window != window)
+            link = &(*link)->next;
+        if (!*link) {
+            SnmpPacket* added = new SnmpPacket();
+            *added = *head;
+            added->window = window;
+            added->values = nullptr;
+            added->next = nullptr;
+            *link = added;
+        }
+        target = *link;
+    }
+    AppendVar(target, received, requested, value);
+    return true;
+}
+
+// --- values ---
+
+bool SnmpOidFromLib(const Oid& oid, ObjOid* coded)
+{
+    ObjOidInit(coded);
+    if (ObjOidFromSubIds(oid.data(), oid.len(), coded))
+        return true;
+    XTRACE("SnmpOidFromLib", "OID dropped: %.200s", oid.get_printable().c_str());
+    return false;
+}
+
+void SetValue(const Vb& vb, VarValue* value, int position)
+{
+    value->Clear();
+    if (!vb.valid()) {
+        XTRACE("SetValue", "Can't get value for %i", position);
+        return;
+    }
+    switch (vb.get_syntax()) {
+    case SNMP_SYNTAX_INT32: {
+        int32_t v = 0;
+        vb.get_value(v);
+        value->SetNumber(static_cast<uint32_t>(v));
+        return;
+    }
+    case SNMP_SYNTAX_CNTR32:
+    case SNMP_SYNTAX_GAUGE32:
+    case SNMP_SYNTAX_TIMETICKS: {
+        uint32_t v = 0;
+        vb.get_value(v);
+        value->SetNumber(v);
+        return;
+    }
+    case SNMP_SYNTAX_CNTR64: {
+        Counter64 v;
+        vb.get_value(v);
+        value->SetNumber64(v.value());
+        return;
+    }
+    case SNMP_SYNTAX_IPADDR: {
+        IpAddress ip;
+        if (vb.get_value(ip) == SNMP_CLASS_SUCCESS && ip.get_ip_version() == IpAddress::version_ipv4)
+            value->SetIpAddr(ip.data());
+        return;
+    }
+    case SNMP_SYNTAX_OCTETS: {
+        const std::string& bytes = vb.bytes();
+        if (Printable(bytes))
+            value->SetText(bytes.data(), bytes.size());
+        else
+            value->SetOctets(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return;
+    }
+    case SNMP_SYNTAX_OID: value->SetText(vb.oid_value().get_printable().c_str()); return;
+    case SNMP_SYNTAX_OPAQUE: value->SetText(vb.bytes().data(), vb.bytes().size()); return;
+    case SNMP_SYNTAX_NULL:
+    case SNMP_SYNTAX_NOSUCHOBJECT:
+    case SNMP_SYNTAX_NOSUCHINSTANCE: return;
+    case SNMP_SYNTAX_BITS:
+        XTRACE("SetValue", "Var bind syntax is not yet supported: %i", vb.get_syntax());
+        XTRACE("SetValue", "Can't get value for %i", position);
+        return;
+    default: XTRACE("SetValue", "Can't get value for %i", position); return;
+    }
+}
+
+void SetValue(const VarValue& value, Vb* vb)
+{
+    switch (value.type) {
+    case VAR_VOID: vb->set_null(); return;
+    case VAR_UINT32: vb->set_value(static_cast<int>(value.u.num)); return;
+    case VAR_STRING: vb->set_value(OctetStr(value.Text())); return;
+    case VAR_OCTETS: vb->set_value(OctetStr(value.Octets()->bytes, value.Octets()->length)); return;
+    default:
+        XTRACE("SetValue", "Var type is not yet supported: %i", static_cast<int>(value.type));
+        vb->set_null();
+        return;
+    }
+}
+
+// --- decoding ---
+
+bool DecodeVarBind(Pdu& pdu, SnmpPacket* packet, const Vb& vb, int position)
+{
+    SnmpDev* dev = DeviceOf(packet);
+    return dev && SnmpDecodeVarBindOf(dev, pdu, packet, vb, position);
+}
+
+bool SnmpDecodeVarBindOf(SnmpDev* dev, Pdu& pdu, SnmpPacket* packet, const Vb& vb, int position)
+{
+    VarValue value;
+    SetValue(vb, &value, position);
+    int32_t id = pdu.get_request_id();
+    SnmpRequestQueue* queue = QueueOf(dev, packet->kind);
+    ObjOid coded;
+    bool codedOk = SnmpOidFromLib(vb.get_oid(), &coded);
+    if (packet->kind == SNMP_KIND_GET)
+        dev->getQueue.noSuchName = pdu.get_error_status() == SNMP_ERROR_NO_SUCH_NAME;
+    for (SnmpRequestEntry* entry = queue->head; entry; entry = entry->next) {
+        if (entry->done || entry->requestId != id || entry->position != position)
+            continue;
+        if (packet->kind == SNMP_KIND_GET) {
+            if (!codedOk || !SameCoded(&entry->oid, &coded))
+                continue;
+            SnmpOidNode* node = OidTreeInsert(&entry->oid, dev, false, SNMP_TREE_NONE);
+            if (node && node->get) {
+                for (uint32_t i = 0; i < node->get->GetCount(); ++i) {
+                    auto* party = static_cast<SnmpInterestedParty*>(node->get->GetAt(i));
+                    SnmpPacketAppend(packet, party->window, &entry->oid, nullptr, value);
+                }
+            }
+        } else if (packet->kind == SNMP_KIND_GETNEXT) {
+            SnmpOidNode* node = OidTreeInsert(&entry->oid, dev, false, SNMP_TREE_NONE);
+            if (codedOk && node && node->getNext) {
+                coded.fixedLength = entry->oid.fixedLength;
+                for (uint32_t i = 0; i < node->getNext->GetCount(); ++i) {
+                    auto* party = static_cast<SnmpInterestedParty*>(node->getNext->GetAt(i));
+                    SnmpPacketAppend(packet, party->window, &coded, &entry->oid, value);
+                }
+            }
+        } else {
+            if (*entry->libOid != vb.get_oid())
+                continue;
+            if (entry->setCallback) {
+                SnmpPacket record;
+                SnmpPacketInit(&record);
+                record.window = static_cast<HWND>(entry->setContext);
+                record.address = packet->address;
+                record.kind = SNMP_KIND_SET;
+                record.errorStatus = pdu.get_error_status();
+                entry->setCallback(entry->setArgument, &record);
+            }
+        }
+        entry->done = 1;
+        return true;
+    }
+    return false;
+}
+
+int DecodePdu(SnmpPacket* packet, Pdu& pdu)
+{
+    int status = pdu.get_error_status();
+    packet->errorStatus = status;
+    int result = status;
+    bool report = pdu.get_type() == SNMP_PDU_REPORT;
+    for (int i = 0; i < pdu.get_vb_count(); ++i) {
+        const Vb& vb = pdu.vb(i);
+        int position = i + 1;
+        if (!vb.valid()) {
+            XTRACE("DecodePdu", "vb(%i) is invalid!", position);
+            continue;
+        }
+        if (packet->kind == SNMP_KIND_TRAP || report) {
+            ObjOid coded;
+            if (!SnmpOidFromLib(vb.get_oid(), &coded))
+                continue;
+            VarValue value;
+            SetValue(vb, &value, position);
+            if (packet->kind == SNMP_KIND_TRAP) {
+                AppendVar(packet, &coded, nullptr, value);
+                continue;
+            }
+            result = snmp_report_status(vb);
+            SnmpDev* dev = DeviceOf(packet);
+            SnmpOidNode* node = dev ? OidTreeInsert(&coded, dev, false, SNMP_TREE_NONE) : nullptr;
+            if (node && node->get) {
+                for (uint32_t k = 0; k < node->get->GetCount(); ++k) {
+                    auto* party = static_cast<SnmpInterestedParty*>(node->get->GetAt(k));
+                    SnmpPacketAppend(packet, party->window, &coded, nullptr, value);
+                }
+            }
+        } else if (status == SNMP_ERROR_AUTH_ERR || status < 1 || position == pdu.get_error_index()) {
+            DecodeVarBind(pdu, packet, vb, position);
+        } else {
+            ReleaseEntry(packet, pdu, vb, position);
+        }
+    }
+    return result;
+}
+
+void MonCallbacksDoAll(SnmpPacket* packet)
+{
+    if (packet->kind != SNMP_KIND_GET && packet->kind != SNMP_KIND_GETNEXT) {
+        SnmpPacketClearValues(packet);
+        return;
+    }
+    if (packet->values) {
+        PostSnmpPacket(packet);
+        FreeVars(packet->values);
+        packet->values = nullptr;
+    } else if (!packet->next && packet->errorStatus == SNMP_ERROR_TOO_BIG) {
+        int32_t& size = g_snmp.maxPduSize[packet->kind];
+        if (size > 256) {
+            size -= 256;
+        } else {
+            char text[UTIL_IPADDRESS_TEXT_SIZE];
+            if (!packet->address.ToString(text, 0, false))
+                text[0] = 0;
+            XTRACE("MonCallbacksDoAll", "Device: %s: Too big! Can't reduce GetNext max size anymore! -> No info to data thread",
+                   text);
+        }
+    }
+    for (SnmpPacket* chained = packet->next; chained;) {
+        SnmpPacket* next = chained->next;
+        chained->next = nullptr;
+        PostSnmpPacket(chained);
+        xSnmpPacketFree(chained);
+        chained = next;
+    }
+    packet->next = nullptr;
+}
+
+bool DecodeResponse(void* header, Pdu& pdu, SnmpTarget& target)
+{
+    xSnmpLock();
+    SnmpPacket head;
+    SnmpPacketInit(&head);
+    SnmpDev* dev = FindAnswering(&head, target, "DecodeResponse");
+    bool ok = false;
+    if (dev) {
+        dev->timeoutCount = 0;
+        int kind = KindOf(dev, header);
+        if (kind < 0) {
+            XTRACE("DecodeResponse", "Unknown request type!");
+        } else {
+            SnmpRequestQueue* queue = QueueOf(dev, kind);
+            queue->step = queue->waitCount >= 25 ? 1 : 0;
+            queue->sendCount = 0;
+            queue->waitCount = 0;
+            if (dev->address.GetFamily() == IPADDR_V6)
+                dev->address.SetIPv6(dev->address.GetIPv6(), head.address.GetScopeId());
+            if (target.get_type() == SnmpTarget::type_utarget && pdu.get_error_status() == 0)
+                SnmpUsmAnswered(dev, static_cast<const UTarget&>(target));
+            head.kind = kind;
+            DecodePdu(&head, pdu);
+            MonCallbacksDoAll(&head);
+            ok = true;
+        }
+    }
+    SnmpPacketClearValues(&head);
+    xSnmpUnlock();
+    return ok;
+}
+
+bool DecodeResponseTimeout(SnmpTarget& target, Pdu& pdu, void* header)
+{
+    xSnmpLock();
+    SnmpPacket head;
+    SnmpPacketInit(&head);
+    SnmpDev* dev = FindAnswering(&head, target, "DecodeResponseTimeout");
+    bool ok = false;
+    if (dev) {
+        int kind = KindOf(dev, header);
+        if (kind < 0)
+            XTRACE("DecodeResponseTimeout", "Unknown request type!");
+        if (target.get_type() == SnmpTarget::type_utarget && USMUserMissing(dev->target))
+            SnmpUsmTimedOut(dev, static_cast<const UTarget&>(target));
+        if (kind >= 0) {
+            if (++dev->timeoutCount > 9) {
+                dev->timeoutCount = 1;
+                SnmpDevRenewLocked(dev, nullptr, true);
+            }
+            bool unscoped = dev->address.GetFamily() == IPADDR_V6 && target.address().get_scope() == 0;
+            if (unscoped && dev->session && kind != SNMP_KIND_SET) {
+                Pdu again(pdu);
+                if (kind == SNMP_KIND_GET)
+                    dev->session->Get(again, target, callback_OnResponse, header);
+                else
+                    dev->session->GetNext(again, target, callback_OnResponse, header);
+                QueueOf(dev, kind)->requestId = again.get_request_id();
+            }
+            ok = true;
+        }
+    }
+    xSnmpUnlock();
+    return ok;
+}
+
+bool DecodeTrap(Pdu&, SnmpTarget& target)
+{
+    xSnmpLock();
+    CIPAddressPort address = SnmpAddressFromUdp(target.address());
+    SnmpDev* dev = SnmpGetDev(nullptr, address, false, nullptr);
+    if (!dev) {
+        XTRACE("DecodeTrap", "Ignore source port: %i", address.GetPort());
+        address.SetPort(161);
+        dev = SnmpGetDev(nullptr, address, false, nullptr);
+    }
+    // Traps reach only devices with trap registrations; none are made yet.
+    bool handled = dev && dev->trapRegs;
+    xSnmpUnlock();
+    return handled;
+}
+
+void callback_OnResponse(int reason, Snmp*, Pdu& pdu, SnmpTarget& target, void* data)
+{
+    std::string address = target.address().get_printable();
+    switch (reason) {
+    case SNMP_CLASS_ASYNC_RESPONSE:
+        if (pdu.get_type() == SNMP_PDU_RESPONSE)
+            DecodeResponse(data, pdu, target);
+        else
+            DecodeReport(target, pdu);
+        return;
+    case SNMP_CLASS_TIMEOUT: DecodeResponseTimeout(target, pdu, data); return;
+    case SNMPv3_USM_UNKNOWN_SECURITY_NAME:
+        XTRACE("callback_OnResponse", "Reason: SNMPv3: USM: Unknown SecurityName: %s", address.c_str());
+        DecodeResponseError(target, pdu);
+        return;
+    case SNMPv3_USM_UNKNOWN_ENGINEID:
+        XTRACE("callback_OnResponse", "Reason: SNMPv3: USM: Unknown EngineID: %s", address.c_str());
+        DecodeResponseError(target, pdu);
+        return;
+    default: XTRACE("callback_OnResponse", "Reason: %d: %s", reason, address.c_str()); return;
+    }
+}
+
+void callback_OnTrap(int reason, Snmp*, Pdu& pdu, SnmpTarget& target, void*)
+{
+    if (reason == SNMP_CLASS_NOTIFICATION)
+        DecodeTrap(pdu, target);
+    else
+        XTRACE("callback_OnTrap", "Unknown reason: %d", reason);
+}

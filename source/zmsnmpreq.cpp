@@ -1,0 +1,330 @@
+// Request engine: the request thread's passes over the registry, batching of due OIDs into
+// PDUs, the re-send schedule, the time-out completion and the SNMPv3 discovery request.
+#include "source/zmsnmpreq.h"
+
+#include <cstring>
+#include "source/zmsnmpdev.h"
+#include "source/zmsnmpusm.h"
+
+const int32_t g_snmpResendSchedule[6] = {0, 25, 50, 100, 150, 200};
+const int g_snmpKindLimit[3] = {32, 32, 1};
+
+namespace {
+
+const char kUnknownUserNamesOid[] = "1.3.6.1.6.3.15.1.1.3.0";
+
+// The walk's explicit stack bound; deeper than any coded OID of 128 bytes.
+constexpr int kWalkDepth = 256;
+
+bool SameCoded(const ObjOid* a, const ObjOid* b)
+{
+    return a->length == b->length && std::memcmp(a->ber, b->ber, static_cast<size_t>(a->length)) == 0;
+}
+
+// Queues the node's OID when its countdown of this kind runs out.
+void CountDown(CListRequest* parties, SnmpOidNode* node, const ObjOid* coded, int32_t fixedLength,
+               SnmpRequestQueue* queue, int ticks)
+{
+    if (!parties || parties->GetCount() == 0 || parties->countdown == 0)
+        return;
+    parties->countdown -= ticks;
+    if (parties->countdown > 0)
+        return;
+    parties->countdown = 0;
+    if (SnmpQueueFind(queue, coded))
+        return;
+    Oid oid;
+    if (node->oid) {
+        oid = *node->oid;
+    } else {
+        uint32_t arcs[OBJ_OID_MAX + 1];
+        oid = Oid(arcs, ObjOidToSubIds(coded, arcs, OBJ_OID_MAX + 1));
+    }
+    if (SnmpRequestEntry* entry = SnmpRequestEntryNew(coded, oid, -1)) {
+        entry->oid.fixedLength = fixedLength;
+        SnmpQueueAppend(queue, entry);
+    }
+}
+
+// Depth-first over the tree, children after their parent, with the coded OID built on the way.
+void CountdownWalk(SnmpDev* dev, int ticks)
+{
+    struct Frame {
+        SnmpOidNode* node;
+        int length;  // coded bytes before this node's sub-identifier
+    };
+    Frame stack[kWalkDepth];
+    int top = 0;
+    ObjOid coded;
+    ObjOidInit(&coded);
+    if (dev->tree)
+        stack[top++] = {dev->tree, 0};
+    while (top > 0) {
+        Frame frame = stack[--top];
+        SnmpOidNode* node = frame.node;
+        uint8_t sub[5];
+        int n = BerEncodeSubId(node->subId, sub);
+        if (node->next && top < kWalkDepth)
+            stack[top++] = {node->next, frame.length};
+        if (frame.length + n > OBJ_OID_MAX)
+            continue;
+        std::memcpy(coded.ber + frame.length, sub, static_cast<size_t>(n));
+        coded.length = frame.length + n;
+        bool getsDue = !dev->getQueue.noSuchName || !dev->getQueue.head;
+        if (getsDue)
+            CountDown(node->get, node, &coded, 0, &dev->getQueue, ticks);
+        if (node->getNext)
+            CountDown(node->getNext, node, &coded, node->getNext->fixedLength, &dev->getNextQueue, ticks);
+        if (node->child && top < kWalkDepth)
+            stack[top++] = {node->child, coded.length};
+    }
+}
+
+bool IsUsm(const SnmpTarget* target)
+{
+    return target && target->get_type() == SnmpTarget::type_utarget;
+}
+
+// Step 5 of a pass: the empty authPriv Get that lets the library learn the engine ID.
+void SendDiscovery(SnmpDev* dev)
+{
+    static ObjOid s_oid;
+    if (s_oid.length == 0)
+        OidFromString(kUnknownUserNamesOid, &s_oid);
+    if (!OidTreeInsert(&s_oid, dev, false, SNMP_TREE_GET))
+        return;
+    if (dev->paused || !IsUsm(dev->target) || !USMUserMissing(dev->target) || dev->timeoutCount >= 10)
+        return;
+    const UTarget* target = static_cast<const UTarget*>(dev->target);
+    if (xSnmpDiscoveryList().Find(target->security_name().str().c_str()))
+        return;
+    bool aes128 = false, hmacSha = false;
+    SnmpUsmFlags(dev, &aes128, &hmacSha);
+    if (!dev->userRegistered) {
+        USMUserAdd(dev->address, &dev->access, aes128, hmacSha);
+        dev->userRegistered = 1;
+    }
+    Pdu pdu;
+    pdu.set_security_level(SNMP_SECURITY_LEVEL_AUTH_PRIV);
+    if (dev->session->Get(pdu, *dev->target, callback_OnResponse, &dev->getQueue) != 0) {
+        USMUserAdd(dev->address, &dev->access, aes128, hmacSha);
+        if (dev->session->Get(pdu, *dev->target, callback_OnResponse, &dev->getQueue) != 0)
+            return;
+    }
+    ++dev->timeoutCount;
+    dev->getQueue.requestId = pdu.get_request_id();
+    if (USMUserMissing(dev->target))
+        SetDiscoveryUserName(dev->target, dev);
+}
+
+// Builds and sends one PDU from the head of a queue; true when one was sent.
+bool SendQueue(SnmpDev* dev, SnmpRequestQueue* queue, int kind)
+{
+    Pdu pdu;
+    SnmpRequestEntry* taken[32];
+    int count = 0;
+    unsigned long sum = 0;
+    for (SnmpRequestEntry* entry = queue->head; entry && count < g_snmpKindLimit[kind]; entry = entry->next) {
+        if (entry->blocked < 0)
+            break;
+        sum += entry->libOid->get_asn1_length();
+        if (sum > static_cast<unsigned long>(g_snmp.maxPduSize[kind]))
+            break;
+        Vb vb(*entry->libOid);
+        if (kind == SNMP_KIND_SET)
+            SetValue(entry->value, &vb);
+        pdu += vb;
+        if (g_snmp.maxPduSize[kind] < SNMP_MAX_PDU_SIZE)
+            ++g_snmp.maxPduSize[kind];
+        taken[count++] = entry;
+        entry->position = count;
+    }
+    if (count == 0)
+        return false;
+    if (IsUsm(dev->target))
+        pdu.set_security_level(SNMP_SECURITY_LEVEL_AUTH_PRIV);
+    if (kind == SNMP_KIND_SET) {
+        pdu.set_type(SNMP_PDU_SET);
+        if (dev->target->get_type() == SnmpTarget::type_ctarget) {
+            SnmpTarget* copy = dev->target->clone();
+            static_cast<CTarget*>(copy)->set_writecommunity(OctetStr(dev->setCommunity));
+            dev->session->Set(pdu, *copy, callback_OnResponse, queue);
+            delete copy;
+        } else {
+            dev->session->Set(pdu, *dev->target, callback_OnResponse, queue);
+        }
+    } else if (kind == SNMP_KIND_GETNEXT) {
+        pdu.set_type(SNMP_PDU_GETNEXT);
+        dev->session->GetNext(pdu, *dev->target, callback_OnResponse, queue);
+    } else {
+        pdu.set_type(SNMP_PDU_GET);
+        dev->session->Get(pdu, *dev->target, callback_OnResponse, queue);
+    }
+    queue->requestId = pdu.get_request_id();
+    for (int i = 0; i < count; ++i)
+        taken[i]->requestId = queue->requestId;
+    return true;
+}
+
+// Every entry of the queue completes as an answer with error status -1.
+void CompleteTimeout(SnmpDev* dev, SnmpRequestQueue* queue, int kind, SnmpPacket* result)
+{
+    result->kind = kind;
+    result->window = nullptr;
+    result->errorStatus = -1;
+    queue->step = 0;
+    queue->sendCount = 0;
+    queue->waitCount = 0;
+    for (SnmpRequestEntry* entry = queue->head; entry; entry = entry->next) {
+        if (entry->done)
+            continue;
+        Pdu pdu;
+        pdu.set_type(SNMP_PDU_RESPONSE);
+        pdu.set_error_status(-1);
+        pdu.set_request_id(entry->requestId);
+        pdu += Vb(*entry->libOid);
+        SnmpDecodeVarBindOf(dev, pdu, result, pdu.vb(0), entry->position);
+        entry->done = 1;
+    }
+    MonCallbacksDoAll(result);
+}
+
+// Serves one queue; true when a PDU was sent. A queue of a device that is not ready counts
+// its sends without sending. renewed tells whether a time-out of this pass already renewed
+// the device, and is set by one.
+bool ServeQueue(SnmpDev* dev, SnmpRequestQueue* queue, int kind, bool usable, bool ready, SnmpPacket* result,
+                bool* renewed)
+{
+    if (!queue->head)
+        return false;
+    int32_t wait = queue->waitCount++;
+    int index = queue->step + queue->sendCount;
+    if (index > 5)
+        index = 5;
+    if (wait != 0 && wait != g_snmpResendSchedule[index])
+        return false;
+    int32_t sends = queue->sendCount++;
+    if (usable && sends < 4)
+        return ready && SendQueue(dev, queue, kind);
+    if (kind != SNMP_KIND_GETNEXT || !*renewed) {
+        SnmpDevRenewLocked(dev, nullptr, true);
+        *renewed = true;
+    }
+    CompleteTimeout(dev, queue, kind, result);
+    return false;
+}
+
+}  // namespace
+
+SnmpRequestEntry* SnmpRequestEntryNew(const ObjOid* coded, const Oid& oid, int32_t position)
+{
+    SnmpRequestEntry* entry = new SnmpRequestEntry();
+    ObjOidInit(&entry->oid);
+    if (coded) {
+        entry->oid.fixedLength = coded->fixedLength;
+        entry->oid.length = coded->length;
+        std::memcpy(entry->oid.ber, coded->ber, sizeof(entry->oid.ber));
+    }
+    entry->libOid = new Oid(oid);
+    entry->requestId = -1;
+    entry->position = position;
+    return entry;
+}
+
+void SnmpRequestEntryFree(SnmpRequestEntry* entry)
+{
+    if (!entry)
+        return;
+    delete entry->libOid;
+    delete entry;
+}
+
+void SnmpQueueAppend(SnmpRequestQueue* queue, SnmpRequestEntry* entry)
+{
+    SnmpRequestEntry** link = &queue->head;
+    while (*link)
+        link = &(*link)->next;
+    entry->next = nullptr;
+    *link = entry;
+}
+
+void SnmpQueueFree(SnmpRequestQueue* queue, bool doneOnly)
+{
+    for (SnmpRequestEntry** link = &queue->head; *link;) {
+        SnmpRequestEntry* entry = *link;
+        if (doneOnly && !entry->done) {
+            link = &entry->next;
+            continue;
+        }
+        *link = entry->next;
+        SnmpRequestEntryFree(entry);
+    }
+}
+
+SnmpRequestEntry* SnmpQueueFind(const SnmpRequestQueue* queue, const ObjOid* coded)
+{
+    for (SnmpRequestEntry* entry = queue->head; entry; entry = entry->next) {
+        if (SameCoded(&entry->oid, coded))
+            return entry;
+    }
+    return nullptr;
+}
+
+bool DoAllRequests(SnmpPacket* result, int ticks)
+{
+    bool sent = false;
+    for (SnmpDev* dev = g_snmp.devices; dev; dev = dev->next) {
+        result->address = dev->address;
+        SnmpQueueFree(&dev->getQueue, true);
+        SnmpQueueFree(&dev->getNextQueue, true);
+        SnmpQueueFree(&dev->setQueue, true);
+        CountdownWalk(dev, ticks);
+
+        bool usable = dev->address.IsIP() && dev->session && dev->target;
+        bool usm = IsUsm(dev->target);
+        if (usable && usm)
+            SendDiscovery(dev);
+        if (dev->paused)
+            continue;
+        bool ready = !(usm && USMUserMissing(dev->target));
+        bool renewed = false;
+        if (ready) {
+            sent |= ServeQueue(dev, &dev->setQueue, SNMP_KIND_SET, usable, true, result, &renewed);
+            sent |= ServeQueue(dev, &dev->getNextQueue, SNMP_KIND_GETNEXT, usable, true, result, &renewed);
+        }
+        sent |= ServeQueue(dev, &dev->getQueue, SNMP_KIND_GET, usable, ready, result, &renewed);
+    }
+    return sent;
+}
+
+uint32_t SnmpNextPeriod(bool sent, uint32_t period)
+{
+    if (sent)
+        return 100;
+    return period < 300 ? 300 : 500;
+}
+
+void SnmpRequestThread(void*)
+{
+    SnmpPacket result;
+    SnmpPacketInit(&result);
+    uint32_t due = GetTickCount() + 100;
+    uint32_t period = 100;
+    while (!g_snmp.stop) {
+        if (SnmpTickPassed(GetTickCount(), due)) {
+            xSnmpLock();
+            SnmpPacketClearValues(&result);
+            SnmpPacketInit(&result);
+            result.errorStatus = -1;
+            bool sent = DoAllRequests(&result, static_cast<int>(period / 100));
+            period = SnmpNextPeriod(sent, period);
+            xSnmpUnlock();
+            SnmpResolvePending();
+            due = GetTickCount() + period;
+        }
+        uint32_t start = GetTickCount();
+        while (!g_snmp.stop && !SnmpTickPassed(GetTickCount(), start + period))
+            xUtilSleep();
+    }
+    SnmpPacketClearValues(&result);
+}

@@ -1,0 +1,66 @@
+// SNMP layer, request engine: the request queues of a device and the request thread whose
+// passes queue due OIDs, send them in batches, re-send them and time them out.
+#pragma once
+#include <cstdint>
+#include "source/zmoid.h"
+#include "source/zmsnmp.h"
+#include "source/zmsnmpans.h"
+#include "util/VarValue.h"
+
+// Completion of a queued SET: the record holds window = the SET's context, the device's
+// address and the error status (-1 when the request ran out).
+typedef void (*SnmpSetCallback)(void* argument, const SnmpPacket* record);
+
+struct SnmpRequestEntry {
+    ObjOid oid;           // coded form; empty for Set entries
+    Oid* libOid;          // owned
+    VarValue value;       // Set entries: the value to write
+    int32_t requestId;    // -1 until sent, then the id of the PDU that carried it
+    int32_t position;     // 1-based place in that PDU; -1 from the countdown walk
+    uint8_t done;         // consumed by an answer or the time-out completion
+    int32_t blocked;      // negative: no PDU takes this entry or any behind it
+    void* setContext;
+    SnmpSetCallback setCallback;
+    void* setArgument;
+    SnmpRequestEntry* next;
+};
+
+struct SnmpRequestQueue {
+    int32_t requestId;  // of the last PDU sent from the queue
+    int32_t waitCount;  // passes since the first send of the cycle
+    int32_t sendCount;  // sends of the cycle (0..4, 5 once run out)
+    int32_t step;       // 0, or 1 after an answer that came at wait count 25 or later
+    uint8_t noSuchName; // Get queue: the last answer's error status was 2
+    SnmpRequestEntry* head;
+};
+
+// Passes, by schedule step plus send count, at which a queue sends again or runs out.
+extern const int32_t g_snmpResendSchedule[6];
+// Bindings per PDU and kind.
+extern const int g_snmpKindLimit[3];
+
+// A new entry (zero-filled, request id -1) with a copy of oid, or null.
+SnmpRequestEntry* SnmpRequestEntryNew(const ObjOid* coded, const Oid& oid, int32_t position);
+void SnmpRequestEntryFree(SnmpRequestEntry* entry);
+// Appends at the tail.
+void SnmpQueueAppend(SnmpRequestQueue* queue, SnmpRequestEntry* entry);
+// Frees every entry (done == true: only the done ones).
+void SnmpQueueFree(SnmpRequestQueue* queue, bool doneOnly);
+// The queued entry with the same coded OID (length and bytes), or null.
+SnmpRequestEntry* SnmpQueueFind(const SnmpRequestQueue* queue, const ObjOid* coded);
+
+// The thread function started by xSnmpInit; returns when the stop flag is set.
+void SnmpRequestThread(void* argument);
+// One pass over every device; ticks (100 ms units) come off every running countdown. True
+// when a Set, GetNext or Get request was sent. The caller holds the SNMP lock.
+bool DoAllRequests(SnmpPacket* result, int ticks);
+// The period after a pass: 100 ms when it sent, else 300 while below 300, else 500.
+uint32_t SnmpNextPeriod(bool sent, uint32_t period);
+// Wrap-safe: true when the tick count now has passed due (within half the counter range).
+inline bool SnmpTickPassed(uint32_t now, uint32_t due)
+{
+    return static_cast<int32_t>(now - due) > 0;
+}
+// Resolves the host names of the devices whose renewal asked for it, outside the lock, and
+// applies the results under it. Called by the request thread after each pass.
+void SnmpResolvePending();
