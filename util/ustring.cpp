@@ -194,6 +194,8 @@ static bool ReadNumber(const unsigned char* p, unsigned radix, uint64_t& value)
 
 int xUtilStrCmpNatural(const char* a, const char* b, const UTIL_STRCMP_OPT* options)
 {
+    if (!a || !b)
+        return a == b ? 0 : (a ? 1 : -1);
     int plain = std::strcmp(a, b);
     if (plain == 0 || !options)
         return plain;

@@ -96,7 +96,8 @@ bool xUtilGetShellFolder(int id, char* target)
     char path[MAX_PATH + 2] = "";
     HRESULT hr = fn ? fn(nullptr, id, nullptr, 0, path) : E_FAIL;
     FreeLibrary(lib);
-    if (hr != S_OK || !path[0] || std::strlen(path) >= MAX_PATH)
+    // with the backslash added the result must still fit a MAX_PATH buffer
+    if (hr != S_OK || !path[0] || std::strlen(path) >= MAX_PATH - 1)
         return false;
     xUtilAddBackslash(path);
     if (target)

@@ -200,6 +200,9 @@ TEST(StrCmpNatural, OrderTable)
         int sign = r < 0 ? -1 : (r > 0 ? 1 : 0);
         EXPECT_EQ(c.sign, sign) << c.a << " vs " << c.b;
     }
+    EXPECT_EQ(0, xUtilStrCmpNatural(nullptr, nullptr, &natural));
+    EXPECT_GT(0, xUtilStrCmpNatural(nullptr, "a", &natural));
+    EXPECT_LT(0, xUtilStrCmpNatural("a", nullptr, nullptr));
 }
 
 TEST(StrSplit, PiecesBetweenDelimiters)
