@@ -8,6 +8,10 @@
 #include "snmp/snmperrors.h"
 #include "snmp/target.h"
 
+// Session statuses besides the SNMP_CLASS_* codes of snmperrors.h.
+#define SNMP_CLASS_TL_FAILED (-40)     // socket could not be made or set up
+#define SNMP_CLASS_TL_IN_USE (-41)     // the local port is held by another socket
+
 class Snmp;
 
 // reason: SNMP_CLASS_ASYNC_RESPONSE (a response or report), SNMP_CLASS_TIMEOUT,

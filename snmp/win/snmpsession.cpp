@@ -1,0 +1,792 @@
+// SNMP session: the request socket, the notification socket, the receive thread and the
+// processing of answers, reports, time-outs and notifications.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <mswsock.h>
+#include <windows.h>
+
+#include "snmp/win/snmpsession.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "snmp/snmpmsg.h"
+#include "snmp/snmptrace.h"
+#include "snmp/v3mp.h"
+#include "snmp/win/snmpevents.h"
+
+#ifndef SIO_UDP_CONNRESET
+#define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
+#endif
+
+namespace {
+
+const int kMaxDatagram = 65536;
+const int kDrainLimit = 256;          // datagrams per socket and round, so time-outs still run
+const int kReceiveBuffer = 4 << 20;
+
+uint64_t gNowMs()
+{
+    return (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Request ids are unique in the process: 1 .. 2^31-1.
+int32_t gNewRequestId()
+{
+    static std::atomic<uint32_t> next{(uint32_t)(GetTickCount() * 2654435761u) ^ (uint32_t)GetCurrentProcessId()};
+    for (;;) {
+        uint32_t id = next.fetch_add(1) & 0x7fffffffu;
+        if (id)
+            return (int32_t)id;
+    }
+}
+
+bool gToSockaddr(const UdpAddress& a, sockaddr_storage& ss, int& len)
+{
+    memset(&ss, 0, sizeof ss);
+    if (a.get_ip_version() == IpAddress::version_ipv4) {
+        sockaddr_in* s4 = (sockaddr_in*)&ss;
+        s4->sin_family = AF_INET;
+        memcpy(&s4->sin_addr, a.data(), 4);
+        s4->sin_port = htons(a.get_port());
+        len = sizeof *s4;
+        return true;
+    }
+    if (a.get_ip_version() == IpAddress::version_ipv6) {
+        sockaddr_in6* s6 = (sockaddr_in6*)&ss;
+        s6->sin6_family = AF_INET6;
+        memcpy(&s6->sin6_addr, a.data(), 16);
+        s6->sin6_port = htons(a.get_port());
+        s6->sin6_scope_id = a.get_scope();
+        len = sizeof *s6;
+        return true;
+    }
+    return false;
+}
+
+UdpAddress gFromSockaddr(const sockaddr_storage& ss)
+{
+    if (ss.ss_family == AF_INET) {
+        const sockaddr_in* s4 = (const sockaddr_in*)&ss;
+        return UdpAddress(IpAddress((const unsigned char*)&s4->sin_addr, 4), ntohs(s4->sin_port));
+    }
+    if (ss.ss_family == AF_INET6) {
+        const sockaddr_in6* s6 = (const sockaddr_in6*)&ss;
+        IpAddress ip((const unsigned char*)&s6->sin6_addr, 16);
+        ip.set_scope(s6->sin6_scope_id);
+        return UdpAddress(ip, ntohs(s6->sin6_port));
+    }
+    return UdpAddress();
+}
+
+// A non-blocking UDP socket bound to the wildcard address (or 127.0.0.1 for loopback) of the
+// family at port. IPv6 sockets take no IPv4 traffic; exclusive keeps others off the port.
+SOCKET gOpenUdp(bool ipv6, unsigned short port, bool exclusive, bool loopback, int& status)
+{
+    SOCKET s = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) {
+        xSnmpTrace("Snmp: socket failed: %d", WSAGetLastError());
+        status = SNMP_CLASS_TL_FAILED;
+        return INVALID_SOCKET;
+    }
+    int on = 1;
+    if (ipv6 && setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, (const char*)&on, sizeof on) != 0) {
+        xSnmpTrace("Snmp: IPV6_V6ONLY failed: %d", WSAGetLastError());
+        closesocket(s);
+        status = SNMP_CLASS_TL_FAILED;
+        return INVALID_SOCKET;
+    }
+    if (exclusive)
+        setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, (const char*)&on, sizeof on);
+    sockaddr_storage ss;
+    memset(&ss, 0, sizeof ss);
+    int len;
+    if (ipv6) {
+        sockaddr_in6* s6 = (sockaddr_in6*)&ss;
+        s6->sin6_family = AF_INET6;
+        s6->sin6_addr = in6addr_any;
+        s6->sin6_port = htons(port);
+        len = sizeof *s6;
+    } else {
+        sockaddr_in* s4 = (sockaddr_in*)&ss;
+        s4->sin_family = AF_INET;
+        s4->sin_addr.s_addr = htonl(loopback ? INADDR_LOOPBACK : INADDR_ANY);
+        s4->sin_port = htons(port);
+        len = sizeof *s4;
+    }
+    if (bind(s, (sockaddr*)&ss, len) != 0) {
+        int err = WSAGetLastError();
+        xSnmpTrace("Snmp: bind to port %u failed: %d", port, err);
+        closesocket(s);
+        status = (err == WSAEADDRINUSE || err == WSAEACCES) ? SNMP_CLASS_TL_IN_USE : SNMP_CLASS_TL_FAILED;
+        return INVALID_SOCKET;
+    }
+    // Windows reports an ICMP port-unreachable as WSAECONNRESET on the next recvfrom
+    BOOL off = FALSE;
+    DWORD got = 0;
+    WSAIoctl(s, SIO_UDP_CONNRESET, &off, sizeof off, nullptr, 0, &got, nullptr, nullptr);
+    u_long nonblocking = 1;
+    ioctlsocket(s, FIONBIO, &nonblocking);
+    int size = kReceiveBuffer;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, (const char*)&size, sizeof size);
+    status = SNMP_CLASS_SUCCESS;
+    return s;
+}
+
+unsigned short gLocalPort(SOCKET s)
+{
+    sockaddr_storage ss;
+    int len = sizeof ss;
+    if (getsockname(s, (sockaddr*)&ss, &len) != 0)
+        return 0;
+    return gFromSockaddr(ss).get_port();
+}
+
+struct Datagram {
+    std::string bytes;
+    UdpAddress from;
+    bool notification;
+    uint64_t notify_generation;
+};
+
+}  // namespace
+
+struct Snmp::State {
+    Snmp* owner = nullptr;
+    bool ipv6 = false;
+    SOCKET sock = INVALID_SOCKET;
+    SOCKET wake = INVALID_SOCKET;          // loopback socket that the thread selects on too
+    sockaddr_in wake_addr{};
+    unsigned short local_port = 0;
+    SnmpEventTable events;
+
+    // Held by the thread while it selects and reads, by the notification calls while they
+    // change the notification socket; never while a callback runs.
+    std::mutex io_lock;
+    std::atomic<int> io_waiters{0};
+    SOCKET notify = INVALID_SOCKET;
+    uint64_t notify_generation = 0;
+
+    std::mutex lock;                       // the fields below
+    int listen_port = 162;
+    snmp_callback notify_callback = nullptr;
+    void* notify_cd = nullptr;
+
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<int> poll_ms{100};
+    bool orphaned = false;                 // deleted from its own thread: the thread frees it
+
+    void wake_up();
+    void run();
+    void receive_round(std::vector<Datagram>& batch);
+    bool drain(SOCKET s, bool notification, uint64_t generation, std::vector<Datagram>& batch, char* buf);
+    void expire();
+    void process(Datagram& d);
+    void on_community_answer(const Datagram& d);
+    void on_v3_answer(const Datagram& d);
+    void on_notification(Datagram& d);
+    void deliver(std::unique_ptr<SnmpEvent> ev, int reason, Pdu& pdu, const UdpAddress* from,
+                 const OctetStr* engine_id);
+    int send_event(std::unique_ptr<SnmpEvent> ev, bool keep_on_failure);
+    int build_v3(SnmpEvent& ev, const OctetStr& engine_id);
+    void close_sockets();
+};
+
+void Snmp::State::wake_up()
+{
+    if (wake != INVALID_SOCKET)
+        sendto(wake, "w", 1, 0, (const sockaddr*)&wake_addr, sizeof wake_addr);
+}
+
+void Snmp::State::close_sockets()
+{
+    for (SOCKET* s : {&sock, &wake, &notify}) {
+        if (*s != INVALID_SOCKET)
+            closesocket(*s);
+        *s = INVALID_SOCKET;
+    }
+}
+
+// ---- sending ------------------------------------------------------------------------------
+
+int Snmp::State::build_v3(SnmpEvent& ev, const OctetStr& engine_id)
+{
+    const UTarget& ut = static_cast<const UTarget&>(*ev.target);
+    ev.message_id = v3MP::I->new_message_id();
+    return v3MP::I->snmp_build(ev.pdu, engine_id, ut.security_name(), ev.security_level, ev.message_id,
+                               ev.message);
+}
+
+// Enters the event and sends its message. When the socket refuses it, the event is taken out
+// again (no callback), or with keep_on_failure left to time out.
+int Snmp::State::send_event(std::unique_ptr<SnmpEvent> ev, bool keep_on_failure)
+{
+    sockaddr_storage ss;
+    int len = 0;
+    gToSockaddr(ev->target->address(), ss, len);
+    std::string message = ev->message;
+    int32_t request_id = ev->request_id;
+    bool v3 = ev->v3;
+    int32_t message_id = ev->message_id;
+    ev->deadline_ms = gNowMs() + ev->interval_ms;
+    if (!events.add(std::move(ev))) {
+        xSnmpTrace("Snmp: Request id %ld is in use", (long)request_id);
+        return SNMP_CLASS_INTERNAL_ERROR;
+    }
+    if (sendto(sock, message.data(), (int)message.size(), 0, (const sockaddr*)&ss, len) == SOCKET_ERROR) {
+        xSnmpTrace("Snmp: sendto failed: %d", WSAGetLastError());
+        if (keep_on_failure)
+            return SNMP_CLASS_SUCCESS;
+        // taken back unless the receive thread got it first (then it completes there)
+        std::unique_ptr<SnmpEvent> back = v3 ? events.take_message(message_id, nullptr)
+                                             : events.take_request(request_id, nullptr);
+        return back ? SNMP_CLASS_TL_FAILED : SNMP_CLASS_SUCCESS;
+    }
+    return SNMP_CLASS_SUCCESS;
+}
+
+int Snmp::send_request(int type, Pdu& pdu, const SnmpTarget& target, snmp_callback cb, const void* cd)
+{
+    int32_t request_id = gNewRequestId();
+    pdu.set_request_id(request_id);
+    if (!s_ || s_->sock == INVALID_SOCKET)
+        return SNMP_CLASS_RESOURCE_UNAVAIL;
+    const UdpAddress& to = target.address();
+    IpAddress::Version family = s_->ipv6 ? IpAddress::version_ipv6 : IpAddress::version_ipv4;
+    if (!to.valid() || to.get_ip_version() != family) {
+        xSnmpTrace("Snmp: Address %s does not suit this session", to.get_printable().c_str());
+        return SNMP_CLASS_INVALID_ADDRESS;
+    }
+    std::unique_ptr<SnmpEvent> ev(new SnmpEvent);
+    ev->request_id = request_id;
+    ev->pdu = pdu;
+    ev->pdu.set_type(type);
+    if (type != SNMP_PDU_SET) {
+        ev->pdu.set_error_status(0);
+        ev->pdu.set_error_index(0);
+    }
+    ev->target.reset(target.clone());
+    ev->callback = cb;
+    ev->cd = const_cast<void*>(cd);
+    ev->interval_ms = (uint64_t)target.get_timeout() * 10;
+    ev->retries_left = target.get_retry() > 0 ? target.get_retry() : 0;
+
+    int status;
+    if (target.get_type() == SnmpTarget::type_ctarget) {
+        const CTarget& ct = static_cast<const CTarget&>(target);
+        status = xSnmpMsgEncodeCommunity(target.get_version(),
+                                         type == SNMP_PDU_SET ? ct.writecommunity() : ct.readcommunity(),
+                                         ev->pdu, ev->message);
+        if (status != SNMP_CLASS_SUCCESS) {
+            xSnmpTrace("Snmp: Request to %s not encoded: %s", to.get_printable().c_str(), xSnmpStatusText(status));
+            return status;
+        }
+        return s_->send_event(std::move(ev), false);
+    }
+    if (target.get_type() != SnmpTarget::type_utarget)
+        return SNMP_CLASS_INVALID_TARGET;
+    if (!v3MP::I) {
+        xSnmpTrace("Snmp: No SNMPv3 message processor");
+        return SNMPv3_MP_ERROR;
+    }
+    const UTarget& ut = static_cast<const UTarget&>(target);
+    ev->v3 = true;
+    ev->security_level = pdu.get_security_level();
+    OctetStr engine_id = ut.engine_id();
+    if (engine_id.empty())
+        v3MP::I->get_from_engine_id_table(engine_id, to);
+    if (engine_id.empty()) {
+        ev->discovery = true;
+        ev->message_id = v3MP::I->new_message_id();
+        status = v3MP::I->build_discovery(ev->message_id, request_id, ev->message);
+    } else {
+        status = s_->build_v3(*ev, engine_id);
+    }
+    if (status != SNMPv3_MP_OK) {
+        xSnmpTrace("Snmp: SNMPv3 request to %s not built: %s", to.get_printable().c_str(), xSnmpStatusText(status));
+        return status;
+    }
+    return s_->send_event(std::move(ev), false);
+}
+
+int Snmp::get(Pdu& pdu, const SnmpTarget& target, snmp_callback cb, const void* cd)
+{
+    return send_request(SNMP_PDU_GET, pdu, target, cb, cd);
+}
+
+int Snmp::get_next(Pdu& pdu, const SnmpTarget& target, snmp_callback cb, const void* cd)
+{
+    return send_request(SNMP_PDU_GETNEXT, pdu, target, cb, cd);
+}
+
+int Snmp::set(Pdu& pdu, const SnmpTarget& target, snmp_callback cb, const void* cd)
+{
+    return send_request(SNMP_PDU_SET, pdu, target, cb, cd);
+}
+
+// ---- answers ------------------------------------------------------------------------------
+
+// Runs the event's callback with a copy of its target that carries the answering address and,
+// for SNMPv3, the engine ID; then the event is gone.
+void Snmp::State::deliver(std::unique_ptr<SnmpEvent> ev, int reason, Pdu& pdu, const UdpAddress* from,
+                          const OctetStr* engine_id)
+{
+    if (!ev->callback || stop)
+        return;
+    SnmpTarget& target = *ev->target;
+    if (from)
+        target.set_address(*from);
+    if (target.get_type() == SnmpTarget::type_utarget) {
+        UTarget& ut = static_cast<UTarget&>(target);
+        if (engine_id && !engine_id->empty())
+            ut.set_engine_id(*engine_id);
+        else if (v3MP::I) {
+            OctetStr known;
+            if (v3MP::I->get_from_engine_id_table(known, target.address()) == SNMPv3_MP_OK)
+                ut.set_engine_id(known);
+        }
+    }
+    ev->callback(reason, owner, pdu, target, ev->cd);
+}
+
+void Snmp::State::on_community_answer(const Datagram& d)
+{
+    int version;
+    OctetStr community;
+    Pdu pdu;
+    int status = xSnmpMsgDecodeCommunity((const uint8_t*)d.bytes.data(), d.bytes.size(), version, community, pdu);
+    if (status != SNMP_CLASS_SUCCESS) {
+        xSnmpTrace("Snmp: Dropped a message from %s: %s", d.from.get_printable().c_str(), xSnmpStatusText(status));
+        return;
+    }
+    if (pdu.get_type() != SNMP_PDU_RESPONSE) {
+        xSnmpTrace("Snmp: Dropped PDU type 0x%02X from %s", pdu.get_type(), d.from.get_printable().c_str());
+        return;
+    }
+    std::unique_ptr<SnmpEvent> ev = events.take_request(
+        pdu.get_request_id(), [version](const SnmpEvent& e) { return e.target->get_version() == version; });
+    if (!ev) {
+        xSnmpTrace("Snmp: Dropped a response from %s to unknown request id %ld", d.from.get_printable().c_str(),
+                   (long)pdu.get_request_id());
+        return;
+    }
+    deliver(std::move(ev), SNMP_CLASS_ASYNC_RESPONSE, pdu, &d.from, nullptr);
+}
+
+void Snmp::State::on_v3_answer(const Datagram& d)
+{
+    v3MP* mp = v3MP::I;
+    if (!mp) {
+        xSnmpTrace("Snmp: Dropped an SNMPv3 message from %s: no message processor", d.from.get_printable().c_str());
+        return;
+    }
+    SnmpV3Received rcv;
+    int status = mp->snmp_parse((const uint8_t*)d.bytes.data(), d.bytes.size(), d.from.get_printable(), rcv);
+    if (status != SNMPv3_MP_OK) {
+        xSnmpTrace("Snmp: Dropped an SNMPv3 message from %s (msgID %ld): %s", d.from.get_printable().c_str(),
+                   (long)rcv.header.msg_id, xSnmpStatusText(status));
+        return;
+    }
+    Pdu& pdu = rcv.pdu;
+    int type = pdu.get_type();
+    bool report = type == SNMP_PDU_REPORT;
+    if (type != SNMP_PDU_RESPONSE && !report) {
+        xSnmpTrace("Snmp: Dropped PDU type 0x%02X from %s", type, d.from.get_printable().c_str());
+        return;
+    }
+    // a response must come at the level of its request and with its request id
+    int level = rcv.security_level;
+    int32_t request_id = pdu.get_request_id();
+    std::unique_ptr<SnmpEvent> ev = events.take_message(rcv.header.msg_id, [&](const SnmpEvent& e) {
+        return e.discovery || report || (level >= e.security_level && request_id == e.request_id);
+    });
+    if (!ev) {
+        xSnmpTrace("Snmp: Dropped an SNMPv3 %s from %s to unknown msgID %ld", report ? "report" : "response",
+                   d.from.get_printable().c_str(), (long)rcv.header.msg_id);
+        return;
+    }
+    int report_status = report && pdu.get_vb_count() > 0 ? snmp_report_status(pdu.vb(0)) : SNMPv3_USM_ERROR;
+    bool resend = false;
+    if (ev->discovery && !rcv.engine_id.empty()) {
+        // the engine ID and clock are in the tables now (snmp_parse); the request goes out once
+        ev->discovery = false;
+        resend = true;
+    } else if (report && report_status == SNMPv3_USM_NOT_IN_TIME_WINDOW && level > SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV &&
+               !ev->window_retried) {
+        // authenticated: snmp_parse has taken the engine's new boots and time
+        ev->window_retried = true;
+        resend = true;
+    }
+    if (resend) {
+        status = build_v3(*ev, rcv.engine_id);
+        if (status == SNMPv3_MP_OK) {
+            send_event(std::move(ev), true);
+            return;
+        }
+        xSnmpTrace("Snmp: SNMPv3 request to %s not built after discovery: %s", d.from.get_printable().c_str(),
+                   xSnmpStatusText(status));
+        if (pdu.context_engine_id().empty())
+            pdu.set_context_engine_id(rcv.engine_id);
+        deliver(std::move(ev), status, pdu, &d.from, &rcv.engine_id);
+        return;
+    }
+    if (report)
+        pdu.set_error_status(0);
+    deliver(std::move(ev), SNMP_CLASS_ASYNC_RESPONSE, pdu, &d.from, &rcv.engine_id);
+}
+
+// ---- notifications ------------------------------------------------------------------------
+
+void Snmp::State::on_notification(Datagram& d)
+{
+    snmp_callback cb;
+    void* cd;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        cb = notify_callback;
+        cd = notify_cd;
+    }
+    int version = -1;
+    xSnmpMsgVersion((const uint8_t*)d.bytes.data(), d.bytes.size(), version);
+    Pdu pdu;
+    std::unique_ptr<SnmpTarget> target;
+    if (version == SNMP_VERSION_3) {
+        SnmpV3Received rcv;
+        int status = v3MP::I ? v3MP::I->snmp_parse((const uint8_t*)d.bytes.data(), d.bytes.size(),
+                                                   d.from.get_printable(), rcv)
+                             : SNMPv3_MP_ERROR;
+        if (status != SNMPv3_MP_OK || rcv.pdu.get_type() != SNMP_PDU_TRAP) {
+            xSnmpTrace("Snmp: Dropped an SNMPv3 notification from %s: %s", d.from.get_printable().c_str(),
+                       status != SNMPv3_MP_OK ? xSnmpStatusText(status) : "not a trap");
+            return;
+        }
+        pdu = rcv.pdu;
+        UTarget* ut = new UTarget(d.from, rcv.security_name);
+        ut->set_engine_id(rcv.engine_id);
+        target.reset(ut);
+    } else {
+        OctetStr community;
+        int status = xSnmpMsgDecodeCommunity((const uint8_t*)d.bytes.data(), d.bytes.size(), version, community, pdu);
+        int type = pdu.get_type();
+        if (status != SNMP_CLASS_SUCCESS ||
+            (type != SNMP_PDU_V1TRAP && type != SNMP_PDU_TRAP && type != SNMP_PDU_INFORM)) {
+            xSnmpTrace("Snmp: Dropped a notification from %s: %s", d.from.get_printable().c_str(),
+                       status != SNMP_CLASS_SUCCESS ? xSnmpStatusText(status) : "not a notification");
+            return;
+        }
+        if (type == SNMP_PDU_INFORM) {
+            Pdu response;
+            xSnmpInformResponse(pdu, response);
+            std::string out;
+            sockaddr_storage ss;
+            int len = 0;
+            if (xSnmpMsgEncodeCommunity(version, community, response, out) == SNMP_CLASS_SUCCESS &&
+                gToSockaddr(d.from, ss, len)) {
+                std::lock_guard<std::mutex> guard(io_lock);
+                if (notify != INVALID_SOCKET && notify_generation == d.notify_generation)
+                    sendto(notify, out.data(), (int)out.size(), 0, (const sockaddr*)&ss, len);
+            }
+        }
+        xSnmpNotifyStripHeader(pdu);
+        CTarget* ct = new CTarget(d.from, community, community);
+        ct->set_version(version);
+        target.reset(ct);
+    }
+    if (cb && !stop)
+        cb(SNMP_CLASS_NOTIFICATION, owner, pdu, *target, cd);
+}
+
+// ---- receive thread -----------------------------------------------------------------------
+
+void Snmp::State::process(Datagram& d)
+{
+    if (d.notification) {
+        on_notification(d);
+        return;
+    }
+    int version = -1;
+    int status = xSnmpMsgVersion((const uint8_t*)d.bytes.data(), d.bytes.size(), version);
+    if (status != SNMP_CLASS_SUCCESS) {
+        xSnmpTrace("Snmp: Dropped a message from %s: %s", d.from.get_printable().c_str(), xSnmpStatusText(status));
+        return;
+    }
+    if (version == SNMP_VERSION_3)
+        on_v3_answer(d);
+    else
+        on_community_answer(d);
+}
+
+// Reads what the socket holds, up to kDrainLimit datagrams; false when the socket failed.
+bool Snmp::State::drain(SOCKET s, bool notification, uint64_t generation, std::vector<Datagram>& batch, char* buf)
+{
+    for (int i = 0; i < kDrainLimit; i++) {
+        sockaddr_storage ss;
+        int len = sizeof ss;
+        int n = recvfrom(s, buf, kMaxDatagram, 0, (sockaddr*)&ss, &len);
+        if (n == SOCKET_ERROR) {
+            int err = WSAGetLastError();
+            if (err == WSAEWOULDBLOCK)
+                return true;
+            if (err == WSAECONNRESET || err == WSAENETRESET)
+                continue;
+            if (err == WSAEMSGSIZE) {
+                xSnmpTrace("Snmp: Dropped a datagram larger than %d bytes", kMaxDatagram);
+                continue;
+            }
+            xSnmpTrace("Snmp: recvfrom failed: %d", err);
+            return false;
+        }
+        if (s == wake)
+            continue;
+        batch.push_back(Datagram{std::string(buf, (size_t)n), gFromSockaddr(ss), notification, generation});
+    }
+    return true;
+}
+
+void Snmp::State::receive_round(std::vector<Datagram>& batch)
+{
+    static thread_local std::vector<char> buffer(kMaxDatagram);
+    while (io_waiters.load() > 0)
+        std::this_thread::yield();
+    std::lock_guard<std::mutex> guard(io_lock);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(sock, &readable);
+    FD_SET(wake, &readable);
+    if (notify != INVALID_SOCKET)
+        FD_SET(notify, &readable);
+    uint64_t wait_ms = (uint64_t)poll_ms.load();
+    uint64_t due = events.next_deadline();
+    uint64_t now = gNowMs();
+    if (due != UINT64_MAX)
+        wait_ms = due <= now ? 0 : std::min(wait_ms, due - now);
+    timeval tv;
+    tv.tv_sec = (long)(wait_ms / 1000);
+    tv.tv_usec = (long)(wait_ms % 1000) * 1000;
+    int n = select(0, &readable, nullptr, nullptr, &tv);
+    if (n == SOCKET_ERROR) {
+        xSnmpTrace("Snmp: select failed: %d", WSAGetLastError());
+        Sleep(10);
+        return;
+    }
+    if (n == 0)
+        return;
+    if (FD_ISSET(wake, &readable))
+        drain(wake, false, 0, batch, buffer.data());
+    if (FD_ISSET(sock, &readable))
+        drain(sock, false, 0, batch, buffer.data());
+    if (notify != INVALID_SOCKET && FD_ISSET(notify, &readable))
+        drain(notify, true, notify_generation, batch, buffer.data());
+}
+
+void Snmp::State::expire()
+{
+    uint64_t now = gNowMs();
+    if (events.next_deadline() > now)
+        return;
+    std::vector<std::unique_ptr<SnmpEvent>> expired;
+    std::vector<SnmpEventTable::Resend> resend;
+    events.expire(now, expired, resend);
+    for (const SnmpEventTable::Resend& r : resend) {
+        sockaddr_storage ss;
+        int len = 0;
+        if (gToSockaddr(r.address, ss, len))
+            sendto(sock, r.message.data(), (int)r.message.size(), 0, (const sockaddr*)&ss, len);
+    }
+    for (std::unique_ptr<SnmpEvent>& ev : expired) {
+        Pdu pdu = ev->pdu;
+        pdu.set_error_status(SNMP_CLASS_TIMEOUT);
+        pdu.set_error_index(0);
+        deliver(std::move(ev), SNMP_CLASS_TIMEOUT, pdu, nullptr, nullptr);
+    }
+}
+
+void Snmp::State::run()
+{
+    std::vector<Datagram> batch;
+    while (!stop) {
+        batch.clear();
+        receive_round(batch);
+        for (Datagram& d : batch) {
+            if (stop)
+                break;
+            process(d);
+        }
+        if (!stop)
+            expire();
+    }
+}
+
+// ---- session ------------------------------------------------------------------------------
+
+void Snmp::socket_startup()
+{
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+}
+
+void Snmp::socket_cleanup()
+{
+    WSACleanup();
+}
+
+const char* Snmp::error_msg(int status)
+{
+    switch (status) {
+    case SNMP_CLASS_TL_FAILED: return "Socket could not be made";
+    case SNMP_CLASS_TL_IN_USE: return "Local port in use";
+    default: return xSnmpStatusText(status);
+    }
+}
+
+Snmp::Snmp(int& status, unsigned short port, bool bind_ipv6) : s_(new State)
+{
+    socket_startup();
+    s_->owner = this;
+    s_->ipv6 = bind_ipv6;
+    s_->sock = gOpenUdp(bind_ipv6, port, false, false, status);
+    if (status != SNMP_CLASS_SUCCESS)
+        return;
+    int wake_status;
+    s_->wake = gOpenUdp(false, 0, false, true, wake_status);
+    if (wake_status != SNMP_CLASS_SUCCESS) {
+        status = wake_status;
+        return;
+    }
+    s_->wake_addr.sin_family = AF_INET;
+    s_->wake_addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    s_->wake_addr.sin_port = htons(gLocalPort(s_->wake));
+    s_->local_port = gLocalPort(s_->sock);
+}
+
+Snmp::~Snmp()
+{
+    State* s = s_;
+    s_ = nullptr;
+    s->stop = true;
+    if (s->thread.joinable()) {
+        if (s->thread.get_id() == std::this_thread::get_id()) {
+            xSnmpTrace("Snmp: Session deleted on its own receive thread");
+            s->orphaned = true;
+            s->owner = nullptr;
+            s->thread.detach();
+            return;
+        }
+        s->wake_up();
+        s->thread.join();
+    }
+    s->events.clear();
+    s->close_sockets();
+    delete s;
+    socket_cleanup();
+}
+
+int Snmp::start_poll_thread(int timeout_ms)
+{
+    if (!s_ || s_->sock == INVALID_SOCKET)
+        return SNMP_CLASS_RESOURCE_UNAVAIL;
+    s_->poll_ms = timeout_ms > 0 ? timeout_ms : 100;
+    std::lock_guard<std::mutex> guard(s_->lock);
+    if (s_->thread.joinable())
+        return SNMP_CLASS_SUCCESS;
+    try {
+        State* s = s_;
+        s_->thread = std::thread([s] {
+            s->run();
+            if (s->orphaned) {
+                s->events.clear();
+                s->close_sockets();
+                delete s;
+                Snmp::socket_cleanup();
+            }
+        });
+    } catch (...) {
+        xSnmpTrace("Snmp: Receive thread not started");
+        return SNMP_CLASS_RESOURCE_UNAVAIL;
+    }
+    return SNMP_CLASS_SUCCESS;
+}
+
+int Snmp::notify_set_listen_port(int port)
+{
+    if (!s_ || port < 0 || port > 65535)
+        return SNMP_CLASS_INVALID;
+    std::lock_guard<std::mutex> guard(s_->lock);
+    s_->listen_port = port;
+    return SNMP_CLASS_SUCCESS;
+}
+
+int Snmp::get_notify_listen_port() const
+{
+    if (!s_)
+        return 0;
+    std::lock_guard<std::mutex> guard(s_->lock);
+    return s_->listen_port;
+}
+
+int Snmp::notify_register(const OidCollection& ids, const TargetCollection& targets, snmp_callback cb, const void* cd)
+{
+    if (!s_ || s_->sock == INVALID_SOCKET)
+        return SNMP_CLASS_RESOURCE_UNAVAIL;
+    if (ids.size() || targets.size()) {
+        xSnmpTrace("Snmp: Notification filters are not supported");
+        return SNMP_CLASS_INVALID;
+    }
+    int port;
+    {
+        std::lock_guard<std::mutex> guard(s_->lock);
+        port = s_->listen_port;
+        s_->notify_callback = cb;
+        s_->notify_cd = const_cast<void*>(cd);
+    }
+    s_->io_waiters++;
+    s_->wake_up();
+    std::lock_guard<std::mutex> io(s_->io_lock);
+    s_->io_waiters--;
+    // the old socket goes first, so that the same port can be bound again
+    if (s_->notify != INVALID_SOCKET)
+        closesocket(s_->notify);
+    s_->notify_generation++;
+    int status;
+    s_->notify = gOpenUdp(s_->ipv6, (unsigned short)port, true, false, status);
+    return status;
+}
+
+int Snmp::notify_unregister()
+{
+    if (!s_)
+        return SNMP_CLASS_RESOURCE_UNAVAIL;
+    s_->io_waiters++;
+    s_->wake_up();
+    std::lock_guard<std::mutex> io(s_->io_lock);
+    s_->io_waiters--;
+    if (s_->notify != INVALID_SOCKET)
+        closesocket(s_->notify);
+    s_->notify = INVALID_SOCKET;
+    s_->notify_generation++;
+    return SNMP_CLASS_SUCCESS;
+}
+
+unsigned short Snmp::get_local_port() const
+{
+    return s_ ? s_->local_port : 0;
+}
+
+bool Snmp::is_ipv6() const
+{
+    return s_ && s_->ipv6;
+}
+
+int Snmp::get_outstanding_count() const
+{
+    return s_ ? s_->events.size() : 0;
+}
