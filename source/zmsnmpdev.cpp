@@ -518,55 +518,71 @@ void OidTreeFree(SnmpOidNode* node)
 
 // --- registration ---
 
+namespace {
+
+// Finds or makes the node of oid with a party list of the kind, adds (window, context) and
+// arms the countdown. The caller holds the lock; null (traced) on failure.
+CListRequest* RegisterParty(const char* function, int kind, const ObjOid* oid, const char* hostName,
+                            const CIPAddressPort& address, uint32_t intervalMs, HWND window, void* context,
+                            SnmpOidNode** nodeOut)
+{
+    SnmpDev* dev = FindForRegistration(hostName, address);
+    if (!dev)
+        return nullptr;
+    SnmpOidNode* node = OidTreeInsert(oid, dev, true, kind);
+    if (!node) {
+        char text[OBJ_OID_TEXT_MAX];
+        xSnmpOidToText(oid, text, sizeof(text));
+        XTRACE(function, "(0x%08x) Missing mon object   %s<<<<", Hex32(context), text);
+        return nullptr;
+    }
+    CListRequest* parties = kind == SNMP_TREE_GET ? static_cast<CListRequest*>(node->get) : node->getNext;
+    if (!parties->AddInterestedParty(window, context, nullptr))
+        return nullptr;
+    parties->Arm(intervalMs);
+    *nodeOut = node;
+    return parties;
+}
+
+bool CheckOid(const char* function, const ObjOid* oid, void* context)
+{
+    if (oid && oid->length != 0)
+        return true;
+    XTRACE(function, "(0x%08x) Missing OID: %#010x", Hex32(context), Hex32(oid));
+    return false;
+}
+
+}  // namespace
+
 VarValue* xSnmpRegisterObj(const ObjOid* oid, const char* hostName, const CIPAddressPort& address, const CSNMPUser*,
                            const char*, uint32_t intervalMs, HWND window, void* context)
 {
-    if (!oid || oid->length == 0) {
-        XTRACE("xSnmpRegisterObj", "(0x%08x) Missing OID: %#010x", Hex32(context), Hex32(oid));
+    if (!CheckOid("xSnmpRegisterObj", oid, context))
         return nullptr;
-    }
-    VarValue* result = nullptr;
     xSnmpLock();
-    if (SnmpDev* dev = FindForRegistration(hostName, address)) {
-        SnmpOidNode* node = OidTreeInsert(oid, dev, true, SNMP_TREE_GET);
-        if (!node) {
-            char text[OBJ_OID_TEXT_MAX];
-            xSnmpOidToText(oid, text, sizeof(text));
-            XTRACE("xSnmpRegisterObj", "(0x%08x) Missing mon object   %s<<<<", Hex32(context), text);
-        } else if (node->get->AddInterestedParty(window, context, nullptr)) {
-            node->get->Arm(intervalMs);
-            result = &node->value;
-        }
-    }
+    SnmpOidNode* node = nullptr;
+    bool ok = RegisterParty("xSnmpRegisterObj", SNMP_TREE_GET, oid, hostName, address, intervalMs, window, context, &node);
     xSnmpUnlock();
-    return result;
+    return ok ? &node->value : nullptr;
 }
 
 SnmpGetNextCursor* xSnmpRegisterGetNextObj(const ObjOid* oid, const char* hostName, const CIPAddressPort& address,
                                            const CSNMPUser*, const char*, uint32_t intervalMs, HWND window,
                                            void* context)
 {
-    if (!oid || oid->length == 0) {
-        XTRACE("xSnmpRegisterGetNextObj", "(0x%08x) Missing OID: %#010x", Hex32(context), Hex32(oid));
+    if (!CheckOid("xSnmpRegisterGetNextObj", oid, context))
         return nullptr;
-    }
     if (oid->fixedLength == 0) {
         XTRACE("xSnmpRegisterGetNextObj", "(%#010x) Missing length of first part of OID", Hex32(context));
         return nullptr;
     }
-    SnmpGetNextCursor* result = nullptr;
     xSnmpLock();
-    if (SnmpDev* dev = FindForRegistration(hostName, address)) {
-        SnmpOidNode* node = OidTreeInsert(oid, dev, true, SNMP_TREE_GETNEXT);
-        if (!node) {
-            char text[OBJ_OID_TEXT_MAX];
-            xSnmpOidToText(oid, text, sizeof(text));
-            XTRACE("xSnmpRegisterGetNextObj", "(0x%08x) Missing mon object   %s<<<<", Hex32(context), text);
-        } else if (node->getNext->AddInterestedParty(window, context, nullptr)) {
-            node->getNext->fixedLength = oid->fixedLength;
-            node->getNext->Arm(intervalMs);
-            result = node->getNext->cursor;
-        }
+    SnmpOidNode* node = nullptr;
+    SnmpGetNextCursor* result = nullptr;
+    if (RegisterParty("xSnmpRegisterGetNextObj", SNMP_TREE_GETNEXT, oid, hostName, address, intervalMs, window,
+                      context, &node)) {
+        node->getNext->fixedLength = oid->fixedLength;
+        result = node->getNext->cursor;
     }
     xSnmpUnlock();
     return result;
@@ -585,7 +601,9 @@ void xSnmpUnregObj(const ObjOid* oid, const char* hostName, const CIPAddressPort
                    AddressText(address, text));
         }
     } else if (SnmpOidNode* node = OidTreeInsert(oid, dev, false, SNMP_TREE_NONE)) {
-        if (node->get && !node->get->RemoveInterestedParty(window, context) && !node->getNext) {
+        // the node lives while it has parties of either kind
+        bool columnParties = node->getNext && node->getNext->GetCount() > 0;
+        if (node->get && !node->get->RemoveInterestedParty(window, context) && !columnParties) {
             node->value.Clear();
             OidTreePrune(dev, oid);
         }
@@ -609,7 +627,7 @@ void xSnmpUnregGetNextObj(const ObjOid* oid, const char* hostName, const CIPAddr
         if (node->getNext && !node->getNext->RemoveInterestedParty(window, context)) {
             node->getNext->cursor->end = 0;
             node->getNext->cursor->value.Clear();
-            if (!node->get) {
+            if (!node->get || node->get->GetCount() == 0) {
                 node->value.Clear();
                 OidTreePrune(dev, oid);
             }
