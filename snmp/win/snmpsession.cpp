@@ -199,6 +199,7 @@ struct Snmp::State {
     int send_event(std::unique_ptr<SnmpEvent> ev, bool keep_on_failure);
     int build_v3(SnmpEvent& ev, const OctetStr& engine_id);
     void close_sockets();
+    int replace_notify(bool open, unsigned short port);
 };
 
 void Snmp::State::wake_up()
@@ -214,6 +215,24 @@ void Snmp::State::close_sockets()
             closesocket(*s);
         *s = INVALID_SOCKET;
     }
+}
+
+// Closes the notification socket and, with open, binds a new one at port. The receive thread is
+// woken so that it leaves select and lets go of the sockets.
+int Snmp::State::replace_notify(bool open, unsigned short port)
+{
+    io_waiters++;
+    wake_up();
+    std::lock_guard<std::mutex> io(io_lock);
+    io_waiters--;
+    if (notify != INVALID_SOCKET)
+        closesocket(notify);
+    notify = INVALID_SOCKET;
+    notify_generation++;
+    int status = SNMP_CLASS_SUCCESS;
+    if (open)
+        notify = gOpenUdp(ipv6, port, true, false, status);
+    return status;
 }
 
 // ---- sending ------------------------------------------------------------------------------
@@ -748,32 +767,15 @@ int Snmp::notify_register(const OidCollection& ids, const TargetCollection& targ
         s_->notify_callback = cb;
         s_->notify_cd = const_cast<void*>(cd);
     }
-    s_->io_waiters++;
-    s_->wake_up();
-    std::lock_guard<std::mutex> io(s_->io_lock);
-    s_->io_waiters--;
     // the old socket goes first, so that the same port can be bound again
-    if (s_->notify != INVALID_SOCKET)
-        closesocket(s_->notify);
-    s_->notify_generation++;
-    int status;
-    s_->notify = gOpenUdp(s_->ipv6, (unsigned short)port, true, false, status);
-    return status;
+    return s_->replace_notify(true, (unsigned short)port);
 }
 
 int Snmp::notify_unregister()
 {
     if (!s_)
         return SNMP_CLASS_RESOURCE_UNAVAIL;
-    s_->io_waiters++;
-    s_->wake_up();
-    std::lock_guard<std::mutex> io(s_->io_lock);
-    s_->io_waiters--;
-    if (s_->notify != INVALID_SOCKET)
-        closesocket(s_->notify);
-    s_->notify = INVALID_SOCKET;
-    s_->notify_generation++;
-    return SNMP_CLASS_SUCCESS;
+    return s_->replace_notify(false, 0);
 }
 
 unsigned short Snmp::get_local_port() const
