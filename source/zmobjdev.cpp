@@ -700,12 +700,14 @@ ObjDevice* xObjTreDeviceCreate(const char* typeIdent)
     if (!tpl->childs.Present())
         XTRACE("xObjTreDeviceCreate", "The items are mandatory for a device!");
     ObjItem** tail = &d->rootItems;
-    for (const std::string& name : tpl->childs.Items()) {
-        ObjItem* item = ObjTreBuildItem(d, name.c_str(), nullptr, 0);
-        if (!item)
-            continue;
-        *tail = item;
-        tail = &item->next;
+    for (const std::string& value : tpl->childs.Items()) {
+        for (const std::string& name : SplitBlanks(value)) {  // names by value or by blank
+            ObjItem* item = ObjTreBuildItem(d, name.c_str(), nullptr, 0);
+            if (!item)
+                continue;
+            *tail = item;
+            tail = &item->next;
+        }
     }
 
     ObjPlugin** ptail = &d->plugins;
@@ -856,9 +858,13 @@ int xObjOptionRead(const char* iniFile, const char* deviceKey, ObjOption* option
     if (!option)
         return 0;
     if (!option->read) {
-        option->value = static_cast<int32_t>(GetPrivateProfileIntA(
-            option->section.c_str(), OptionKey(deviceKey, option).c_str(), option->defaultValue,
-            iniFile));
+        // read as text: the profile's integer reader gives 0 for negative values
+        char text[32];
+        GetPrivateProfileStringA(option->section.c_str(), OptionKey(deviceKey, option).c_str(), "",
+                                 text, sizeof(text), iniFile);
+        char* end = nullptr;
+        long n = std::strtol(text, &end, 10);
+        option->value = end != text ? static_cast<int32_t>(n) : option->defaultValue;
         option->read = true;
     }
     return option->value;
