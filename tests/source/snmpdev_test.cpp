@@ -231,6 +231,25 @@ TEST_F(Registry, HostNamesAreResolvedAndAnUnresolvableNameMakesNoRecord)
               nullptr);
 }
 
+TEST_F(Registry, RenewalUnderTheLockLeavesTheNameToTheRequestThread)
+{
+    ASSERT_TRUE(xSnmpDevAdd("localhost", CIPAddressPort(), window, nullptr));
+    SnmpDev* dev = g_snmp.devices;
+    CIPAddressPort resolved = dev->address;
+    CIPAddress stale;
+    stale.FromString("127.0.0.99");
+    xSnmpLock();
+    dev->address = CIPAddressPort(stale, resolved.GetPort());
+    SnmpDevRenewLocked(dev, nullptr, true);  // as a time-out completion does it
+    EXPECT_TRUE(dev->resolvePending);
+    EXPECT_EQ(dev->address.Address(), stale);  // nothing resolved with the lock held
+    xSnmpUnlock();
+    SnmpResolvePending();
+    EXPECT_FALSE(dev->resolvePending);
+    EXPECT_EQ(dev->address, resolved);
+    EXPECT_EQ(SnmpAddressFromUdp(dev->target->address()), resolved);
+}
+
 TEST_F(Registry, RegistrationBuildsTheTreeAndUnregistrationPrunesIt)
 {
     CIPAddressPort a = Address("127.0.0.9");
