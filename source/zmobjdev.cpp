@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "source/zmsnmp.h"
 #include "source/zmvar.h"
 #include "util/uthread.h"
 #include "util/utrace.h"
@@ -682,6 +683,7 @@ ObjDevice* xObjTreDeviceCreate(const char* typeIdent)
     d->file = file;
     d->tpl = tpl;
     d->protocolMask = OBJ_DEVICE_PROTOCOLS_ALL;
+    d->access = new CSNMPUser("public", 0, "", 0);
     d->typeIdent = tpl->name;
     if (tpl->hasName)
         d->displayName = tpl->displayName;
@@ -837,6 +839,7 @@ void xObjTreDeviceFree(ObjDevice* device)
     delete device->messageQueue;
     ObjDevicePluginDataFree(device);
     std::free(device->pluginData);
+    delete device->access;
     SecureZeroMemory(device->password, sizeof(device->password));
     SecureZeroMemory(&device->writeLogin, sizeof(device->writeLogin));
     delete device;
@@ -921,6 +924,22 @@ const char* xObjGetDeviceHost(const ObjDevice* device, char* buffer)
     if (!device)
         return nullptr;
     return xGetHostPtr(device->hostName, &device->address, buffer);
+}
+
+CSNMPUser* DeviceAccessData(const ObjDevice* device)
+{
+    if (!device)
+        return nullptr;
+    if (const CLoginData* v3 = device->logins.FindByUsage(LOGIN_USAGE_SNMPV3, 1))
+        return new CSNMPUser(v3->user, v3->password, v3->password);
+    char joined[LOGIN_JOINED_SIZE];
+    int adminLength = 0;
+    if (!xDlgJoinAdminPassword(device->writeLogin.administrator, device->writeLogin.password, joined,
+                               &adminLength))
+        joined[0] = 0;
+    CSNMPUser* access = new CSNMPUser(device->password, 0, joined, static_cast<uint32_t>(adminLength));
+    SecureZeroMemory(joined, sizeof(joined));
+    return access;
 }
 
 // ---- plug-in data -------------------------------------------------------------------------

@@ -326,6 +326,11 @@ ObjOption* ObjDeviceOption(ObjDevice* device, const char* key);
 // characters); null with "Missing buffer for IP address!" without a buffer.
 const char* xGetHostPtr(const char* hostName, const CIPAddress* address, char* buffer);
 const char* xObjGetDeviceHost(const ObjDevice* device, char* buffer);
+// New access data for the requests of the device views (the caller deletes them): USM with
+// the user and password of the device's SNMPv3 login data set, else community mode with the
+// password text as read community and the joined write login as write community. Null
+// without a device.
+CSNMPUser* DeviceAccessData(const ObjDevice* device);
 
 // ---- plug-in data registry ------------------------------------------------------------------
 

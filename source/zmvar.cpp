@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "source/zmsnmp.h"
 #include "util/utrace.h"
 
 UTIL_TRACE_MODULE("zmvar.cpp", "Skyra")
@@ -17,7 +18,6 @@ namespace {
 
 int g_nesting = 0;
 VarFormatter g_formatter = nullptr;
-int (*g_trapPort)() = nullptr;
 bool (*g_tempWindow)(void*) = nullptr;
 
 unsigned Address32(const void* p)
@@ -365,8 +365,11 @@ bool ResolveBuiltin(VarValue& out, Builtin id, ObjDevice* device, const ObjEvalC
     char buffer[UTIL_IPADDRESS_TEXT_SIZE];
     switch (id) {
     case B_TRAPPORT:
-        out.SetNumber(static_cast<uint32_t>(g_trapPort ? g_trapPort() : 162));
+    {
+        int port = xSnmpGetTrapPort();
+        out.SetNumber(static_cast<uint32_t>(port ? port : SNMP_DEFAULT_TRAP_PORT));
         return true;
+    }
     case B_RAWINDEX:
     case B_ADDRINDEX:
         if (!item && !ContextTrap(context))
@@ -754,11 +757,6 @@ int VarNestingLevel()
 void VarSetFormatter(VarFormatter formatter)
 {
     g_formatter = formatter;
-}
-
-void VarSetTrapPortSource(int (*source)())
-{
-    g_trapPort = source;
 }
 
 void VarSetTempWindowTest(bool (*test)(void*))

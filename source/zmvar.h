@@ -61,7 +61,5 @@ int VarNestingLevel();
 using VarFormatter = bool (*)(ObjDevice* device, const char* format, VarValue& value,
                               const ObjEvalContext* context);
 void VarSetFormatter(VarFormatter formatter);
-// The trap port in use (default 162).
-void VarSetTrapPortSource(int (*source)());
 // Whether a main window is a temporary one (default: none is).
 void VarSetTempWindowTest(bool (*test)(void* window));

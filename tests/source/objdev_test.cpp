@@ -9,11 +9,13 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "objdev_fixture.h"
 #include "source/zmobject.h"
+#include "source/zmsnmp.h"
 #include "trace_capture.h"
 
 using namespace objtest;
@@ -649,6 +651,34 @@ TEST(ObjDeviceHost, HostNameElseAddress)
     EXPECT_EQ(Count(trace.Text(), "Missing buffer for IP address!"), 1u);
     CIPAddress none;
     EXPECT_STREQ(xGetHostPtr("", &none, buffer), "");
+}
+
+TEST(ObjDeviceAccess, CommunityOrTheSnmpV3LoginDataSet)
+{
+    Templates t("Skyr");
+    Device d("SkyraRouter");
+    ASSERT_NE(d->access, nullptr);
+    EXPECT_EQ(d->access->mode, CSNMPUser::MODE_COMMUNITY);
+    EXPECT_STREQ(d->access->community, "public");
+    EXPECT_STREQ(d->access->community2, "");
+
+    lstrcpyA(d->password, "readpw");
+    lstrcpyA(d->writeLogin.administrator, "admin");
+    lstrcpyA(d->writeLogin.password, "writepw");
+    std::unique_ptr<CSNMPUser> community(DeviceAccessData(d.get()));
+    ASSERT_NE(community, nullptr);
+    EXPECT_EQ(community->mode, CSNMPUser::MODE_COMMUNITY);
+    EXPECT_STREQ(community->community, "readpw");
+    EXPECT_STREQ(community->community2, "admin:writepw");
+
+    d->logins.AddNew("pw", "reader", LOGIN_USAGE_SNMP_READ);
+    d->logins.AddNew("v3secret", "v3user", LOGIN_USAGE_SNMPV3 | LOGIN_USAGE_BROWSER);
+    std::unique_ptr<CSNMPUser> usm(DeviceAccessData(d.get()));
+    EXPECT_EQ(usm->mode, CSNMPUser::MODE_USM);
+    EXPECT_STREQ(usm->userName, "v3user");
+    EXPECT_STREQ(usm->authPassword, "v3secret");
+    EXPECT_STREQ(usm->privPassword, "v3secret");
+    EXPECT_EQ(DeviceAccessData(nullptr), nullptr);
 }
 
 int g_released = 0;

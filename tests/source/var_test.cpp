@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "objdev_fixture.h"
+#include "source/zmsnmp.h"
 #include "trace_capture.h"
 
 using namespace objtest;
@@ -59,7 +60,7 @@ protected:
     {
         m_values.Release();
         VarSetFormatter(nullptr);
-        VarSetTrapPortSource(nullptr);
+        g_snmp.trapPort = 0;
         VarSetTempWindowTest(nullptr);
     }
     ObjDevice* d() { return m_device.get(); }
@@ -117,10 +118,6 @@ bool TempYes(void*)
 {
     return true;
 }
-int Port1162()
-{
-    return 1162;
-}
 
 TEST_F(Variables, BuiltInNamesOfTheDevice)
 {
@@ -160,7 +157,7 @@ TEST_F(Variables, BuiltInNamesOfTheDevice)
     EXPECT_EQ(Text("$(error)"), "1:16");
     d()->logins.AddNew("pw", "user", LOGIN_USAGE_SNMPV3 | LOGIN_USAGE_CONFIG);
     EXPECT_EQ(Text("$(snmpv3)"), "1:1");
-    VarSetTrapPortSource(Port1162);
+    g_snmp.trapPort = 1162;
     VarSetTempWindowTest(TempYes);
     EXPECT_EQ(Text("$(trapport) $(tempwindow)"), "4:1162 1");
 
