@@ -193,6 +193,29 @@ TEST_F(ActionTest, AutomaticActionsOfAnItem)
     }
 }
 
+// The rows of a table share their state lists; each row keeps its own watched text.
+TEST_F(ActionTest, ChangeActionsWatchEachRowOnItsOwn)
+{
+    ObjItem* row = xObjItemClone(root, nullptr, 1);
+    ASSERT_NE(row, nullptr);
+    VarValue w1 = Num(1), w2 = Text("r");
+    row->oids[0].value = &w1;
+    row->oids[1].value = &w2;
+    Evaluate(Num(1), Text("a"));
+    EXPECT_EQ(xObjItemEvalStates(row), 1);
+    ui.Take();
+    // neither value changed: only the every actions of both
+    Evaluate(Num(1), Text("a"));
+    EXPECT_EQ(xObjItemEvalStates(row), 1);
+    EXPECT_EQ(ui.Take(), Lines({"tip1 every 1", "tip1 every 1"}));
+    w2 = Text("s");
+    EXPECT_EQ(xObjItemEvalStates(row), 1);
+    Evaluate(Num(1), Text("a"));
+    EXPECT_EQ(ui.Take(), Lines({"tip1 every 1", "tip1 change to s", "tip1 every 1"}));
+    xObjActionForget(row);
+    xObjDelItemClone(row);
+}
+
 TEST_F(ActionTest, AutoActionResultTellsStateChangeOrChangeAction)
 {
     ObjEvalContext c = Context();
@@ -327,6 +350,79 @@ TEST_F(ActionTest, EventActionsRunForTheirEventOnly)
     EXPECT_EQ(ui.Take(), Lines({"tip1 ping arrived"}));
     EventSignalAll(ObjDeviceEvent(dev, "Other", false), nullptr, nullptr, 0);
     EXPECT_EQ(ui.Take(), Lines({"tip1 other arrived"}));
+}
+
+struct PluginCall {
+    HWND window;
+    ObjDevice* device;
+    std::string module, action;
+    Lines parameters;
+    std::string expanded;
+};
+std::vector<PluginCall> g_pluginCalls;
+
+int gDispatcher(HWND window, ObjDevice* device, const char* module, const char* action, const char* parameters,
+                PluginExpandCallback expand, void* expandContext)
+{
+    PluginCall call = {window, device, module, action ? action : "(none)", {}, ""};
+    for (const char* p = parameters; p && *p; p += std::strlen(p) + 1)
+        call.parameters.push_back(p);
+    // the view expands a value in the context of the action
+    char text[256];
+    std::snprintf(text, sizeof text, "%s", call.parameters.size() > 1 ? call.parameters[1].c_str() : "");
+    expand(text, sizeof text, expandContext);
+    call.expanded = text;
+    g_pluginCalls.push_back(call);
+    return 0;
+}
+
+TEST_F(ActionTest, ExecpluginGoesToTheDispatcher)
+{
+    HWND owner = reinterpret_cast<HWND>(static_cast<LONG_PTR>(0x1234));
+    dev->ownerWindow = owner;
+    v2 = Text("peer7");
+    g_pluginCalls.clear();
+    xPluginSetDevCommand(gDispatcher);
+    EXPECT_EQ(RunMenu("View"), 1);
+    xPluginSetDevCommand(nullptr);
+    ASSERT_EQ(g_pluginCalls.size(), 1u);
+    const PluginCall& c = g_pluginCalls[0];
+    EXPECT_EQ(c.window, owner);
+    EXPECT_EQ(c.device, dev);
+    EXPECT_EQ(c.module, "VolumeBudget");
+    EXPECT_EQ(c.action, "OpenView");
+    EXPECT_EQ(c.parameters, Lines({"Peer", "$1 at $(h)", "Limit64", "5"}));
+    EXPECT_EQ(c.expanded, "peer7 at router1");
+    EXPECT_EQ(g_statuses, std::vector<int>({0}));
+
+    // without a dispatcher nothing is served; the action still completes
+    g_statuses.clear();
+    TraceCapture trace;
+    EXPECT_EQ(RunMenu("View"), 1);
+    EXPECT_NE(trace.Text().find("Unknown module: VolumeBudget"), std::string::npos);
+    EXPECT_EQ(g_statuses, std::vector<int>({0}));
+}
+
+TEST_F(ActionTest, ActionWithoutKindOnlyCompletes)
+{
+    EXPECT_EQ(RunMenu("Nothing"), 1);
+    EXPECT_EQ(ui.Take(), Lines({}));
+    EXPECT_EQ(g_statuses, std::vector<int>({0}));
+}
+
+TEST(PluginEntry, ConditionIsOpenActivityLogOnly)
+{
+    xPluginSetActivityLogOpen(gActivityLogOpen);
+    g_logOpen = true;
+    EXPECT_TRUE(xPluginCondition(nullptr, "IsOpen", "ActivityLog\0"));
+    EXPECT_FALSE(xPluginCondition(nullptr, "IsOpen", "Ping\0"));
+    EXPECT_FALSE(xPluginCondition(nullptr, "isopen", "ActivityLog\0"));
+    EXPECT_FALSE(xPluginCondition(nullptr, "IsOpen", nullptr));
+    g_logOpen = false;
+    EXPECT_FALSE(xPluginCondition(nullptr, "IsOpen", "ActivityLog\0"));
+    xPluginSetActivityLogOpen(nullptr);
+    g_logOpen = true;
+    EXPECT_FALSE(xPluginCondition(nullptr, "IsOpen", "ActivityLog\0"));
 }
 
 TEST_F(ActionTest, PollActions)
