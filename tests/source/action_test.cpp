@@ -98,7 +98,7 @@ void gRecordStatus(void*, const ObjActionStatus* result)
 
 class ActionTest : public ::testing::Test {
 protected:
-    void SetUp() override { Load(skytest::SourcePath("tests/fixtures/dsc"), "taction", "TAct"); }
+    void SetUp() override { Load(skytest::SourcePath("tests/fixtures/dsc"), "actdev", "TAct"); }
 
     void Load(const std::string& folder, const char* prefix, const char* type)
     {
