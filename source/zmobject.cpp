@@ -112,11 +112,12 @@ bool HasEventName(const char* list, const char* name)
     return false;
 }
 
-// Clone flag of one item and its subtree.
-void SetCloneFlag(ObjItem* item, bool clone)
+// Clone flag of one item and its subtree; a row without it is reported when asked.
+void SetCloneFlag(ObjItem* item, bool clone, bool report)
 {
     if (item->instance != 0 && !(item->runtime & OBJ_RT_CLONE)) {
-        XTRACE("ObjSetItemCloneChildFlag", "(0x%08x) %s:%i Missing clone flag", Address32(item),
+        if (report)
+            XTRACE("ObjSetItemCloneChildFlag", "(0x%08x) %s:%i Missing clone flag", Address32(item),
                item->name.c_str(), item->instance);
         item->runtime |= OBJ_RT_CLONE;
     } else if (item->instance == 0) {
@@ -128,10 +129,11 @@ void SetCloneFlag(ObjItem* item, bool clone)
     bool firstListed = !item->firstChild;
     for (ObjItem* chain : item->chains) {
         firstListed = firstListed || chain == item->firstChild;
-        ObjSetItemCloneChildFlag(chain, clone);
+        for (ObjItem* c = chain; c; c = c->next)
+            SetCloneFlag(c, clone, report);
     }
-    if (!firstListed)
-        ObjSetItemCloneChildFlag(item->firstChild, clone);
+    for (ObjItem* c = firstListed ? nullptr : item->firstChild; c; c = c->next)
+        SetCloneFlag(c, clone, report);
 }
 
 void CopyCloneOid(ObjOid* target, const ObjOid& source)
@@ -422,6 +424,10 @@ void EventSignalAll(ObjEvent* event, const ObjOid* trapOids, const VarList* argu
         moreCount = static_cast<int>(arguments->size()) - 1;
     }
     ObjDevice* device = nullptr;
+    for (ObjListener* l = event->listeners; l && !device; l = l->next) {
+        if (l->item && l->item->check == OBJ_ITEM_CHECK)
+            device = l->item->device;
+    }
     ++g_signalDepth;
     for (ObjListener* l = event->listeners; l; l = l->next) {
         if (l->removed || !l->callback)
@@ -430,7 +436,6 @@ void EventSignalAll(ObjEvent* event, const ObjOid* trapOids, const VarList* argu
             XTRACE("EventSignalAll", "(0x%08x) Item damaged!", Address32(l->item));
             continue;
         }
-        device = l->item->device;
         if (arguments)
             l->callback(event->name.c_str(), l->item, number, more, moreCount, trapOidCount,
                         trapOids);
@@ -505,7 +510,7 @@ void xObjDelItemClone(ObjItem* clone)
 void ObjSetItemCloneChildFlag(ObjItem* chain, bool clone)
 {
     for (ObjItem* item = chain; item; item = item->next)
-        SetCloneFlag(item, clone);
+        SetCloneFlag(item, clone, true);
 }
 
 bool xObjCheckItemCloneFlag(const ObjItem* item)
@@ -561,15 +566,15 @@ ObjItem* xObjMoveSampleBehavior(ObjItem* oldSample, ObjItem* next, int mode)
     next->instance = 0;
     oldSample->instance = OBJ_INSTANCE_LOST;
     if (parent->runtime & OBJ_RT_CLONE) {
-        SetCloneFlag(next, true);
+        SetCloneFlag(next, true, false);
         if (!xObjCheckItemCloneFlag(oldSample)) {
             XTRACE("xObjMoveSampleBehavior", "(0x%08x) %s:%i The old sample should already be a clone.",
                    Address32(oldSample), oldSample->name.c_str(), oldSample->instance);
-            SetCloneFlag(oldSample, true);
+            SetCloneFlag(oldSample, true, false);
         }
     } else {
-        SetCloneFlag(next, false);
-        SetCloneFlag(oldSample, true);
+        SetCloneFlag(next, false, false);
+        SetCloneFlag(oldSample, true, false);
     }
     next->trapSequence = oldSample->trapSequence;
     next->tableMark = oldSample->tableMark;

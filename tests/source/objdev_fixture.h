@@ -103,15 +103,19 @@ public:
         v.SetText(text);
         Set(item, index, v);
     }
-    // Back to void for one item, or for all.
+    // Back to void for one item (which is then forgotten), or for all.
     void Release(ObjItem* item = nullptr)
     {
+        std::vector<ObjItem*> kept;
         for (ObjItem* i : m_items) {
-            if (item && i != item)
+            if (item && i != item) {
+                kept.push_back(i);
                 continue;
+            }
             for (ObjOid& o : i->oids)
                 o.value = ObjOidVoidValue();
         }
+        m_items = item ? kept : std::vector<ObjItem*>();
     }
 
 private:
