@@ -762,19 +762,34 @@ void ReadNumbers(const VarValue& value, const std::string& input, uint32_t* n, u
 
 namespace {
 
-// Resolver of map texts: "f" and "from" stand for the value being mapped.
-bool ResolveFrom(VarValue& out, const char* name, void* context)
+struct MapResolve {
+    const VarValue* from;  // the value being mapped, null for from texts
+    ObjDevice* device;
+    const ObjEvalContext* context;
+};
+
+// Resolver of map texts: "f" and "from" stand for the value being mapped; other names as in
+// terms, and a name in parentheses that nothing knows is copied back as written.
+bool ResolveMapName(VarValue& out, const char* name, void* context)
 {
-    const VarValue* from = static_cast<const VarValue*>(context);
-    if (!from || (lstrcmpiA(name, "f") != 0 && lstrcmpiA(name, "from") != 0))
-        return false;
-    return out.CopyFrom(*from);
+    const MapResolve* r = static_cast<const MapResolve*>(context);
+    if (r->from && (lstrcmpiA(name, "f") == 0 || lstrcmpiA(name, "from") == 0))
+        return out.CopyFrom(*r->from);
+    if (TermEvalCallback(out, name, const_cast<ObjEvalContext*>(r->context)) ||
+        VarResolveName(out, name, r->device, r->context))
+        return true;
+    size_t len = std::strlen(name);
+    if (len < 2 || std::strspn(name, "0123456789") == len)
+        return false;  // the letter and number forms have no parentheses
+    std::string written = std::string("$(") + name + ")";
+    return out.SetText(written.c_str());
 }
 
 void ExpandMapText(VarValue& out, const char* text, ObjDevice* device, const ObjEvalContext* context,
                    const VarValue* from)
 {
-    VarExpandText(out, text, nullptr, device, context, ResolveFrom, const_cast<VarValue*>(from));
+    MapResolve r = {from, device, context};
+    VarExpandText(out, text, nullptr, device, context, ResolveMapName, &r);
 }
 
 const ObjTextMap* FindMap(ObjDevice* device, const char* name)

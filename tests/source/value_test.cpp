@@ -502,6 +502,7 @@ protected:
         m.Add("Typed", {Text("a"), Text("b"), Text("c")}, {Num(7), Ip(1, 2, 3, 4), Oct({9}), Text("$(from)?")});
         m.Add("Flags", {Num(1), Num(2), Num(4)}, {Text("red"), Text("green $f"), Text("blue")});
         m.Add("Whole", {Num(1)}, {Text("one"), Text("$F")});
+        m.Add("Unknown", {}, {Text("$(from) $(nosuchname) $(9) $q.")});
         m.Add("BadFlags", {Text("1"), Num(2)}, {Text("red"), Text("green")});
     }
     MapDevice m;
@@ -526,6 +527,7 @@ TEST_F(ValueMap, Targets)
         {"Typed", Text("c"), "5:\x09", true},
         {"Typed", Text("d"), "4:d?", true},
         {"Whole", Num(5), "1:5", true},  // a target that is exactly the variable keeps its kind
+        {"Unknown", Num(5), "4:5 $(nosuchname)  .", true},
         {"Nothing", Num(1), "1:1", false},
     };
     for (auto& c : cases) {
