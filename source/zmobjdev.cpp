@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "source/zmaction.h"
 #include "source/zmsnmp.h"
 #include "source/zmvar.h"
 #include "util/uthread.h"
@@ -679,6 +680,7 @@ ObjDevice* xObjTreDeviceCreate(const char* typeIdent)
     if (!tpl)
         return nullptr;
     TermSetOperandExpander(VarExpandTermOperand);
+    xObjActionsInstall();
     ObjDevice* d = new ObjDevice();
     d->file = file;
     d->tpl = tpl;
