@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -499,6 +500,7 @@ void FreeItemRecord(ObjItem* item)
 {
     volatile uint32_t* check = &item->check;
     *check = OBJ_ITEM_FREED;
+    xObjActionForget(item);
     delete item;
 }
 
@@ -814,6 +816,7 @@ void xObjTreDeviceFree(ObjDevice* device)
     }
     for (ObjTrap* t = device->traps; t;) {
         ObjTrap* next = t->next;
+        xObjActionForget(t);
         delete t;
         t = next;
     }

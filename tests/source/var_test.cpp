@@ -135,6 +135,7 @@ TEST_F(Variables, BuiltInNamesOfTheDevice)
         {"$p", "4:secret"},
         {"$(name) by $(vendor)", "4:Tree device by Movaru"},
         {"$n", "4:Tree device"},
+        {"$v", "4:Movaru"},
         {"$e", "1:1"},  // not answered yet
         {"$(details)", "1:18"},
         {"$d", "1:18"},
