@@ -141,6 +141,31 @@ SOCKET gOpenUdp(bool ipv6, unsigned short port, bool exclusive, bool loopback, i
     return s;
 }
 
+// sendto on a non-blocking socket: a full send buffer is waited out for up to a second.
+bool gSendTo(SOCKET s, const std::string& bytes, const UdpAddress& to)
+{
+    sockaddr_storage ss;
+    int len = 0;
+    if (!gToSockaddr(to, ss, len))
+        return false;
+    for (int round = 0; round < 10; round++) {
+        if (sendto(s, bytes.data(), (int)bytes.size(), 0, (const sockaddr*)&ss, len) != SOCKET_ERROR)
+            return true;
+        int err = WSAGetLastError();
+        if (err != WSAEWOULDBLOCK && err != WSAENOBUFS) {
+            xSnmpTrace("Snmp: sendto %s failed: %d", to.get_printable().c_str(), err);
+            return false;
+        }
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(s, &writable);
+        timeval tv{0, 100000};
+        select(0, nullptr, &writable, nullptr, &tv);
+    }
+    xSnmpTrace("Snmp: sendto %s: send buffer stays full", to.get_printable().c_str());
+    return false;
+}
+
 unsigned short gLocalPort(SOCKET s)
 {
     sockaddr_storage ss;
@@ -249,9 +274,7 @@ int Snmp::State::build_v3(SnmpEvent& ev, const OctetStr& engine_id)
 // again (no callback), or with keep_on_failure left to time out.
 int Snmp::State::send_event(std::unique_ptr<SnmpEvent> ev, bool keep_on_failure)
 {
-    sockaddr_storage ss;
-    int len = 0;
-    gToSockaddr(ev->target->address(), ss, len);
+    UdpAddress to = ev->target->address();
     std::string message = ev->message;
     int32_t request_id = ev->request_id;
     bool v3 = ev->v3;
@@ -261,8 +284,7 @@ int Snmp::State::send_event(std::unique_ptr<SnmpEvent> ev, bool keep_on_failure)
         xSnmpTrace("Snmp: Request id %ld is in use", (long)request_id);
         return SNMP_CLASS_INTERNAL_ERROR;
     }
-    if (sendto(sock, message.data(), (int)message.size(), 0, (const sockaddr*)&ss, len) == SOCKET_ERROR) {
-        xSnmpTrace("Snmp: sendto failed: %d", WSAGetLastError());
+    if (!gSendTo(sock, message, to)) {
         if (keep_on_failure)
             return SNMP_CLASS_SUCCESS;
         // taken back unless the receive thread got it first (then it completes there)
@@ -506,13 +528,10 @@ void Snmp::State::on_notification(Datagram& d)
             Pdu response;
             xSnmpInformResponse(pdu, response);
             std::string out;
-            sockaddr_storage ss;
-            int len = 0;
-            if (xSnmpMsgEncodeCommunity(version, community, response, out) == SNMP_CLASS_SUCCESS &&
-                gToSockaddr(d.from, ss, len)) {
+            if (xSnmpMsgEncodeCommunity(version, community, response, out) == SNMP_CLASS_SUCCESS) {
                 std::lock_guard<std::mutex> guard(io_lock);
                 if (notify != INVALID_SOCKET && notify_generation == d.notify_generation)
-                    sendto(notify, out.data(), (int)out.size(), 0, (const sockaddr*)&ss, len);
+                    gSendTo(notify, out, d.from);
             }
         }
         xSnmpNotifyStripHeader(pdu);
@@ -615,12 +634,8 @@ void Snmp::State::expire()
     std::vector<std::unique_ptr<SnmpEvent>> expired;
     std::vector<SnmpEventTable::Resend> resend;
     events.expire(now, expired, resend);
-    for (const SnmpEventTable::Resend& r : resend) {
-        sockaddr_storage ss;
-        int len = 0;
-        if (gToSockaddr(r.address, ss, len))
-            sendto(sock, r.message.data(), (int)r.message.size(), 0, (const sockaddr*)&ss, len);
-    }
+    for (const SnmpEventTable::Resend& r : resend)
+        gSendTo(sock, r.message, r.address);
     for (std::unique_ptr<SnmpEvent>& ev : expired) {
         Pdu pdu = ev->pdu;
         pdu.set_error_status(SNMP_CLASS_TIMEOUT);
