@@ -1,5 +1,6 @@
-// Answers and time-outs of the request engine's requests: matching bindings to queued
-// entries, values into result packets per window, posting copies to the windows.
+// Answers, time-outs and traps: matching bindings to queued entries, values into result
+// packets per window, posting copies to the windows, trap registrations and classification,
+// the values applied in the GUI thread, and the SETs of single values.
 #include "source/zmsnmpans.h"
 
 #include <cstdio>
@@ -114,6 +115,121 @@ void ReleaseEntry(SnmpPacket* packet, const Pdu& pdu, const Vb& vb, int position
                 entry->blocked = -1;
             return;
         }
+    }
+}
+
+
+const uint32_t kStandardTraps[] = {1, 3, 6, 1, 6, 3, 1, 1, 5};
+constexpr size_t kStandardTrapArcs = sizeof(kStandardTraps) / sizeof(kStandardTraps[0]);
+
+// coldStart to egpNeighborLoss: the generic number 0 to 5, else -1.
+int StandardTrap(const Oid& id)
+{
+    if (id.len() != kStandardTrapArcs + 1)
+        return -1;
+    for (size_t i = 0; i < kStandardTrapArcs; ++i) {
+        if (id[i] != kStandardTraps[i])
+            return -1;
+    }
+    uint32_t last = id[kStandardTrapArcs];
+    return last >= 1 && last <= 6 ? static_cast<int>(last) - 1 : -1;
+}
+
+bool IsTrapByOid(const SnmpTrapReg* reg)
+{
+    return reg->trapOid.length != 0;
+}
+
+SnmpDev* DeviceForRegistration(const char* hostName, const CIPAddressPort& address)
+{
+    return SnmpGetDev(hostName, address, false, nullptr);
+}
+
+// Classifies a notification of a device with trap registrations and posts it to the windows
+// of the registration it reaches. A notification OID that no registration by OID names goes
+// on as enterprise-specific: it never reaches a registration by numbers 0 (coldStart).
+bool SnmpTrapClassify(SnmpDev* dev, Pdu& pdu, SnmpPacket* head)
+{
+    Oid id;
+    if (!pdu.get_notify_id(id) || id.len() < 2) {
+        XTRACE("DecodeTrap", "Invalid notify ID!");
+        return false;
+    }
+    SnmpTrapReg* reg = nullptr;
+    int generic = StandardTrap(id);
+    int specific = 0;
+    if (generic == 4)
+        dev->timeoutCount = 10;  // authenticationFailure: no further discovery requests
+    if (generic < 0 && IsTrapByOid(dev->trapRegs)) {
+        ObjOid coded;
+        if (SnmpOidFromLib(id, &coded))
+            reg = SnmpTrapRegFind(dev, &coded, 0, 0);
+    }
+    if (!reg && generic < 0) {
+        generic = 6;
+        specific = static_cast<int>(id[id.len() - 1]);
+    }
+    if (!reg)
+        reg = SnmpTrapRegFind(dev, nullptr, generic, specific);
+    if (!reg) {
+        MonCallbacksDoAll(head);
+        return true;
+    }
+    CopyCoded(&head->trapOid, &reg->trapOid);
+    head->trapGeneric = reg->generic;
+    head->trapSpecific = reg->specific;
+    DecodePdu(head, pdu);
+    MonCallbacksDoAll(head);
+    return true;
+}
+
+// Appends a context to the list unless it is listed.
+void AppendContext(SnmpContextNode** list, void* context)
+{
+    SnmpContextNode** link = list;
+    for (; *link; link = &(*link)->next) {
+        if ((*link)->context == context)
+            return;
+    }
+    *link = new SnmpContextNode{context, nullptr};
+}
+
+void ApplyGet(SnmpContextNode** contexts, SnmpDev* dev, const SnmpPacketVar* value, const SnmpPacket* packet)
+{
+    SnmpOidNode* node = OidTreeInsert(&value->received, dev, false, SNMP_TREE_NONE);
+    if (!node || !node->get || node->get->GetCount() == 0)
+        return;
+    node->value.CopyFrom(value->value);
+    for (uint32_t i = 0; i < node->get->GetCount(); ++i) {
+        auto* party = static_cast<SnmpInterestedParty*>(node->get->GetAt(i));
+        if (party->callback)
+            party->callback(party->window, &packet->address, party->context, packet->errorStatus);
+        else if (party->window == packet->window)
+            AppendContext(contexts, party->context);
+    }
+}
+
+void ApplyGetNext(SnmpContextNode** contexts, SnmpDev* dev, const SnmpPacketVar* value, const SnmpPacket* packet)
+{
+    SnmpOidNode* node = OidTreeInsert(&value->requested, dev, false, SNMP_TREE_NONE);
+    if (!node || !node->getNext || node->getNext->GetCount() == 0)
+        return;
+    SnmpGetNextCursor* cursor = node->getNext->cursor;
+    // a walk that does not advance (endOfMibView, an agent that answers the same OID) ends
+    bool inColumn = value->received.length > 0 && xSnmpOidEqual(&value->received, &value->requested, true) &&
+                    xSnmpOidCompare(&value->received, &value->requested) > 0;
+    if (inColumn) {
+        cursor->end = 0;
+        cursor->value.CopyFrom(value->value);
+        CopyCoded(&cursor->oid, &value->received);
+    } else {
+        cursor->end = 1;
+        cursor->value.Clear();
+    }
+    for (uint32_t i = 0; i < node->getNext->GetCount(); ++i) {
+        auto* party = static_cast<SnmpInterestedParty*>(node->getNext->GetAt(i));
+        if (party->window == packet->window)
+            AppendContext(contexts, party->context);
     }
 }
 
@@ -382,6 +498,17 @@ int DecodePdu(SnmpPacket* packet, Pdu& pdu)
 
 void MonCallbacksDoAll(SnmpPacket* packet)
 {
+    if (packet->kind == SNMP_KIND_TRAP) {
+        SnmpDev* dev = packet->values ? DeviceOf(packet) : nullptr;
+        SnmpTrapReg* reg = dev ? SnmpTrapRegFind(dev, &packet->trapOid, packet->trapGeneric, packet->trapSpecific)
+                               : nullptr;
+        for (uint32_t i = 0; reg && i < reg->windowCount; ++i) {
+            packet->window = reg->windows[i];
+            PostSnmpPacket(packet);
+        }
+        SnmpPacketClearValues(packet);
+        return;
+    }
     if (packet->kind != SNMP_KIND_GET && packet->kind != SNMP_KIND_GETNEXT) {
         SnmpPacketClearValues(packet);
         return;
@@ -478,18 +605,26 @@ bool DecodeResponseTimeout(SnmpTarget& target, Pdu& pdu, void* header)
     return ok;
 }
 
-bool DecodeTrap(Pdu&, SnmpTarget& target)
+bool DecodeTrap(Pdu& pdu, SnmpTarget& target)
 {
     xSnmpLock();
-    CIPAddressPort address = SnmpAddressFromUdp(target.address());
-    SnmpDev* dev = SnmpGetDev(nullptr, address, false, nullptr);
+    SnmpPacket head;
+    SnmpPacketInit(&head);
+    head.kind = SNMP_KIND_TRAP;
+    head.address = SnmpAddressFromUdp(target.address());
+    SnmpDev* dev = DeviceOf(&head);
     if (!dev) {
-        XTRACE("DecodeTrap", "Ignore source port: %i", address.GetPort());
-        address.SetPort(161);
-        dev = SnmpGetDev(nullptr, address, false, nullptr);
+        XTRACE("DecodeTrap", "Ignore source port: %i", head.address.GetPort());
+        head.address.SetPort(161);
+        dev = DeviceOf(&head);
     }
-    // Traps reach only devices with trap registrations; none are made yet.
-    bool handled = dev && dev->trapRegs;
+    bool handled = false;
+    if (dev && dev->trapRegs) {
+        // the windows find the device by the packet's address
+        head.address.SetPort(dev->address.GetPort());
+        handled = SnmpTrapClassify(dev, pdu, &head);
+    }
+    SnmpPacketClearValues(&head);
     xSnmpUnlock();
     return handled;
 }
@@ -523,4 +658,166 @@ void callback_OnTrap(int reason, Snmp*, Pdu& pdu, SnmpTarget& target, void*)
         DecodeTrap(pdu, target);
     else
         XTRACE("callback_OnTrap", "Unknown reason: %d", reason);
+}
+
+// --- trap registrations ---
+
+SnmpTrapReg* SnmpTrapRegFind(const SnmpDev* dev, const ObjOid* trapOid, int32_t generic, int32_t specific)
+{
+    bool byOid = trapOid && trapOid->length != 0;
+    for (SnmpTrapReg* reg = dev->trapRegs; reg; reg = reg->next) {
+        if (IsTrapByOid(reg) != byOid)
+            continue;
+        if (byOid ? xSnmpOidCompare(&reg->trapOid, trapOid) == 0
+                  : reg->generic == generic && reg->specific == specific)
+            return reg;
+    }
+    return nullptr;
+}
+
+void SnmpTrapRegFreeAll(SnmpDev* dev)
+{
+    while (SnmpTrapReg* reg = dev->trapRegs) {
+        dev->trapRegs = reg->next;
+        delete reg;
+    }
+}
+
+bool xSnmpTrapRegister(const char* hostName, const CIPAddressPort& address, const ObjOid* trapOid, int32_t generic,
+                       int32_t specific, HWND window)
+{
+    xSnmpLock();
+    bool ok = false;
+    SnmpDev* dev = DeviceForRegistration(hostName, address);
+    if (!dev) {
+        XTRACE("xSnmpTrapRegister", "No device found for %s", hostName && *hostName ? hostName : "IP:");
+    } else {
+        SnmpTrapReg* reg = SnmpTrapRegFind(dev, trapOid, generic, specific);
+        if (!reg) {
+            reg = new SnmpTrapReg();
+            CopyCoded(&reg->trapOid, trapOid);
+            reg->generic = generic;
+            reg->specific = specific;
+            SnmpTrapReg** link = &dev->trapRegs;
+            while (*link)
+                link = &(*link)->next;
+            *link = reg;
+        }
+        uint32_t i = 0;
+        while (i < reg->windowCount && reg->windows[i] != window)
+            ++i;
+        if (i < reg->windowCount) {
+            ok = true;
+        } else if (reg->windowCount < SNMP_TRAP_WINDOWS_MAX) {
+            reg->windows[reg->windowCount++] = window;
+            ok = true;
+        } else {
+            XTRACE("xSnmpTrapRegister", "Too many windows for one trap: %d", SNMP_TRAP_WINDOWS_MAX);
+        }
+    }
+    xSnmpUnlock();
+    return ok;
+}
+
+bool xSnmpTrapUnregister(const char* hostName, const CIPAddressPort& address, const ObjOid* trapOid, int32_t generic,
+                         int32_t specific, HWND window)
+{
+    xSnmpLock();
+    SnmpDev* dev = DeviceForRegistration(hostName, address);
+    SnmpTrapReg* reg = dev ? SnmpTrapRegFind(dev, trapOid, generic, specific) : nullptr;
+    if (reg) {
+        uint32_t i = 0;
+        while (i < reg->windowCount && reg->windows[i] != window)
+            ++i;
+        if (i < reg->windowCount) {
+            std::memmove(&reg->windows[i], &reg->windows[i + 1], (reg->windowCount - i - 1) * sizeof(HWND));
+            --reg->windowCount;
+        }
+        if (reg->windowCount == 0) {
+            for (SnmpTrapReg** link = &dev->trapRegs; *link; link = &(*link)->next) {
+                if (*link == reg) {
+                    *link = reg->next;
+                    break;
+                }
+            }
+            delete reg;
+        }
+    }
+    xSnmpUnlock();
+    return reg != nullptr;
+}
+
+// --- GUI thread ---
+
+void xSnmpContextListFree(SnmpContextNode* list)
+{
+    while (list) {
+        SnmpContextNode* next = list->next;
+        delete list;
+        list = next;
+    }
+}
+
+void MonResultApply(SnmpContextNode** contexts, const SnmpPacketVar* value, const SnmpPacket* packet)
+{
+    if (!contexts || !value || !packet)
+        return;
+    xSnmpLock();
+    if (SnmpDev* dev = DeviceOf(packet)) {
+        if (packet->kind == SNMP_KIND_GETNEXT)
+            ApplyGetNext(contexts, dev, value, packet);
+        else if (packet->kind == SNMP_KIND_GET || packet->kind == SNMP_KIND_TRAP)
+            ApplyGet(contexts, dev, value, packet);
+    }
+    xSnmpUnlock();
+}
+
+// --- SET ---
+
+bool xSnmpSetObj(const ObjOid* oid, const char* hostName, const CIPAddressPort& address, void*, const char* community,
+                 const VarValue* value, void* context, SnmpSetCallback callback, void* argument, bool useAccess)
+{
+    if (!oid || oid->length == 0) {
+        XTRACE("xSnmpSetObj", "Missing OID");
+        return false;
+    }
+    uint32_t arcs[OBJ_OID_MAX + 1];
+    size_t count = ObjOidToSubIds(oid, arcs, OBJ_OID_MAX + 1);
+    if (count == 0) {
+        XTRACE("xSnmpSetObj", "Missing OID");
+        return false;
+    }
+    xSnmpLock();
+    SnmpDev* dev = SnmpGetDev(hostName, address, false, nullptr);
+    SnmpRequestEntry* entry = dev ? SnmpRequestEntryNew(nullptr, Oid(arcs, count), 0) : nullptr;
+    if (entry) {
+        if (value && value->type >= VAR_UINT32 && value->type <= VAR_OCTETS)
+            entry->value.CopyFrom(*value);
+        entry->setContext = context;
+        entry->setCallback = callback;
+        entry->setArgument = argument;
+        SnmpQueueAppend(&dev->setQueue, entry);
+        if (useAccess)
+            SnmpDevSetCommunity(dev, dev->access.community && *dev->access.community ? dev->access.community : "public");
+        else
+            SnmpDevSetCommunity(dev, community);
+    } else {
+        char text[UTIL_IPADDRESS_TEXT_SIZE];
+        if (!address.ToString(text, 0, false))
+            text[0] = 0;
+        XTRACE("xSnmpSetObj", "No device found for %s %s", hostName && *hostName ? hostName : "IP:", text);
+    }
+    xSnmpUnlock();
+    return entry != nullptr;
+}
+
+void SnmpNotifyStatus(SnmpSetCallback callback, void* argument, int32_t status)
+{
+    if (!callback)
+        return;
+    SnmpPacket record;
+    SnmpPacketInit(&record);
+    record.kind = SNMP_KIND_SET;
+    record.errorStatus = status;
+    callback(argument, &record);
 }

@@ -1,5 +1,6 @@
-// SNMP layer, the way back: result packets per window, the library's callbacks for answers
-// and time-outs, bindings into values and values into bindings.
+// SNMP layer, the way back: result packets per window, the library's callbacks for answers,
+// time-outs and traps, the trap registrations, bindings into values and values into
+// bindings, the values applied in the GUI thread, and the SETs of single values.
 #pragma once
 #include "source/zmoid.h"
 #include "source/zmsnmp.h"
@@ -26,6 +27,36 @@ struct SnmpPacket {
     SnmpPacketVar* values;
     SnmpPacket* next;     // chain while collecting; null in a posted copy
 };
+
+struct SnmpDev;
+
+// Windows per trap registration.
+#define SNMP_TRAP_WINDOWS_MAX 256
+
+// One trap of a device that windows wait for: by trap OID, or (OID empty) by its generic and
+// specific numbers. Heap record in the device's list, newest last.
+struct SnmpTrapReg {
+    ObjOid trapOid;
+    int32_t generic;
+    int32_t specific;
+    uint32_t windowCount;
+    HWND windows[SNMP_TRAP_WINDOWS_MAX];
+    SnmpTrapReg* next;
+};
+
+// Under the SNMP lock, for the device found by host name and address (never created).
+// Register: finds or appends the registration and adds the window unless listed or full;
+// false without device, or when a full registration refused the window. Unregister: removes
+// the window and frees a registration left without windows; true when one was found.
+bool xSnmpTrapRegister(const char* hostName, const CIPAddressPort& address, const ObjOid* trapOid,
+                       int32_t generic, int32_t specific, HWND window);
+bool xSnmpTrapUnregister(const char* hostName, const CIPAddressPort& address, const ObjOid* trapOid,
+                         int32_t generic, int32_t specific, HWND window);
+// Caller holds the lock. The registration a trap reaches: by OID when one is given (only
+// registrations by OID), else by numbers (only registrations by numbers); null when none.
+SnmpTrapReg* SnmpTrapRegFind(const SnmpDev* device, const ObjOid* trapOid, int32_t generic, int32_t specific);
+// Caller holds the lock. Frees every trap registration of the device.
+void SnmpTrapRegFreeAll(SnmpDev* device);
 
 // An empty packet (no window, error status 0).
 void SnmpPacketInit(SnmpPacket* packet);
@@ -64,3 +95,27 @@ bool DecodeVarBind(Pdu& pdu, SnmpPacket* packet, const Vb& vb, int position);
 // usable reaches its windows too.
 bool SnmpDecodeVarBindOf(SnmpDev* device, Pdu& pdu, SnmpPacket* packet, const Vb& vb, int position);
 void MonCallbacksDoAll(SnmpPacket* packet);
+
+// The contexts (items) that MonResultApply collects; the caller frees the list.
+struct SnmpContextNode {
+    void* context;
+    SnmpContextNode* next;
+};
+void xSnmpContextListFree(SnmpContextNode* list);
+// GUI thread, for each value of a posted Get, GetNext or trap packet: stores the value in the
+// device's OID tree, calls the parties' callbacks and appends, once each, the contexts of the
+// packet window's parties without callback to *contexts. A GetNext value that left its column
+// or does not lie behind the requested OID marks the column's end.
+void MonResultApply(SnmpContextNode** contexts, const SnmpPacketVar* value, const SnmpPacket* packet);
+
+// Completion of a SET: argument, and a record with window = the SET's context, the device's
+// address and the error status (-1 when the request ran out).
+typedef void (*SnmpSetCallback)(void* argument, const SnmpPacket* record);
+// Queues a SET of one value for the device (never created), under the lock. The community is
+// the access data's (or "public") with useAccess, else the given text (or empty). False when
+// the device is not known or the OID is empty; the callback is then not called.
+bool xSnmpSetObj(const ObjOid* oid, const char* hostName, const CIPAddressPort& address, void* reserved,
+                 const char* community, const VarValue* value, void* context, SnmpSetCallback callback,
+                 void* argument, bool useAccess);
+// Calls a completion callback with a record that holds only the status.
+void SnmpNotifyStatus(SnmpSetCallback callback, void* argument, int32_t status);

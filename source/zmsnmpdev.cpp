@@ -9,8 +9,6 @@
 
 UTIL_TRACE_MODULE("zmsnmp.cpp", "Skyra")
 
-void (*g_snmpTrapRegFree)(SnmpDev* device) = nullptr;
-
 namespace {
 
 const char* AddressText(const CIPAddress& address, char* buffer)
@@ -93,8 +91,7 @@ void FreeDevice(SnmpDev* dev)
     SnmpQueueFree(&dev->getQueue, false);
     SnmpQueueFree(&dev->getNextQueue, false);
     SnmpQueueFree(&dev->setQueue, false);
-    if (g_snmpTrapRegFree)
-        g_snmpTrapRegFree(dev);
+    SnmpTrapRegFreeAll(dev);
     delete dev->applications;
     delete dev;
 }

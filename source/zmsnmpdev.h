@@ -69,8 +69,6 @@ public:
     bool HasApplication(HWND window) const;
 };
 
-struct SnmpTrapReg;
-
 // One device of the registry. Made with new (value-initialised), owned by the registry.
 struct SnmpDev {
     char hostName[256];
@@ -94,9 +92,6 @@ struct SnmpDev {
     uint32_t timeoutCount;
     uint8_t resolvePending;  // renewed without resolving its host name again
 };
-
-// Frees a device's trap registrations; set by the trap registration when it exists.
-extern void (*g_snmpTrapRegFree)(SnmpDev* device);
 
 // OID tree kinds of OidTreeInsert.
 enum { SNMP_TREE_NONE = 0, SNMP_TREE_GET = 1, SNMP_TREE_GETNEXT = 2 };

@@ -7,10 +7,6 @@
 #include "source/zmsnmpans.h"
 #include "util/VarValue.h"
 
-// Completion of a queued SET: the record holds window = the SET's context, the device's
-// address and the error status (-1 when the request ran out).
-typedef void (*SnmpSetCallback)(void* argument, const SnmpPacket* record);
-
 struct SnmpRequestEntry {
     ObjOid oid;           // coded form; empty for Set entries
     Oid* libOid;          // owned
