@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "source/zmaction.h"
 #include "util/utrace.h"
 
 UTIL_TRACE_MODULE("zmobject.cpp", "Skyra")
@@ -504,6 +505,7 @@ void xObjDelItemClone(ObjItem* clone)
     ObjItemUnregisterLeftovers(clone, "xObjDelItemClone");
     volatile uint32_t* check = &clone->check;
     *check = OBJ_ITEM_FREED;
+    xObjActionForget(clone);
     delete clone;
 }
 

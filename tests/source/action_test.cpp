@@ -124,7 +124,6 @@ protected:
     }
     void TearDown() override
     {
-        xObjActionForget(root);
         xObjTreDeviceFree(dev);
         xObjTreFree();
         xObjActionSetUI(nullptr);
@@ -212,7 +211,6 @@ TEST_F(ActionTest, ChangeActionsWatchEachRowOnItsOwn)
     EXPECT_EQ(xObjItemEvalStates(row), 1);
     Evaluate(Num(1), Text("a"));
     EXPECT_EQ(ui.Take(), Lines({"tip1 every 1", "tip1 change to s", "tip1 every 1"}));
-    xObjActionForget(row);
     xObjDelItemClone(row);
 }
 
@@ -505,7 +503,6 @@ TEST_F(ActionTest, TrapsRunEveryActionOnEachTrap)
     EXPECT_EQ(trap->autoState, 0);
     EXPECT_EQ(ui.Take(), Lines({}));
     ev->listeners = nullptr;
-    xObjActionForget(trap);
 }
 
 // ---- execute -------------------------------------------------------------------------------
