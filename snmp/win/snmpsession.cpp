@@ -30,6 +30,7 @@ namespace {
 
 const int kMaxDatagram = 65536;
 const int kDrainLimit = 256;          // datagrams per socket and round, so time-outs still run
+const uint64_t kBurstUs = 30;         // select that returned at once: datagrams are queued
 const int kReceiveBuffer = 4 << 20;
 
 uint64_t gNowMs()
@@ -213,7 +214,7 @@ struct Snmp::State {
     void wake_up();
     void run();
     void receive_round(std::vector<Datagram>& batch);
-    bool drain(SOCKET s, bool notification, uint64_t generation, std::vector<Datagram>& batch, char* buf);
+    bool drain(SOCKET s, bool notification, uint64_t generation, int limit, std::vector<Datagram>& batch, char* buf);
     void expire();
     void process(Datagram& d);
     void on_community_answer(const Datagram& d);
@@ -563,10 +564,11 @@ void Snmp::State::process(Datagram& d)
         on_community_answer(d);
 }
 
-// Reads what the socket holds, up to kDrainLimit datagrams; false when the socket failed.
-bool Snmp::State::drain(SOCKET s, bool notification, uint64_t generation, std::vector<Datagram>& batch, char* buf)
+// Reads what the socket holds, up to limit datagrams; false when the socket failed.
+bool Snmp::State::drain(SOCKET s, bool notification, uint64_t generation, int limit, std::vector<Datagram>& batch,
+                        char* buf)
 {
-    for (int i = 0; i < kDrainLimit; i++) {
+    for (int i = 0; i < limit; i++) {
         sockaddr_storage ss;
         int len = sizeof ss;
         int n = recvfrom(s, buf, kMaxDatagram, 0, (sockaddr*)&ss, &len);
@@ -610,6 +612,7 @@ void Snmp::State::receive_round(std::vector<Datagram>& batch)
     timeval tv;
     tv.tv_sec = (long)(wait_ms / 1000);
     tv.tv_usec = (long)(wait_ms % 1000) * 1000;
+    auto before = std::chrono::steady_clock::now();
     int n = select(0, &readable, nullptr, nullptr, &tv);
     if (n == SOCKET_ERROR) {
         xSnmpTrace("Snmp: select failed: %d", WSAGetLastError());
@@ -618,12 +621,17 @@ void Snmp::State::receive_round(std::vector<Datagram>& batch)
     }
     if (n == 0)
         return;
+    // Every read costs a system call (a server round trip under Wine): one answer that select
+    // waited for is read alone, a queue that was there at once is drained.
+    uint64_t waited = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - before).count();
+    int limit = waited < kBurstUs ? kDrainLimit : 1;
     if (FD_ISSET(wake, &readable))
-        drain(wake, false, 0, batch, buffer.data());
+        drain(wake, false, 0, kDrainLimit, batch, buffer.data());
     if (FD_ISSET(sock, &readable))
-        drain(sock, false, 0, batch, buffer.data());
+        drain(sock, false, 0, limit, batch, buffer.data());
     if (notify != INVALID_SOCKET && FD_ISSET(notify, &readable))
-        drain(notify, true, notify_generation, batch, buffer.data());
+        drain(notify, true, notify_generation, limit, batch, buffer.data());
 }
 
 void Snmp::State::expire()
