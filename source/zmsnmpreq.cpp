@@ -104,17 +104,10 @@ void SendDiscovery(SnmpDev* dev)
         USMUserAdd(dev->address, &dev->access, aes128, hmacSha);
         dev->userRegistered = 1;
     }
-    Pdu pdu;
-    pdu.set_security_level(SNMP_SECURITY_LEVEL_AUTH_PRIV);
-    if (dev->session->Get(pdu, *dev->target, callback_OnResponse, &dev->getQueue) != 0) {
+    if (!SnmpUsmSendEmptyGet(dev)) {
         USMUserAdd(dev->address, &dev->access, aes128, hmacSha);
-        if (dev->session->Get(pdu, *dev->target, callback_OnResponse, &dev->getQueue) != 0)
-            return;
+        SnmpUsmSendEmptyGet(dev);
     }
-    ++dev->timeoutCount;
-    dev->getQueue.requestId = pdu.get_request_id();
-    if (USMUserMissing(dev->target))
-        SetDiscoveryUserName(dev->target, dev);
 }
 
 // Builds and sends one PDU from the head of a queue; true when one was sent.
@@ -175,6 +168,11 @@ void CompleteTimeout(SnmpDev* dev, SnmpRequestQueue* queue, int kind, SnmpPacket
     queue->step = 0;
     queue->sendCount = 0;
     queue->waitCount = 0;
+    // An authenticationFailure trap (anyone's wrong community) sets the counter to 10, and
+    // a device that is not discovered yet has no answer to lower it: the renewal of the Get
+    // time-out lets its discovery start again.
+    if (kind == SNMP_KIND_GET)
+        dev->timeoutCount = 0;
     for (SnmpRequestEntry* entry = queue->head; entry; entry = entry->next) {
         if (entry->done)
             continue;

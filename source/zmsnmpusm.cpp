@@ -194,17 +194,137 @@ bool ClearDiscoveryUserName(const SnmpTarget* target, SnmpDev* device)
     return g_discovery.RemoveUserName(entry->userName);
 }
 
+void SnmpEngineIdBytes(const OctetStr& engineId, uint8_t bytes[6])
+{
+    const std::string& raw = engineId.str();
+    for (size_t i = 0; i < 6; ++i)
+        bytes[i] = i < raw.size() ? static_cast<uint8_t>(raw[i]) : 0;
+}
+
+void SnmpUsmAdoptEngineId(SnmpDev* dev, const OctetStr& engineId)
+{
+    if (!AsUTarget(dev->target))
+        return;
+    UTarget* target = static_cast<UTarget*>(dev->target);
+    target->set_engine_id(engineId);
+    if (!engineId.empty() && g_snmp.mp)
+        g_snmp.mp->add_to_engine_id_table(engineId, target->address());
+}
+
+namespace {
+
+const uint8_t kMakerMarker[4] = {0x80, 0x00, 0x7E, 0xD9};
+const uint8_t kFormatMac = 3;
+const uint8_t kFormatOwn = 0x80;
+
+// The user forgotten and stored again with other protocols.
+void RegisterAgain(SnmpDev* dev, bool aes128, bool hmacSha)
+{
+    SNMPTargetResetUSM(dev->target);
+    USMUserAdd(dev->address, &dev->access, aes128, hmacSha);
+    dev->userRegistered = 1;
+}
+
+// Report 1408 with class 0: the next authentication protocol of the trial.
+void TrialAfterAuthFailure(SnmpDev* dev)
+{
+    if (dev->engineClass != 0)
+        return;
+    switch (dev->authTrial) {
+    case SNMP_TRIAL_SHA256: RegisterAgain(dev, false, true); break;
+    case SNMP_TRIAL_SHA: RegisterAgain(dev, false, false); break;
+    case SNMP_TRIAL_CONFIRMED: break;
+    default: XTRACE("DecodeReport", "Not supported: %d", dev->authTrial); break;
+    }
+}
+
+// The device refused the user: it is paused and its windows learn the status.
+void Refuse(SnmpDev* dev, SnmpPacket* head, int32_t status)
+{
+    head->errorStatus = status;
+    dev->paused = 1;
+    ClearDiscoveryUserName(dev->target, dev);
+    MonCallbacksDoAll(head);
+}
+
+// Reports 1408 and 1410 of the device's user.
+void ReportAuthOrEngine(SnmpDev* dev, SnmpPacket* head, int code, bool missing, const OctetStr& engineId)
+{
+    if (!missing) {
+        SnmpDevRenewLocked(dev, nullptr, true);
+        return;
+    }
+    int32_t before = dev->engineClass;
+    if (!engineId.empty()) {
+        if (SnmpEngineClassify(dev, engineId))
+            dev->paused = 0;
+        SnmpUsmAdoptEngineId(dev, engineId);
+        ClearDiscoveryUserName(dev->target, dev);
+    }
+    if (code != SNMPv3_USM_AUTHENTICATION_FAILURE)
+        return;
+    TrialAfterAuthFailure(dev);
+    if (dev->engineClass == before && dev->authTrial == SNMP_TRIAL_CONFIRMED) {
+        Refuse(dev, head, dev->engineClass >= 0 && dev->engineClass <= 2 ? -4 : SNMP_ERROR_AUTH_ERR);
+        return;
+    }
+    dev->authTrial = SNMP_TRIAL_CONFIRMED;
+    SnmpUsmSendEmptyGet(dev);
+}
+
+}  // namespace
+
+bool SnmpUsmSendEmptyGet(SnmpDev* dev)
+{
+    if (!dev->session || !dev->target)
+        return false;
+    Pdu pdu;
+    pdu.set_security_level(SNMP_SECURITY_LEVEL_AUTH_PRIV);
+    if (dev->session->Get(pdu, *dev->target, callback_OnResponse, &dev->getQueue) != 0)
+        return false;
+    ++dev->timeoutCount;
+    dev->getQueue.requestId = pdu.get_request_id();
+    if (USMUserMissing(dev->target))
+        SetDiscoveryUserName(dev->target, dev);
+    return true;
+}
+
+bool SnmpEngineClassify(SnmpDev* dev, const OctetStr& engineId)
+{
+    uint8_t b[6];
+    SnmpEngineIdBytes(engineId, b);
+    bool maker = std::memcmp(b, kMakerMarker, sizeof(kMakerMarker)) == 0;
+    if (!maker || (b[4] == kFormatOwn && b[5] == 4)) {
+        RegisterAgain(dev, true, true);
+        dev->engineClass = SNMP_ENGINE_FOREIGN;
+        return true;
+    }
+    if (b[4] == kFormatOwn) {
+        if (b[5] == 0 || b[5] == 1 || b[5] == 2 || b[5] == 5) {
+            dev->engineClass = b[5];
+        } else {
+            XTRACE("SnmpEngineClassify", "Unknown Engine ID Data: %i, until now!", b[5]);
+            dev->engineClass = SNMP_ENGINE_UNKNOWN;
+        }
+    } else if (b[4] == kFormatMac) {
+        RegisterAgain(dev, false, true);
+        dev->engineClass = SNMP_ENGINE_MAC;
+    }
+    return false;
+}
+
 void SnmpUsmAnswered(SnmpDev* dev, const UTarget& answering)
 {
     if (USMUserMissing(dev->target) && !answering.engine_id().empty() && AsUTarget(dev->target)) {
-        static_cast<UTarget*>(dev->target)->set_engine_id(answering.engine_id());
+        SnmpUsmAdoptEngineId(dev, answering.engine_id());
         dev->paused = 0;
         ClearDiscoveryUserName(dev->target, dev);
     }
     if (dev->engineClass == 0) {
-        if (dev->authTrial != 0 && dev->authTrial != 254 && dev->authTrial != 255)
+        if (dev->authTrial != SNMP_TRIAL_SHA256 && dev->authTrial != SNMP_TRIAL_SHA &&
+            dev->authTrial != SNMP_TRIAL_CONFIRMED)
             XTRACE("DecodeResponse", "Not supported: %d", dev->authTrial);
-        dev->authTrial = 255;
+        dev->authTrial = SNMP_TRIAL_CONFIRMED;
     }
 }
 
@@ -212,7 +332,9 @@ void SnmpUsmTimedOut(SnmpDev* dev, const UTarget& reported)
 {
     if (!AsUTarget(dev->target))
         return;
-    static_cast<UTarget*>(dev->target)->set_engine_id(reported.engine_id());
+    if (!reported.engine_id().empty())
+        SnmpEngineClassify(dev, reported.engine_id());
+    SnmpUsmAdoptEngineId(dev, reported.engine_id());
     dev->paused = 0;
     ClearDiscoveryUserName(dev->target, dev);
 }
@@ -225,9 +347,8 @@ bool DecodeResponseError(SnmpTarget& target, Pdu& pdu)
     if (!dev) {
         XTRACE("DecodeResponseError", "Device: %s; device not found in chain\n", target.address().get_printable().c_str());
     } else if (USMUserMissing(dev->target) && !pdu.context_engine_id().empty()) {
-        SNMPTargetResetUSM(dev->target);
-        USMUserAdd(dev->address, &dev->access, false, false);
-        static_cast<UTarget*>(dev->target)->set_engine_id(pdu.context_engine_id());
+        RegisterAgain(dev, false, false);
+        SnmpUsmAdoptEngineId(dev, pdu.context_engine_id());
         dev->paused = 0;
         ClearDiscoveryUserName(dev->target, dev);
     }
@@ -250,13 +371,13 @@ bool DecodeReport(SnmpTarget& target, Pdu& pdu)
         if (AsUTarget(&target) && AsUTarget(dev->target) && pdu.get_error_status() == 0) {
             OctetStr engineId = pdu.context_engine_id();
             bool missing = USMUserMissing(dev->target);
-            if (DecodePdu(&head, pdu) == SNMPv3_USM_UNKNOWN_SECURITY_NAME) {
-                head.errorStatus = SNMP_ERROR_AUTH_ERR;
+            int code = DecodePdu(&head, pdu);
+            if (code == SNMPv3_USM_UNKNOWN_SECURITY_NAME) {
                 if (missing && !engineId.empty())
-                    static_cast<UTarget*>(dev->target)->set_engine_id(engineId);
-                dev->paused = 1;
-                ClearDiscoveryUserName(dev->target, dev);
-                MonCallbacksDoAll(&head);
+                    SnmpUsmAdoptEngineId(dev, engineId);
+                Refuse(dev, &head, SNMP_ERROR_AUTH_ERR);
+            } else if (code == SNMPv3_USM_AUTHENTICATION_FAILURE || code == SNMPv3_USM_UNKNOWN_ENGINEID) {
+                ReportAuthOrEngine(dev, &head, code, missing, engineId);
             }
         }
     }

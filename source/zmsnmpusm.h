@@ -1,6 +1,7 @@
 // SNMP layer, SNMPv3 users: registration of a device's user in the USM table, the list of
 // running discoveries, and what the request side needs of the engine-ID state.
 #pragma once
+#include <cstdint>
 #include <string>
 #include "source/zmsnmp.h"
 #include "util/CListCommon.h"
@@ -37,11 +38,35 @@ bool SNMPTargetResetUSM(SnmpTarget* target);
 bool USMUserMissing(const SnmpTarget* target);
 bool SetDiscoveryUserName(const SnmpTarget* target, SnmpDev* device);
 bool ClearDiscoveryUserName(const SnmpTarget* target, SnmpDev* device);
+// Engine-ID classes of a device (SnmpDev::engineClass); 0, 1, 2 and 5 are the maker's own
+// format with that sub-format (0 also: not classified yet).
+enum {
+    SNMP_ENGINE_FOREIGN = 253,  // another maker, or own format sub-format 4: HMAC-SHA, AES128
+    SNMP_ENGINE_MAC = 254,      // the maker's MAC-address format: HMAC-SHA
+    SNMP_ENGINE_UNKNOWN = 255   // own format with a sub-format not known yet
+};
+// Authentication trial states (SnmpDev::authTrial, used while the class is 0).
+enum { SNMP_TRIAL_SHA256 = 0, SNMP_TRIAL_SHA = 254, SNMP_TRIAL_CONFIRMED = 255 };
+
+// The first six bytes of an engine ID; missing bytes are 0.
+void SnmpEngineIdBytes(const OctetStr& engineId, uint8_t bytes[6]);
+// Caller holds the lock. Sets the class of a device whose user is missing from a non-empty
+// engine ID, and registers the user again where the class asks for other protocols. True
+// for a foreign engine ID or the own format's sub-format 4.
+bool SnmpEngineClassify(SnmpDev* device, const OctetStr& engineId);
+// Caller holds the lock. The device's target takes the engine ID (empty or not); a known one
+// also maps the device's address to it, so that the user stored under "host/port" is found.
+void SnmpUsmAdoptEngineId(SnmpDev* device, const OctetStr& engineId);
+// Caller holds the lock. Sends the empty authPriv Get of a discovery or probe with the Get
+// queue as callback data. When the library accepts it, the time-out counter goes up, the Get
+// queue takes its request id and a user still missing enters the discovery list; false when
+// the library refuses it.
+bool SnmpUsmSendEmptyGet(SnmpDev* device);
 // An answer with error status 0 on a UTarget: a missing user's engine ID is taken from the
 // answering target and the authentication trial is confirmed.
 void SnmpUsmAnswered(SnmpDev* device, const UTarget& answering);
 // A library time-out of a request of a device whose user is missing: the device's target
-// takes the engine ID that the library reports for it.
+// classifies the engine ID that the library reports for it and takes it.
 void SnmpUsmTimedOut(SnmpDev* device, const UTarget& reported);
 // Error callback of the library (reasons 1404 and 1410).
 bool DecodeResponseError(SnmpTarget& target, Pdu& pdu);
