@@ -1,6 +1,7 @@
 // SNMP session of the library: one UDP socket on a free local port (IPv4 or IPv6), asynchronous
 // Get, GetNext and Set with callbacks, hidden SNMPv3 engine discovery, time-outs, and the
-// notification socket. One receive thread per session runs every callback.
+// notification socket. One receive thread per session runs every callback. SNMPv3 uses the
+// process's v3MP, which must outlive the sessions.
 #pragma once
 #include <cstdint>
 

@@ -114,9 +114,16 @@ std::vector<std::vector<std::string>> Walk(Snmp& s, const SnmpTarget& target, co
 struct SessionAgent : ::testing::Test {
     void SetUp() override
     {
+        int st;
+        mp.reset(new v3MP(OctetStr("Skyrameter"), 0, st));
+        ASSERT_EQ(st, SNMPv3_MP_OK);
         session = StartSession();
         ASSERT_TRUE(session);
     }
+    // Starts an agent with the users of UserLines and that engine ID ("0x..."); its bytes.
+    OctetStr StartV3(std::unique_ptr<Agent>& a, const char* engine, std::vector<std::string> extra = {});
+
+    std::unique_ptr<v3MP> mp;          // outlives the sessions, as in the program
     std::unique_ptr<Snmp> session;
 };
 
@@ -191,6 +198,17 @@ std::vector<std::string> UserLines(const char* engine)
             "rouser sha128u priv", "rouser sha256u priv", "rouser sha1u priv", "rouser authonly auth"};
 }
 
+OctetStr SessionAgent::StartV3(std::unique_ptr<Agent>& a, const char* engine, std::vector<std::string> extra)
+{
+    std::vector<std::string> lines = UserLines(engine);
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    a.reset(new Agent(lines, !extra.empty()));
+    EXPECT_TRUE(a->agent->Start()) << a->agent->Log();
+    OctetStr id;
+    EXPECT_TRUE(id.from_hex(engine + 2));
+    return id;
+}
+
 struct V3Case {
     const char* user;
     int auth;
@@ -213,13 +231,8 @@ Call AskV3(Snmp& s, v3MP& mp, int port, const V3Case& u, Pdu pdu, int type = SNM
 TEST_F(SessionAgent, V3ProtocolPairsBehindDiscovery)
 {
     const char* engine = "0x80007ED98001AABBCCDD";
-    Agent a(UserLines(engine));
-    ASSERT_TRUE(a.agent->Start()) << a.agent->Log();
-    int st;
-    v3MP mp(OctetStr("Skyrameter"), 0, st);
-    ASSERT_EQ(st, SNMPv3_MP_OK);
-    OctetStr want;
-    ASSERT_TRUE(want.from_hex(engine + 2));
+    std::unique_ptr<Agent> a;
+    OctetStr want = StartV3(a, engine);
     const V3Case cases[] = {
         {"sha128u", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES128, "authpass-128", "privpass-128", 3},
         {"sha256u", SNMP_AUTHPROTOCOL_HMAC192SHA256, SNMP_PRIVPROTOCOL_AES256, "authpass-256", "privpass-256", 3},
@@ -228,7 +241,7 @@ TEST_F(SessionAgent, V3ProtocolPairsBehindDiscovery)
     };
     for (const V3Case& u : cases) {
         SCOPED_TRACE(u.user);
-        Call c = AskV3(*session, mp, a.port(), u, PduOf({kSysDescr}));
+        Call c = AskV3(*session, *mp, a->port(), u, PduOf({kSysDescr}));
         EXPECT_EQ(c.reason, SNMP_CLASS_ASYNC_RESPONSE);
         EXPECT_EQ(c.pdu.get_type(), SNMP_PDU_RESPONSE);
         EXPECT_EQ(c.pdu.get_error_status(), 0);
@@ -238,17 +251,17 @@ TEST_F(SessionAgent, V3ProtocolPairsBehindDiscovery)
         EXPECT_EQ(c.pdu.context_engine_id(), want);
         ASSERT_TRUE(c.target && c.target->get_type() == SnmpTarget::type_utarget);
         EXPECT_EQ(static_cast<UTarget&>(*c.target).engine_id(), want);
-        EXPECT_EQ(c.target->address(), Loopback(a.port()));
+        EXPECT_EQ(c.target->address(), Loopback(a->port()));
     }
     OctetStr known;
-    EXPECT_EQ(mp.get_from_engine_id_table(known, "127.0.0.1", a.port()), SNMPv3_MP_OK);
+    EXPECT_EQ(mp->get_from_engine_id_table(known, "127.0.0.1", a->port()), SNMPv3_MP_OK);
     EXPECT_EQ(known, want);
 
     // Counter64 over SNMPv3, and a GetNext walk of the simulated table
-    Call c64 = AskV3(*session, mp, a.port(), cases[1], PduOf({"1.3.6.1.2.1.31.1.1.1.6"}), SNMP_PDU_GETNEXT);
+    Call c64 = AskV3(*session, *mp, a->port(), cases[1], PduOf({"1.3.6.1.2.1.31.1.1.1.6"}), SNMP_PDU_GETNEXT);
     ASSERT_EQ(c64.pdu.get_vb_count(), 1);
     EXPECT_EQ(c64.pdu.vb(0).get_syntax(), SNMP_SYNTAX_CNTR64);
-    UTarget target(Loopback(a.port()), "sha256u");
+    UTarget target(Loopback(a->port()), "sha256u");
     target.set_engine_id(want);
     EXPECT_EQ(Walk(*session, target, {"1.3.6.1.4.1.32473.3.1.3"}, SNMP_SECURITY_LEVEL_AUTH_PRIV),
               (std::vector<std::vector<std::string>>{{"10", "30", "50"}}));
@@ -259,13 +272,8 @@ TEST_F(SessionAgent, V3ProtocolPairsBehindDiscovery)
 TEST_F(SessionAgent, V3ReportsAndWrongPrivacyPassword)
 {
     const char* engine = "0x80007ED98001AABBCC01";
-    Agent a(UserLines(engine));
-    ASSERT_TRUE(a.agent->Start()) << a.agent->Log();
-    int st;
-    v3MP mp(OctetStr("Skyrameter"), 0, st);
-    ASSERT_EQ(st, SNMPv3_MP_OK);
-    OctetStr want;
-    ASSERT_TRUE(want.from_hex(engine + 2));
+    std::unique_ptr<Agent> a;
+    OctetStr want = StartV3(a, engine);
     struct {
         V3Case user;
         int report;
@@ -279,7 +287,7 @@ TEST_F(SessionAgent, V3ReportsAndWrongPrivacyPassword)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user.user);
-        Call got = AskV3(*session, mp, a.port(), c.user, PduOf({kSysDescr}));
+        Call got = AskV3(*session, *mp, a->port(), c.user, PduOf({kSysDescr}));
         EXPECT_EQ(got.reason, SNMP_CLASS_ASYNC_RESPONSE);
         EXPECT_EQ(got.pdu.get_type(), SNMP_PDU_REPORT);
         EXPECT_EQ(got.pdu.get_error_status(), 0);
@@ -290,7 +298,7 @@ TEST_F(SessionAgent, V3ReportsAndWrongPrivacyPassword)
     }
     V3Case wrongPriv{"sha1u", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES256, "authpass-sha1", "wrong-priv", 3};
     auto start = std::chrono::steady_clock::now();
-    Call timedOut = AskV3(*session, mp, a.port(), wrongPriv, PduOf({kSysDescr}));
+    Call timedOut = AskV3(*session, *mp, a->port(), wrongPriv, PduOf({kSysDescr}));
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(timedOut.at - start).count(), 1900);
     EXPECT_EQ(timedOut.reason, SNMP_CLASS_TIMEOUT);
     EXPECT_NE(timedOut.pdu.get_error_status(), 0);
@@ -303,24 +311,19 @@ TEST_F(SessionAgent, V3ReportsAndWrongPrivacyPassword)
 TEST_F(SessionAgent, V3RestartRaisesBootsAndIsAbsorbed)
 {
     const char* engine = "0x80007ED98001AABBCC02";
-    Agent a(UserLines(engine));
-    ASSERT_TRUE(a.agent->Start()) << a.agent->Log();
-    int st;
-    v3MP mp(OctetStr("Skyrameter"), 0, st);
-    ASSERT_EQ(st, SNMPv3_MP_OK);
+    std::unique_ptr<Agent> a;
+    OctetStr want = StartV3(a, engine);
     const V3Case u{"sha256u", SNMP_AUTHPROTOCOL_HMAC192SHA256, SNMP_PRIVPROTOCOL_AES256, "authpass-256",
                    "privpass-256", 3};
-    Call first = AskV3(*session, mp, a.port(), u, PduOf({kSysDescr}));
+    Call first = AskV3(*session, *mp, a->port(), u, PduOf({kSysDescr}));
     EXPECT_EQ(first.pdu.get_type(), SNMP_PDU_RESPONSE);
-    OctetStr want;
-    ASSERT_TRUE(want.from_hex(engine + 2));
     uint32_t boots1 = 0, boots2 = 0, t;
-    ASSERT_TRUE(mp.get_usm()->get_time(want.str(), boots1, t));
-    ASSERT_TRUE(a.agent->Restart()) << a.agent->Log();
-    Call second = AskV3(*session, mp, a.port(), u, PduOf({kSysDescr}));
+    ASSERT_TRUE(mp->get_usm()->get_time(want.str(), boots1, t));
+    ASSERT_TRUE(a->agent->Restart()) << a->agent->Log();
+    Call second = AskV3(*session, *mp, a->port(), u, PduOf({kSysDescr}));
     EXPECT_EQ(second.reason, SNMP_CLASS_ASYNC_RESPONSE);
     EXPECT_EQ(second.pdu.get_type(), SNMP_PDU_RESPONSE);
-    ASSERT_TRUE(mp.get_usm()->get_time(want.str(), boots2, t));
+    ASSERT_TRUE(mp->get_usm()->get_time(want.str(), boots2, t));
     EXPECT_GT(boots2, boots1);
 }
 
@@ -328,25 +331,20 @@ TEST_F(SessionAgent, V3RestartRaisesBootsAndIsAbsorbed)
 // callback's target, found in the engine-ID table.
 TEST_F(SessionAgent, V3EngineIdFormats)
 {
-    int st;
-    v3MP mp(OctetStr("Skyrameter"), 0, st);
-    ASSERT_EQ(st, SNMPv3_MP_OK);
     for (const char* engine : {"0x80007ED98001020304050607", "0x80007ED903001122334455"}) {
         SCOPED_TRACE(engine);
-        Agent a(UserLines(engine));
-        ASSERT_TRUE(a.agent->Start()) << a.agent->Log();
-        Call c = AskV3(*session, mp, a.port(),
+        std::unique_ptr<Agent> a;
+        OctetStr want = StartV3(a, engine);
+        Call c = AskV3(*session, *mp, a->port(),
                        {"sha128u", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES128, "authpass-128", "privpass-128", 3},
                        PduOf({kSysDescr}));
-        OctetStr want;
-        ASSERT_TRUE(want.from_hex(engine + 2));
         EXPECT_EQ(c.pdu.get_type(), SNMP_PDU_RESPONSE);
         ASSERT_TRUE(c.target);
         const OctetStr& got = static_cast<UTarget&>(*c.target).engine_id();
         EXPECT_EQ(got, want);
         EXPECT_EQ(got.get_printable().substr(0, 14), "80 00 7E D9 " + std::string(engine[10] == '8' ? "80" : "03"));
         OctetStr known;
-        EXPECT_EQ(mp.get_from_engine_id_table(known, "127.0.0.1", a.port()), SNMPv3_MP_OK);
+        EXPECT_EQ(mp->get_from_engine_id_table(known, "127.0.0.1", a->port()), SNMPv3_MP_OK);
         EXPECT_EQ(known, want);
     }
 }
@@ -354,19 +352,13 @@ TEST_F(SessionAgent, V3EngineIdFormats)
 // The IPv4 and the IPv6 session at once, each with SNMPv1 and SNMPv3 requests.
 TEST_F(SessionAgent, BothFamiliesAtOnce)
 {
-    std::vector<std::string> lines = UserLines("0x80007ED98001AABBCC03");
-    lines.push_back("rocommunity public 127.0.0.1");
-    lines.push_back("rocommunity6 public ::1");
-    Agent a(lines, true);
-    ASSERT_TRUE(a.agent->Start()) << a.agent->Log();
+    std::unique_ptr<Agent> a;
+    StartV3(a, "0x80007ED98001AABBCC03", {"rocommunity public 127.0.0.1", "rocommunity6 public ::1"});
     auto session6 = StartSession(true);
     ASSERT_TRUE(session6);
-    int st;
-    v3MP mp(OctetStr("Skyrameter"), 0, st);
-    ASSERT_EQ(st, SNMPv3_MP_OK);
     for (bool ipv6 : {false, true}) {
-        UdpAddress host = Loopback(a.port(), ipv6);
-        ASSERT_EQ(mp.get_usm()->add_usm_user("sha128u", "sha128u", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES128,
+        UdpAddress host = Loopback(a->port(), ipv6);
+        ASSERT_EQ(mp->get_usm()->add_usm_user("sha128u", "sha128u", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES128,
                                              "authpass-128", "privpass-128", host.get_printable().c_str()),
                   SNMPv3_USM_OK);
     }
@@ -375,8 +367,8 @@ TEST_F(SessionAgent, BothFamiliesAtOnce)
     for (bool ipv6 : {false, true}) {
         threads.emplace_back([&, ipv6] {
             Snmp& s = ipv6 ? *session6 : *session;
-            CTarget ct(Loopback(a.port(), ipv6));
-            UTarget ut(Loopback(a.port(), ipv6), "sha128u");
+            CTarget ct(Loopback(a->port(), ipv6));
+            UTarget ut(Loopback(a->port(), ipv6), "sha128u");
             Recorder rec;
             for (int i = 0; i < 20; i++) {
                 Pdu p1 = PduOf({kSysDescr});
@@ -397,6 +389,39 @@ TEST_F(SessionAgent, BothFamiliesAtOnce)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(answered.load(), 80);
+}
+
+// From inside callbacks: the USM and engine-ID table calls, and the next SNMPv3 request.
+TEST_F(SessionAgent, V3CallsFromInsideCallbacks)
+{
+    std::unique_ptr<Agent> a;
+    OctetStr want = StartV3(a, "0x80007ED98001AABBCC04");
+    ASSERT_EQ(mp->get_usm()->add_usm_user("sha128u", "sha128u", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES128,
+                                          "authpass-128", "privpass-128", Key(a->port()).c_str()),
+              SNMPv3_USM_OK);
+    Recorder rec;
+    int found = 0;
+    rec.hook = [&](Snmp* s, Call& c) {
+        UTarget& ut = static_cast<UTarget&>(*c.target);
+        UsmUser* user = mp->get_usm()->get_user(ut.engine_id(), OctetStr("sha128u"));
+        OctetStr known;
+        if (user && mp->get_from_engine_id_table(known, "127.0.0.1", a->port()) == SNMPv3_MP_OK && known == want)
+            found++;
+        mp->get_usm()->free_user(user);
+        if (rec.Count() < 5) {
+            Pdu next = PduOf({kSysDescr});
+            next.set_security_level(SNMP_SECURITY_LEVEL_AUTH_PRIV);
+            EXPECT_EQ(s->get(next, ut, Recorder::Callback, &rec), 0);
+        }
+    };
+    UTarget target(Loopback(a->port()), "sha128u");
+    Pdu pdu = PduOf({kSysDescr});
+    pdu.set_security_level(SNMP_SECURITY_LEVEL_AUTH_PRIV);
+    ASSERT_EQ(session->get(pdu, target, Recorder::Callback, &rec), 0);
+    EXPECT_EQ(rec.WaitFor(6, 10000), 6u);
+    EXPECT_EQ(found, 6);
+    for (const Call& c : rec.Calls())
+        EXPECT_EQ(c.pdu.get_type(), SNMP_PDU_RESPONSE);
 }
 
 // 1,000 requests outstanding at once over 100 ports of one snmpd: each completes exactly once.

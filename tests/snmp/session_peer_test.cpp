@@ -324,10 +324,10 @@ TEST(SessionAnswer, PeerMisbehaviours)
 // request still completes once with its answer.
 TEST(SessionAnswer, BadInputLeavesRequestsAlone)
 {
+    int st;
+    v3MP mp(OctetStr("Skyrameter"), 0, st);   // outlives the session, as in the program
     auto s = StartSession();
     ASSERT_TRUE(s);
-    int st;
-    v3MP mp(OctetStr("Skyrameter"), 0, st);
     RawUdp agent;
     RawUdp stranger;
     CTarget target(agent.address());
@@ -429,11 +429,11 @@ TEST(SessionDiscovery, CraftedReports)
     Peer peer(std::string("[\"report:1.3.6.1.6.3.15.1.1.4.0:") + engine + "\", \"report:1.3.6.1.6.3.15.1.1.2.0:" +
               engine + "\", \"report:1.3.6.1.6.3.15.1.1.3.0:" + engine + "\"]");
     ASSERT_TRUE(peer.Start());
-    auto s = StartSession();
-    ASSERT_TRUE(s);
     int st;
     v3MP mp(OctetStr("Skyrameter"), 0, st);
     ASSERT_EQ(st, SNMPv3_MP_OK);
+    auto s = StartSession();
+    ASSERT_TRUE(s);
     UTarget target(Loopback(peer.port()), "nobody");
     target.set_timeout(100);
     Recorder rec;
