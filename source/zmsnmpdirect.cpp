@@ -72,15 +72,19 @@ void PrepareSecurity(const SnmpTarget* target, Pdu* pdu)
         pdu->set_security_level(SNMP_SECURITY_LEVEL_AUTH_PRIV);
 }
 
-void ClearDiscovery(const SnmpTarget* target, void* owner, bool resetUnknown, const CIPAddressPort& address)
+// The end of a request's target: its discovery entry goes (and, with resetUnknown, the user
+// of an address that no device of the registry has), then the target.
+void ReleaseTarget(SnmpTarget** target, void* owner, bool resetUnknown, const CIPAddressPort& address)
 {
-    if (!target)
+    if (!*target)
         return;
     xSnmpLock();
     if (resetUnknown && !SnmpGetDev(nullptr, address, false, nullptr))
-        SNMPTargetResetUSM(const_cast<SnmpTarget*>(target));
-    ClearDiscoveryUserName(target, static_cast<SnmpDev*>(owner));
+        SNMPTargetResetUSM(*target);
+    ClearDiscoveryUserName(*target, static_cast<SnmpDev*>(owner));
     xSnmpUnlock();
+    SNMPTargetDestroy(*target);
+    *target = nullptr;
 }
 
 // Bits of a value of width bits in reverse order.
@@ -127,10 +131,7 @@ void CompleteWalk(SnmpLibGetRequest* req, int32_t status)
 {
     delete req->columnRequest;
     req->columnRequest = nullptr;
-    ClearDiscovery(req->target, req, false, req->address);
-    if (req->target)
-        SNMPTargetDestroy(req->target);
-    req->target = nullptr;
+    ReleaseTarget(&req->target, req, false, req->address);
     // the caller may free the record in its callback
     if (req->done)
         req->done(req->window, req->doneArgument, status);
@@ -200,10 +201,7 @@ void CompleteGet(SnmpLibGetRequest* req, int32_t status)
 {
     delete req->repeatTimer;
     req->repeatTimer = nullptr;
-    ClearDiscovery(req->target, req, true, req->address);
-    if (req->target)
-        SNMPTargetDestroy(req->target);
-    req->target = nullptr;
+    ReleaseTarget(&req->target, req, true, req->address);
     std::free(req->engineIdText);
     req->engineIdText = nullptr;
     if (req->done)
@@ -424,10 +422,7 @@ bool SetOid(const SnmpLibSetRequest* req, const SnmpLibSetValue& value, ObjOid* 
 void CompleteSet(SnmpLibSetRequest* req, int32_t status)
 {
     req->status = status;
-    ClearDiscovery(req->target, req, false, req->address);
-    if (req->target)
-        SNMPTargetDestroy(req->target);
-    req->target = nullptr;
+    ReleaseTarget(&req->target, req, false, req->address);
     if (req->done)
         req->done(req->window, req->doneArgument, status);
 }
