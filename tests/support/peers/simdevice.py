@@ -63,6 +63,8 @@ def main():
         if not cmd:
             return
         cmd = cmd.strip().lower()
+        if not cmd:
+            continue  # snmpd ends a SET with an empty line
         if cmd == "ping":
             out.write("PONG\n")
         elif cmd in ("get", "getnext"):
