@@ -66,6 +66,13 @@ bool MakeTarget(const CSNMPUser& access, const CIPAddressPort& address, CSnmpSes
     return *session && *target;
 }
 
+// Walks and SETs of a device that is not polled: the library needs the user to send.
+void AddMissingUser(const SnmpTarget* target, const CSNMPUser& access, const CIPAddressPort& address)
+{
+    if (IsUsm(target) && USMUserMissing(target))
+        USMUserAdd(address, &access, false, false);
+}
+
 void PrepareSecurity(const SnmpTarget* target, Pdu* pdu)
 {
     if (IsUsm(target))
@@ -482,8 +489,7 @@ bool xSnmpLibGetNextRequest(SnmpLibGetRequest* req)
     int32_t failure = SNMP_CLASS_INVALID;
     if (req->columns && req->columnCount > 0 && req->oids && req->oids[0].length > 0 &&
         MakeTarget(req->access, req->address, &req->session, &req->target)) {
-        if (IsUsm(req->target) && USMUserMissing(req->target))
-            USMUserAdd(req->address, &req->access, false, false);
+        AddMissingUser(req->target, req->access, req->address);
         Oid entry = LibOid(&req->oids[0]);
         Pdu pdu;
         for (int i = 0; i < req->columnCount; ++i) {
@@ -586,6 +592,7 @@ bool xSnmpLibSetRequest(SnmpLibSetRequest* req)
     int32_t failure = SNMP_CLASS_INVALID;
     if (req->nodeOid && req->values && req->valueCount > 0 &&
         MakeTarget(req->access, req->address, &req->session, &req->target)) {
+        AddMissingUser(req->target, req->access, req->address);
         Pdu pdu;
         bool built = true;
         for (int i = 0; i < req->valueCount && built; ++i) {

@@ -546,3 +546,292 @@ TEST_F(DirectSet, AnsweredTimedOutAndEmptySets)
 }
 
 }  // namespace
+
+// --- over a real agent ---
+
+namespace {
+
+const char kExtraValues[] =
+    "# writable cells with one to three index parts\n"
+    ".1.3.6.1.4.1.32473.7.1.2.5 integer 0\n"
+    ".1.3.6.1.4.1.32473.7.1.3.5.2.97.98 string off\n"
+    ".1.3.6.1.4.1.32473.7.1.4.5.2.97.98.0.1.2 integer 0\n"
+    "# a sparse table: the second column lacks row 2\n"
+    ".1.3.6.1.4.1.32473.9.1.1.1 integer 11\n"
+    ".1.3.6.1.4.1.32473.9.1.1.2 integer 12\n"
+    ".1.3.6.1.4.1.32473.9.1.1.3 integer 13\n"
+    ".1.3.6.1.4.1.32473.9.1.2.1 string r1\n"
+    ".1.3.6.1.4.1.32473.9.1.2.3 string r3\n";
+
+class LiveDirect : public ::testing::TestWithParam<bool> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new skytest::TempDir();
+        s_values = s_dir->file("router.values");
+        std::string text = skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/SkyraRouter.values"));
+        ASSERT_TRUE(skytest::WriteFile(s_values, text + kExtraValues));
+        s_agent = new skytest::SnmpAgent({"rocommunity public 127.0.0.1", "rwcommunity private 127.0.0.1",
+                                          "view restricted included .1.3.6.1.4.1.32473.1.4",
+                                          "rocommunity narrow 127.0.0.1 -V restricted",
+                                          "createUser skyv3 SHA-256 authpass-256 AES-256 privpass-256",
+                                          "createUser skyv3n SHA-256 authpass-256 AES-256 privpass-256",
+                                          "rwuser skyv3 priv", "rouser skyv3n priv -V restricted",
+                                          skytest::SimDeviceLine(skytest::HostPath(s_values))});
+        ASSERT_TRUE(s_agent->Start()) << s_agent->Log();
+        ASSERT_TRUE(xSnmpInit(skytest::FreeUdpPort()));
+    }
+    static void TearDownTestSuite()
+    {
+        xSnmpExit();
+        delete s_agent;
+        delete s_dir;
+    }
+    void SetUp() override
+    {
+        window = CreateWindowA("STATIC", "direct", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        CIPAddress a;
+        a.FromString("127.0.0.1");
+        address = CIPAddressPort(a, static_cast<uint16_t>(s_agent->port()));
+        seenSlot = &seen;
+    }
+    void TearDown() override { DestroyWindow(window); }
+
+    CSNMPUser Access(bool narrow) const
+    {
+        if (GetParam())
+            return CSNMPUser(narrow ? "skyv3n" : "skyv3", "authpass-256", "privpass-256");
+        return CSNMPUser(narrow ? "narrow" : "public", 0, "private", 0);
+    }
+    // Waits for the completion, running the window's timers meanwhile.
+    bool WaitDone(int ms = 15000)
+    {
+        for (int waited = 0; waited < ms && seen.done == 0; waited += 5) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            Sleep(5);
+        }
+        return seen.done == 1;
+    }
+    void Walk(const char* entryOid, std::vector<uint32_t> columnIds, bool narrow = false)
+    {
+        entry = LayerFixture_Coded(entryOid);
+        columns.assign(columnIds.size(), SnmpLibColumn());
+        for (size_t i = 0; i < columnIds.size(); ++i)
+            columns[i].column = columnIds[i];
+        SnmpLibGetRequest* req = new SnmpLibGetRequest();
+        req->window = window;
+        req->rowArgument = &seenSlot;
+        req->access = Access(narrow);
+        req->address = address;
+        req->columns = columns.data();
+        req->columnCount = static_cast<int32_t>(columns.size());
+        req->oids = &entry;
+        req->row = OnRow;
+        req->done = OnDone;
+        req->doneArgument = &seen;
+        req->cancel = &cancel;
+        xSnmpLibGetNextRequest(req);
+        EXPECT_TRUE(WaitDone());
+        delete req;
+    }
+    static ObjOid LayerFixture_Coded(const char* dotted)
+    {
+        ObjOid oid;
+        ObjOidInit(&oid);
+        OidFromString(dotted, &oid);
+        return oid;
+    }
+
+    static skytest::TempDir* s_dir;
+    static std::string s_values;
+    static skytest::SnmpAgent* s_agent;
+    HWND window = nullptr;
+    CIPAddressPort address;
+    ObjOid entry;
+    std::vector<SnmpLibColumn> columns;
+    Seen seen;
+    Seen* seenSlot = nullptr;
+    std::atomic<uint8_t> cancel{0};
+};
+skytest::TempDir* LiveDirect::s_dir = nullptr;
+std::string LiveDirect::s_values;
+skytest::SnmpAgent* LiveDirect::s_agent = nullptr;
+
+TEST_P(LiveDirect, WalksOfATableASparseTableAndAnEmptyTable)
+{
+    Walk(kEntry, {1, 2, 3});
+    ASSERT_EQ(seen.rows.size(), 2u);
+    EXPECT_EQ(seen.rows[0], (std::vector<std::string>{"1", "123456", "System started"}));
+    EXPECT_EQ(seen.rows[1], (std::vector<std::string>{"2", "123999", "Tunnel 1 down"}));
+    EXPECT_EQ(seen.indexes, (std::vector<std::string>{"1 ", "2 ", "-"}));
+    EXPECT_EQ(seen.ends, 1);
+    EXPECT_EQ(seen.status, 0);
+
+    // rows follow the first column; the walk ends where the shorter column runs out
+    seen.rows.clear();
+    seen.indexes.clear();
+    seen.done = 0;
+    Walk("1.3.6.1.4.1.32473.9.1", {1, 2});
+    ASSERT_EQ(seen.rows.size(), 2u);
+    EXPECT_EQ(seen.rows[0], (std::vector<std::string>{"11", "r1"}));
+    EXPECT_EQ(seen.rows[1], (std::vector<std::string>{"12", "r3"}));
+    EXPECT_EQ(seen.status, 0);
+
+    seen.rows.clear();
+    seen.done = 0;
+    seen.ends = 0;
+    Walk("1.3.6.1.4.1.32473.8.1", {1, 2});
+    EXPECT_TRUE(seen.rows.empty());
+    EXPECT_EQ(seen.ends, 1);
+    EXPECT_EQ(seen.status, 0);
+}
+
+TEST_P(LiveDirect, OneColumnWalkEndsAtTheEndOfARestrictedView)
+{
+    Walk(kEntry, {3}, true);
+    ASSERT_EQ(seen.rows.size(), 2u);
+    EXPECT_EQ(seen.rows[1], std::vector<std::string>{"Tunnel 1 down"});
+    EXPECT_EQ(seen.ends, 1);
+    // SNMPv1 ends with noSuchName, the others with endOfMibView
+    EXPECT_EQ(seen.status, GetParam() ? 0 : SNMP_ERROR_NO_SUCH_NAME);
+}
+
+TEST_P(LiveDirect, GetRepeatsUntilCancelled)
+{
+    ObjOid oids[2] = {LayerFixture_Coded("1.3.6.1.4.1.32473.1.1.1.0"), LayerFixture_Coded("1.3.6.1.4.1.32473.1.2.2.0")};
+    columns.assign(2, SnmpLibColumn());
+    SnmpLibGetRequest* req = new SnmpLibGetRequest();
+    req->window = window;
+    req->access = Access(false);
+    req->address = address;
+    req->columns = columns.data();
+    req->columnCount = 2;
+    req->oids = oids;
+    static Seen* s_seen;
+    s_seen = &seen;
+    req->row = [](void*, SnmpLibColumn* c, int32_t count, const VarValue*) {
+        s_seen->rows.push_back({});
+        for (int i = 0; i < count; ++i)
+            s_seen->rows.back().push_back(c[i].text);
+    };
+    req->done = OnDone;
+    req->doneArgument = &seen;
+    req->cancel = &cancel;
+    req->repeatMs = 100;
+    ASSERT_TRUE(xSnmpLibGetRequest(req));
+    for (int waited = 0; waited < 15000 && seen.rows.size() < 3; waited += 5) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        Sleep(5);
+    }
+    cancel = 1;
+    EXPECT_TRUE(WaitDone());
+    ASSERT_GE(seen.rows.size(), 3u);
+    EXPECT_EQ(seen.rows[2], (std::vector<std::string>{"10.30.0042", "41"}));
+    EXPECT_EQ(seen.status, 0);
+    EXPECT_EQ(req->target, nullptr);
+    delete req;
+}
+
+TEST_P(LiveDirect, SetsWithOneToThreeIndexPartsReachTheDevice)
+{
+    std::vector<SnmpLibSetValue> values(3);
+    for (int i = 0; i < 3; ++i) {
+        values[i].indexCount = i + 1;
+        values[i].index[0].SetNumber(5);
+        values[i].index[1].SetText("ab");
+        const uint8_t raw[] = {0, 1, 2};
+        values[i].index[2].SetOctets(raw, 3);
+        values[i].column = static_cast<uint32_t>(i + 2);
+    }
+    values[0].value.SetNumber(GetParam() ? 31 : 21);
+    values[1].value.SetText(GetParam() ? "v3on" : "v1on");
+    values[2].value.SetNumber(GetParam() ? 33 : 23);
+    ObjOid node = LayerFixture_Coded("1.3.6.1.4.1.32473.7.1");
+    SnmpLibSetRequest* req = new SnmpLibSetRequest();
+    req->window = window;
+    req->access = Access(false);
+    req->address = address;
+    req->done = OnDone;
+    req->doneArgument = &seen;
+    req->cancel = &cancel;
+    req->valueCount = 3;
+    req->nodeOid = &node;
+    req->values = values.data();
+    ASSERT_TRUE(xSnmpLibSetRequest(req));
+    ASSERT_TRUE(WaitDone());
+    EXPECT_EQ(seen.status, 0);
+    EXPECT_EQ(req->status, 0);
+    std::string text = skytest::ReadFile(s_values);
+    const char* v = GetParam() ? "3" : "2";
+    EXPECT_NE(text.find(std::string(".1.3.6.1.4.1.32473.7.1.2.5 integer ") + v + "1"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("v") + (GetParam() ? "3" : "1") + "on"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(".1.3.6.1.4.1.32473.7.1.4.5.2.97.98.0.1.2 integer ") + v + "3"), std::string::npos);
+    delete req;
+
+    // a SET the agent refuses completes with its error status
+    std::vector<SnmpLibSetValue> bad(1);
+    bad[0].indexCount = 1;
+    bad[0].index[0].SetNumber(99);
+    bad[0].column = 2;
+    bad[0].value.SetNumber(1);
+    seen.done = 0;
+    req = new SnmpLibSetRequest();
+    req->window = window;
+    req->access = Access(false);
+    req->address = address;
+    req->done = OnDone;
+    req->doneArgument = &seen;
+    req->valueCount = 1;
+    req->nodeOid = &node;
+    req->values = bad.data();
+    ASSERT_TRUE(xSnmpLibSetRequest(req));
+    ASSERT_TRUE(WaitDone());
+    EXPECT_NE(seen.status, 0);
+    delete req;
+}
+
+TEST_P(LiveDirect, RequestsToASilentAddressCompleteAsFailures)
+{
+    CIPAddress a;
+    a.FromString("127.0.0.1");
+    address = CIPAddressPort(a, static_cast<uint16_t>(skytest::FreeUdpPort()));
+    ObjOid oid = LayerFixture_Coded("1.3.6.1.4.1.32473.1.1.1.0");
+    columns.assign(1, SnmpLibColumn());
+    SnmpLibGetRequest* req = new SnmpLibGetRequest();
+    req->window = window;
+    req->access = Access(false);
+    req->address = address;
+    req->columns = columns.data();
+    req->columnCount = 1;
+    req->oids = &oid;
+    req->done = OnDone;
+    req->doneArgument = &seen;
+    ASSERT_TRUE(xSnmpLibGetRequest(req));
+    ASSERT_TRUE(WaitDone(10000));
+    EXPECT_NE(seen.status, 0);
+    delete req;
+
+    std::vector<SnmpLibSetValue> none;
+    SnmpLibSetRequest* set = new SnmpLibSetRequest();
+    set->window = window;
+    set->access = Access(false);
+    set->address = address;
+    set->done = OnDone;
+    set->doneArgument = &seen;
+    set->nodeOid = &oid;
+    seen.done = 0;
+    ASSERT_TRUE(xSnmpLibSetRequestEmpty(set));
+    ASSERT_TRUE(WaitDone(10000));
+    EXPECT_NE(seen.status, 0);
+    EXPECT_NE(set->status, 0);
+    delete set;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, LiveDirect, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SnmpV3" : "SnmpV1"; });
+
+}  // namespace
