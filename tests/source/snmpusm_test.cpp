@@ -7,8 +7,10 @@
 #include <utility>
 #include "snmp_fixture.h"
 #include "trace_capture.h"
+#include "usm_test_util.h"
 
 using namespace snmptest;
+using usmtest::Engine;
 
 namespace {
 
@@ -16,20 +18,6 @@ const char kUnknownUsers[] = "1.3.6.1.6.3.15.1.1.3.0";
 const char kUnknownEngines[] = "1.3.6.1.6.3.15.1.1.4.0";
 const char kWrongDigests[] = "1.3.6.1.6.3.15.1.1.5.0";
 const char kValue[] = "1.3.6.1.4.1.32473.1.1.1.0";
-
-std::string Hex(const char* hex)
-{
-    std::string out;
-    for (const char* p = hex; p[0] && p[1]; p += 2)
-        out += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
-    return out;
-}
-
-OctetStr Engine(const char* hex)
-{
-    std::string bytes = Hex(hex);
-    return OctetStr(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
 
 class UsmUsers : public LayerFixture {
 protected:

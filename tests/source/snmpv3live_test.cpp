@@ -1,0 +1,382 @@
+// SNMPv3 users against agents on loopback: each engine-ID class with its protocols, the
+// authentication trial of class 0, refused users, a wrong privacy password, two devices with
+// one user name, and discovery after a time-out counter of 10.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+#include "snmp_fixture.h"
+#include "support/testsupport.h"
+#include "support/unixhost.h"
+#include "usm_test_util.h"
+
+namespace {
+
+using usmtest::Loopback;
+
+const char kFirmware[] = "1.3.6.1.4.1.32473.1.1.1.0";
+const char kUnknownUsers[] = "1.3.6.1.6.3.15.1.1.3.0";
+const char kWrongDigests[] = "1.3.6.1.6.3.15.1.1.5.0";
+const char kUpTime[] = "1.3.6.1.2.1.1.3.0";
+
+const char kUser256[] = "createUser skyv3 SHA-256 authpass-256 AES-256 privpass-256";
+const char kUserSha128[] = "createUser skyv3 SHA authpass-sha AES privpass-sha";
+const char kUserSha256[] = "createUser skyv3 SHA authpass-sha AES-256 privpass-sha";
+
+// What the test reads of a device, under the lock.
+struct DevState {
+    bool found = false;
+    int32_t engineClass = -1;
+    int32_t trial = -1;
+    bool paused = false;
+    bool registered = false;
+    bool missing = true;
+    uint32_t counter = 0;
+    std::string engineId;
+    std::pair<int, int> stored;  // protocols of the user under the device's "host/port"
+};
+
+class V3Live : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        values = dir.file("router.values");
+        std::string text = skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/SkyraRouter.values"));
+        ASSERT_FALSE(text.empty());
+        ASSERT_TRUE(skytest::WriteFile(values, text));
+        window = CreateWindowA("STATIC", "snmp", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(window != nullptr);
+        ASSERT_TRUE(xSnmpInit(skytest::FreeUdpPort()));
+    }
+    void TearDown() override
+    {
+        for (const CIPAddressPort& d : devices)
+            xSnmpDevRemove(nullptr, d, window);
+        xSnmpExit();
+        for (SnmpPacket* p : packets)
+            xSnmpPacketFree(p);
+        MSG msg;
+        while (PeekMessageA(&msg, window, WM_APP_REFRESH_SNMP_PACKET, WM_APP_REFRESH_SNMP_PACKET, PM_REMOVE))
+            xSnmpPacketFree(reinterpret_cast<SnmpPacket*>(msg.lParam));
+        DestroyWindow(window);
+    }
+
+    // An agent with the engine ID, the users and the simulated router; rocommunity for the
+    // counters that the test reads itself.
+    std::unique_ptr<skytest::SnmpAgent> Agent(const char* engineHex, std::vector<std::string> users)
+    {
+        std::vector<std::string> lines = {"rocommunity public 127.0.0.1", "rouser skyv3 priv",
+                                          skytest::SimDeviceLine(skytest::HostPath(values))};
+        if (engineHex)
+            lines.push_back(std::string("exactEngineID 0x") + engineHex);
+        for (std::string& u : users)
+            lines.push_back(u);
+        return std::unique_ptr<skytest::SnmpAgent>(new skytest::SnmpAgent(lines));
+    }
+
+    CIPAddressPort AddDevice(int port, const CSNMPUser& user)
+    {
+        CIPAddressPort device = Loopback(port);
+        EXPECT_TRUE(xSnmpDevAdd(nullptr, device, window, &user));
+        devices.push_back(device);
+        return device;
+    }
+    void Remove(const CIPAddressPort& device)
+    {
+        xSnmpDevRemove(nullptr, device, window);
+        for (size_t i = 0; i < devices.size(); ++i) {
+            if (devices[i] == device)
+                devices.erase(devices.begin() + static_cast<long>(i));
+        }
+    }
+    void Register(const CIPAddressPort& device, const char* dotted, uint32_t ms)
+    {
+        ObjOid oid = usmtest::CodedOid(dotted);
+        ASSERT_TRUE(xSnmpRegisterObj(&oid, nullptr, device, nullptr, nullptr, ms, window, nullptr));
+    }
+    // The registrations a USM device of the description files makes.
+    void Watch(const CIPAddressPort& device)
+    {
+        Register(device, kWrongDigests, 0);
+        Register(device, kUnknownUsers, 0);
+    }
+
+    DevState State(const CIPAddressPort& device)
+    {
+        DevState s;
+        xSnmpLock();
+        SnmpDev* dev = SnmpGetDev(nullptr, device, false, nullptr);
+        if (dev) {
+            s.found = true;
+            s.engineClass = dev->engineClass;
+            s.trial = dev->authTrial;
+            s.paused = dev->paused != 0;
+            s.registered = dev->userRegistered != 0;
+            s.missing = USMUserMissing(dev->target);
+            s.counter = dev->timeoutCount;
+            if (dev->target && dev->target->get_type() == SnmpTarget::type_utarget)
+                s.engineId = static_cast<const UTarget*>(dev->target)->engine_id().str();
+            UsmUser* user = g_snmp.mp->get_usm()->get_user(
+                OctetStr(SnmpUsmKey(SnmpUdpAddress(device)).c_str()), OctetStr(dev->access.userName));
+            if (user)
+                s.stored = {user->auth_protocol, user->priv_protocol};
+            g_snmp.mp->get_usm()->free_user(user);
+        }
+        xSnmpUnlock();
+        return s;
+    }
+
+    // Takes the posted packets until done() holds or the time runs out. Packets of the pacer
+    // (a community device) register its OID again at once, so that every pass sends and the
+    // passes run every 100 ms.
+    bool Pump(int ms, const std::function<bool()>& done)
+    {
+        for (int waited = 0; waited < ms; waited += 10) {
+            MSG msg;
+            while (PeekMessageA(&msg, window, WM_APP_REFRESH_SNMP_PACKET, WM_APP_REFRESH_SNMP_PACKET, PM_REMOVE)) {
+                SnmpPacket* p = reinterpret_cast<SnmpPacket*>(msg.lParam);
+                if (pacer && p->address == *pacer) {
+                    xSnmpPacketFree(p);
+                    Register(*pacer, kUpTime, 1);
+                } else {
+                    packets.push_back(p);
+                }
+            }
+            if (done())
+                return true;
+            Sleep(10);
+        }
+        return done();
+    }
+    // The first packet of the device with that error status since index from (or null).
+    SnmpPacket* PacketOf(const CIPAddressPort& device, int32_t status, size_t from = 0)
+    {
+        for (size_t i = from; i < packets.size(); ++i) {
+            if (packets[i]->address == device && packets[i]->errorStatus == status)
+                return packets[i];
+        }
+        return nullptr;
+    }
+    static const SnmpPacketVar* Find(const SnmpPacket* p, const char* dotted)
+    {
+        ObjOid want = usmtest::CodedOid(dotted);
+        for (const SnmpPacketVar* v = p ? p->values : nullptr; v; v = v->next) {
+            if (xSnmpOidEqual(&v->received, &want, false))
+                return v;
+        }
+        return nullptr;
+    }
+    // The firmware version arrives from the device with error status 0.
+    bool Polled(const CIPAddressPort& device, int ms)
+    {
+        size_t from = packets.size();
+        Register(device, kFirmware, 1);
+        bool got = Pump(ms, [&] {
+            const SnmpPacketVar* v = Find(PacketOf(device, 0, from), kFirmware);
+            return v && v->value.Text() && std::string(v->value.Text()) == "10.30.0042";
+        });
+        return got;
+    }
+    // A community device at a second agent whose answers keep the passes at 100 ms.
+    void StartPacer()
+    {
+        pacerAgent = Agent(nullptr, {});
+        ASSERT_TRUE(pacerAgent->Start()) << pacerAgent->Log();
+        pacerAddress = Loopback(pacerAgent->port());
+        ASSERT_TRUE(xSnmpDevAdd(nullptr, pacerAddress, window, nullptr));
+        devices.push_back(pacerAddress);
+        pacer = &pacerAddress;
+        Register(pacerAddress, kUpTime, 1);
+    }
+    // A usmStats counter of the agent, read over SNMPv1 from the host.
+    static long Counter(const skytest::SnmpAgent& agent, const char* dotted)
+    {
+        std::string out;
+        skytest::HostShell("snmpget -v1 -c public -Oqv -t 2 -r 1 127.0.0.1:" + std::to_string(agent.port()) + " " +
+                               dotted,
+                           10000, &out);
+        return std::strtol(out.c_str(), nullptr, 10);
+    }
+
+    skytest::TempDir dir;
+    std::string values;
+    HWND window = nullptr;
+    std::vector<SnmpPacket*> packets;
+    std::vector<CIPAddressPort> devices;
+    std::unique_ptr<skytest::SnmpAgent> pacerAgent;
+    CIPAddressPort pacerAddress;
+    const CIPAddressPort* pacer = nullptr;
+};
+
+const std::pair<int, int> kSha256Aes256(SNMP_AUTHPROTOCOL_HMAC192SHA256, SNMP_PRIVPROTOCOL_AES256);
+const std::pair<int, int> kShaAes128(SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES128);
+const std::pair<int, int> kShaAes256(SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES256);
+
+TEST_F(V3Live, EachEngineIdClassTakesItsProtocolsAndTheDeviceIsPolled)
+{
+    struct Case {
+        const char* engine;
+        const char* userLine;
+        const char* auth;
+        const char* priv;
+        // the agent drops the first requests (wrong privacy password), so that the library's
+        // time-out classifies; the access data are then corrected
+        bool timeOutFirst;
+        int32_t engineClass;
+        std::pair<int, int> protocols;
+    };
+    const Case cases[] = {
+        {"80001F8880C0FFEE0001", kUserSha128, "authpass-sha", "privpass-sha", false, SNMP_ENGINE_FOREIGN, kShaAes128},
+        {"80007ED9800400000001", kUserSha128, "authpass-sha", "privpass-sha", false, SNMP_ENGINE_FOREIGN, kShaAes128},
+        {"80007ED903A0B1C2D3E4F5", kUserSha256, "authpass-sha", "privpass-sha", false, SNMP_ENGINE_MAC, kShaAes256},
+        {"80007ED9800000000001", kUser256, "authpass-256", "privpass-256", true, 0, kSha256Aes256},
+        {"80007ED9800100000001", kUser256, "authpass-256", "privpass-256", true, 1, kSha256Aes256},
+        {"80007ED9800200000001", kUser256, "authpass-256", "privpass-256", true, 2, kSha256Aes256},
+        {"80007ED9800500000001", kUser256, "authpass-256", "privpass-256", true, 5, kSha256Aes256},
+        {"80007ED9800900000001", kUser256, "authpass-256", "privpass-256", true, SNMP_ENGINE_UNKNOWN, kSha256Aes256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        std::unique_ptr<skytest::SnmpAgent> agent = Agent(c.engine, {c.userLine});
+        ASSERT_TRUE(agent->Start()) << agent->Log();
+        CSNMPUser right("skyv3", c.auth, c.priv);
+        CSNMPUser wrongPriv("skyv3", c.auth, "not-the-privpass");
+        CIPAddressPort device = AddDevice(agent->port(), c.timeOutFirst ? wrongPriv : right);
+        Watch(device);
+        if (c.timeOutFirst) {
+            // the library's time-out brings the engine ID
+            ASSERT_TRUE(Pump(8000, [&] { return !State(device).engineId.empty(); }));
+            DevState s = State(device);
+            EXPECT_EQ(s.engineClass, c.engineClass);
+            EXPECT_EQ(s.engineId, usmtest::HexBytes(c.engine));
+            xSnmpDevRenew(nullptr, device, nullptr, &right);
+        }
+        EXPECT_TRUE(Polled(device, 10000)) << agent->Log();
+        DevState s = State(device);
+        EXPECT_EQ(s.engineClass, c.engineClass);
+        EXPECT_EQ(s.stored, c.protocols);
+        EXPECT_FALSE(s.missing);
+        EXPECT_FALSE(s.paused);
+        Remove(device);
+    }
+}
+
+TEST_F(V3Live, ClassZeroTrialFindsHmacShaWithOneProbeAndAWrongPasswordIsRefusedWithMinusFour)
+{
+    std::unique_ptr<skytest::SnmpAgent> agent = Agent("80007ED9800000000001", {kUserSha256});
+    ASSERT_TRUE(agent->Start()) << agent->Log();
+    CIPAddressPort device = AddDevice(agent->port(), CSNMPUser("skyv3", "authpass-sha", "privpass-sha"));
+    Watch(device);
+    EXPECT_TRUE(Polled(device, 10000));
+    DevState s = State(device);
+    EXPECT_EQ(s.engineClass, 0);
+    EXPECT_EQ(s.trial, SNMP_TRIAL_CONFIRMED);
+    EXPECT_EQ(s.stored, kShaAes256);
+    // one refused HMAC-192-SHA-256 message, then the probe with HMAC-SHA went through
+    EXPECT_EQ(Counter(*agent, kWrongDigests), 1);
+    Remove(device);
+
+    device = AddDevice(agent->port(), CSNMPUser("skyv3", "not-the-authpass", "privpass-sha"));
+    Watch(device);
+    ASSERT_TRUE(Pump(10000, [&] { return PacketOf(device, -4) != nullptr; }));
+    EXPECT_TRUE(Find(PacketOf(device, -4), kWrongDigests));
+    s = State(device);
+    EXPECT_TRUE(s.paused);
+    EXPECT_EQ(Counter(*agent, kWrongDigests), 3) << "each protocol once";
+    // paused: nothing more goes to the agent
+    Register(device, kFirmware, 1);
+    Pump(1500, [] { return false; });
+    EXPECT_EQ(Counter(*agent, kWrongDigests), 3);
+}
+
+TEST_F(V3Live, UnknownUserIsPausedAndTheCounterPartiesGetSixteen)
+{
+    std::unique_ptr<skytest::SnmpAgent> agent = Agent("80007ED9800100000001", {kUser256});
+    ASSERT_TRUE(agent->Start()) << agent->Log();
+    CIPAddressPort device = AddDevice(agent->port(), CSNMPUser("nobody", "authpass-256", "privpass-256"));
+    Watch(device);
+    ASSERT_TRUE(Pump(10000, [&] { return PacketOf(device, SNMP_ERROR_AUTH_ERR) != nullptr; }));
+    const SnmpPacketVar* counter = Find(PacketOf(device, SNMP_ERROR_AUTH_ERR), kUnknownUsers);
+    ASSERT_TRUE(counter);
+    EXPECT_EQ(counter->value.type, VAR_UINT32);
+    EXPECT_GE(counter->value.Number64(), 1u);
+    DevState s = State(device);
+    EXPECT_TRUE(s.paused);
+    EXPECT_EQ(s.engineId, usmtest::HexBytes("80007ED9800100000001"));
+}
+
+TEST_F(V3Live, TwoDevicesWithOneUserNameShareTheDiscoveryEntry)
+{
+    std::unique_ptr<skytest::SnmpAgent> agent = Agent("80007ED9800100000001", {kUser256});
+    ASSERT_TRUE(agent->Start()) << agent->Log();
+    CSNMPUser user("skyv3", "authpass-256", "privpass-256");
+    // the first device does not answer: its discovery runs until the library's time-out
+    CIPAddressPort silent = AddDevice(skytest::FreeUdpPort(), user);
+    CIPAddressPort device = AddDevice(agent->port(), user);
+    Watch(silent);
+    auto entryOf = [&](const CIPAddressPort& d) {
+        xSnmpLock();
+        SnmpDiscoveryEntry* e = xSnmpDiscoveryList().Find("SKYV3");
+        bool mine = e && e->device == SnmpGetDev(nullptr, d, false, nullptr);
+        uint32_t count = xSnmpDiscoveryList().GetCount();
+        xSnmpUnlock();
+        return mine && count == 1;
+    };
+    ASSERT_TRUE(Pump(3000, [&] { return entryOf(silent); }));
+    Watch(device);
+    // the silent device's discovery waits 2 s for its time-out; half a second of it here
+    Pump(500, [] { return false; });
+    EXPECT_TRUE(entryOf(silent));
+    EXPECT_FALSE(State(device).registered) << "the second device waits";
+    EXPECT_TRUE(State(device).missing);
+    EXPECT_TRUE(Polled(device, 10000));
+    EXPECT_TRUE(State(silent).missing);
+}
+
+TEST_F(V3Live, WrongPrivacyPasswordTimesOutClassifiesAndRenews)
+{
+    StartPacer();
+    std::unique_ptr<skytest::SnmpAgent> agent = Agent("80007ED9800100000001", {kUser256});
+    ASSERT_TRUE(agent->Start()) << agent->Log();
+    CIPAddressPort device = AddDevice(agent->port(), CSNMPUser("skyv3", "authpass-256", "not-the-privpass"));
+    Watch(device);
+    Register(device, kFirmware, 1);
+    ASSERT_TRUE(Pump(8000, [&] { return !State(device).engineId.empty(); }));
+    DevState s = State(device);
+    EXPECT_EQ(s.engineClass, 1);
+    EXPECT_FALSE(s.paused);
+    EXPECT_FALSE(s.missing) << "the device is ready and sends its Get requests";
+    // the Get requests are dropped too: the queue runs out, completes with -1 and renews
+    ASSERT_TRUE(Pump(60000, [&] { return PacketOf(device, -1) != nullptr; }));
+    EXPECT_TRUE(Find(PacketOf(device, -1), kFirmware));
+    s = State(device);
+    EXPECT_TRUE(s.engineId.empty()) << "a new target";
+    EXPECT_EQ(s.engineClass, 1) << "the class stays";
+}
+
+TEST_F(V3Live, CounterOfTenStopsDiscoveryUntilTheGetTimeOut)
+{
+    StartPacer();
+    std::unique_ptr<skytest::SnmpAgent> agent = Agent("80007ED9800100000001", {kUser256});
+    ASSERT_TRUE(agent->Start()) << agent->Log();
+    CIPAddressPort device = AddDevice(agent->port(), CSNMPUser("skyv3", "authpass-256", "privpass-256"));
+    Register(device, kFirmware, 1);
+    // what an authenticationFailure trap leaves behind, before the first discovery
+    xSnmpLock();
+    SnmpGetDev(nullptr, device, false, nullptr)->timeoutCount = 10;
+    xSnmpUnlock();
+    Watch(device);
+    Pump(2000, [] { return false; });
+    DevState s = State(device);
+    EXPECT_FALSE(s.registered) << "no discovery request";
+    EXPECT_TRUE(s.missing);
+    ASSERT_TRUE(Pump(60000, [&] { return PacketOf(device, -1) != nullptr; }));
+    EXPECT_TRUE(Polled(device, 10000));
+    EXPECT_FALSE(State(device).missing);
+}
+
+}  // namespace
