@@ -171,10 +171,8 @@ bool SnmpTrapClassify(SnmpDev* dev, Pdu& pdu, SnmpPacket* head)
     }
     if (!reg)
         reg = SnmpTrapRegFind(dev, nullptr, generic, specific);
-    if (!reg) {
-        MonCallbacksDoAll(head);
-        return true;
-    }
+    if (!reg)
+        return true;  // no window waits for it
     CopyCoded(&head->trapOid, &reg->trapOid);
     head->trapGeneric = reg->generic;
     head->trapSpecific = reg->specific;
@@ -499,7 +497,8 @@ int DecodePdu(SnmpPacket* packet, Pdu& pdu)
 void MonCallbacksDoAll(SnmpPacket* packet)
 {
     if (packet->kind == SNMP_KIND_TRAP) {
-        SnmpDev* dev = packet->values ? DeviceOf(packet) : nullptr;
+        // also without bindings: an SNMPv1 trap may carry none
+        SnmpDev* dev = DeviceOf(packet);
         SnmpTrapReg* reg = dev ? SnmpTrapRegFind(dev, &packet->trapOid, packet->trapGeneric, packet->trapSpecific)
                                : nullptr;
         for (uint32_t i = 0; reg && i < reg->windowCount; ++i) {

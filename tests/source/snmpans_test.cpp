@@ -412,9 +412,20 @@ TEST_F(Traps, SourcePortFallsBackTo161AndTheAddressStaysTheDevices)
     EXPECT_EQ(Contexts(contexts), std::vector<void*>{&item});
     xSnmpContextListFree(contexts);
 
+    // a trap without bindings (SNMPv1 may send none) still reaches its registration
+    Pdu bare;
+    bare.set_type(SNMP_PDU_V1TRAP);
+    bare.set_notify_id(Oid("1.3.6.1.4.1.32473.2.0.9"));
+    CTarget from(SnmpUdpAddress(device), "public", "");
+    EXPECT_TRUE(DecodeTrap(bare, from));
+    got = Packets();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1]->values, nullptr);
+    EXPECT_EQ(got[1]->trapSpecific, 9);
+
     // another address is not a device: nothing
     EXPECT_FALSE(Send("1.3.6.1.4.1.32473.2.0.9", Address("127.0.0.6", 40123)));
-    EXPECT_TRUE(Packets().size() == 1u);
+    EXPECT_EQ(Packets().size(), 2u);
 }
 
 TEST_F(Traps, AuthenticationFailureSetsTheTimeOutCounterAndInvalidIdsAreRefused)
