@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 #include "snmp_fixture.h"
+#include "source/zmobjtre.h"
+#include "support/testsupport.h"
 #include "trace_capture.h"
 #include "usm_test_util.h"
 
@@ -467,6 +469,26 @@ TEST_F(UsmUsers, GetTimeOutAfterACounterOfTenLetsTheDiscoveryStartAgain)
     Pass();
     ASSERT_EQ(session4.sent.size(), 1u);
     EXPECT_TRUE(session4.sent[0].oids.empty()) << "the discovery request";
+}
+
+TEST(UsmDescription, TheRouterPollsTheUnknownUserCounterSoThatDiscoveryRuns)
+{
+    std::string text = skytest::ReadFile(skytest::SourcePath("tests/fixtures/dsc/SkyraRouter.dsc"));
+    std::unique_ptr<ObjTreFile> file = ObjTreReadData("SkyraRouter.dsc", text.data(), text.size(), "English");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->devices.size(), 1u);
+    const ObjTreItemTpl* system = ObjTreFindItem(file.get(), "System", "SkyraRouter");
+    ASSERT_TRUE(system);
+    bool found = false;
+    for (unsigned i = 0; i < system->uses.Count(); ++i) {
+        ObjOid oid;
+        ObjOidInit(&oid);
+        ASSERT_TRUE(ObjTreResolveOid(system->uses.At(i), file->devices[0]->root, &oid));
+        char dotted[OBJ_OID_TEXT_MAX];
+        xSnmpOidToText(&oid, dotted, sizeof(dotted));
+        found |= std::string(dotted) == kUnknownUsers;
+    }
+    EXPECT_TRUE(found);
 }
 
 }  // namespace

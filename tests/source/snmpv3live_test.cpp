@@ -358,22 +358,55 @@ TEST_F(V3Live, WrongPrivacyPasswordTimesOutClassifiesAndRenews)
     EXPECT_EQ(s.engineClass, 1) << "the class stays";
 }
 
-TEST_F(V3Live, CounterOfTenStopsDiscoveryUntilTheGetTimeOut)
+// An SNMPv2c authenticationFailure trap sent from 127.0.0.1 at fromPort to the trap port.
+bool SendAuthFailureTrap(int fromPort)
+{
+    Pdu trap;
+    trap.set_type(SNMP_PDU_TRAP);
+    Vb up(kSnmpSysUpTime0);
+    up.set_timeticks(5);
+    Vb id(kSnmpTrapOid0);
+    id.set_value(Oid("1.3.6.1.6.3.1.1.5.5"));
+    trap += up;
+    trap += id;
+    std::string bytes;
+    if (xSnmpMsgEncodeCommunity(SNMP_VERSION_2C, "public", trap, bytes) != SNMP_CLASS_SUCCESS)
+        return false;
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in from = {};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    from.sin_port = htons(static_cast<u_short>(fromPort));
+    sockaddr_in to = from;
+    to.sin_port = htons(static_cast<u_short>(xSnmpGetTrapPort()));
+    bool sent = s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&from), sizeof(from)) == 0 &&
+                sendto(s, bytes.data(), static_cast<int>(bytes.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                       sizeof(to)) == static_cast<int>(bytes.size());
+    if (s != INVALID_SOCKET)
+        closesocket(s);
+    return sent;
+}
+
+TEST_F(V3Live, AuthenticationFailureTrapStopsDiscoveryUntilTheGetTimeOut)
 {
     StartPacer();
     std::unique_ptr<skytest::SnmpAgent> agent = Agent("80007ED9800100000001", {kUser256});
+    // the agent's port, free again: the trap comes from the device's own address
     ASSERT_TRUE(agent->Start()) << agent->Log();
+    agent->Stop();
     CIPAddressPort device = AddDevice(agent->port(), CSNMPUser("skyv3", "authpass-256", "privpass-256"));
+    ASSERT_TRUE(xSnmpTrapRegister(nullptr, device, nullptr, 4, 0, window));
     Register(device, kFirmware, 1);
-    // what an authenticationFailure trap leaves behind, before the first discovery
-    xSnmpLock();
-    SnmpGetDev(nullptr, device, false, nullptr)->timeoutCount = 10;
-    xSnmpUnlock();
+    ASSERT_TRUE(SendAuthFailureTrap(agent->port()));
+    // nothing else raises the counter: no discovery runs before the counter OIDs are watched
+    EXPECT_TRUE(Pump(5000, [&] { return State(device).counter == 10; }));
+    ASSERT_TRUE(agent->Start()) << agent->Log();
     Watch(device);
     Pump(2000, [] { return false; });
     DevState s = State(device);
     EXPECT_FALSE(s.registered) << "no discovery request";
     EXPECT_TRUE(s.missing);
+    // the Get queue runs out after 150 passes; its renewal lets the discovery start again
     ASSERT_TRUE(Pump(60000, [&] { return PacketOf(device, -1) != nullptr; }));
     EXPECT_TRUE(Polled(device, 10000));
     EXPECT_FALSE(State(device).missing);
