@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 #include "snmp_fixture.h"
+#include "support/testsupport.h"
+#include "support/unixhost.h"
 #include "trace_capture.h"
 
 using namespace snmptest;
@@ -365,8 +367,9 @@ TEST_F(Traps, ClassificationByStandardNumberOidAndLastSubIdentifier)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.notify);
-        if (c.firstOid)
+        if (c.firstOid) {
             ASSERT_TRUE(RegisterTrap(c.firstOid, 0, 0, window));
+        }
         ASSERT_TRUE(RegisterTrap(nullptr, 0, 0, window));  // coldStart
         ASSERT_TRUE(RegisterTrap(nullptr, 3, 0, window));  // linkUp
         ASSERT_TRUE(RegisterTrap(nullptr, 6, 9, window));
@@ -486,6 +489,167 @@ TEST_F(Traps, RegistrationNeedsAKnownDevice)
     ObjOidInit(&none);
     EXPECT_FALSE(xSnmpTrapRegister(nullptr, Address("127.0.0.77"), &none, 6, 1, window));
     EXPECT_FALSE(xSnmpTrapUnregister(nullptr, Address("127.0.0.77"), &none, 6, 1, window));
+}
+
+// --- over the scripted peer ---
+
+class LivePeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        values = dir.file("router.values");
+        std::string text = skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/SkyraRouter.values"));
+        ASSERT_FALSE(text.empty());
+        ASSERT_TRUE(skytest::WriteFile(values, text));
+        for (HWND* w : {&one, &two})
+            *w = CreateWindowA("STATIC", "peer", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        for (HWND w : {one, two}) {
+            MSG msg;
+            while (PeekMessageA(&msg, w, WM_APP_REFRESH_SNMP_PACKET, WM_APP_REFRESH_SNMP_PACKET, PM_REMOVE))
+                xSnmpPacketFree(reinterpret_cast<SnmpPacket*>(msg.lParam));
+            DestroyWindow(w);
+        }
+        xSnmpExit();
+    }
+    // Starts the peer with its script and the layer with a device for both windows.
+    void Start(const std::string& script)
+    {
+        peer.reset(new skytest::ScriptedPeer(skytest::HostPath(values), script, 60));
+        ASSERT_TRUE(peer->Start());
+        ASSERT_TRUE(xSnmpInit(skytest::FreeUdpPort()));
+        CIPAddress a;
+        a.FromString("127.0.0.1");
+        device = CIPAddressPort(a, static_cast<uint16_t>(peer->port()));
+        ASSERT_TRUE(xSnmpDevAdd(nullptr, device, one, nullptr));
+        ASSERT_TRUE(xSnmpDevAdd(nullptr, device, two, nullptr));
+    }
+    SnmpPacket* Next(HWND w, int ms = 8000)
+    {
+        for (int waited = 0; waited < ms; waited += 10) {
+            MSG msg;
+            if (PeekMessageA(&msg, w, WM_APP_REFRESH_SNMP_PACKET, WM_APP_REFRESH_SNMP_PACKET, PM_REMOVE))
+                return reinterpret_cast<SnmpPacket*>(msg.lParam);
+            Sleep(10);
+        }
+        return nullptr;
+    }
+    // The OID lists of the peer's requests, one text per request.
+    std::vector<std::string> Requests()
+    {
+        std::vector<std::string> out;
+        std::string log = peer->RequestLog();
+        for (size_t at = log.find("\"oids\""); at != std::string::npos; at = log.find("\"oids\"", at + 1))
+            out.push_back(log.substr(at, log.find(']', at) - at + 1));
+        return out;
+    }
+
+    skytest::TempDir dir;
+    std::string values;
+    std::unique_ptr<skytest::ScriptedPeer> peer;
+    HWND one = nullptr;
+    HWND two = nullptr;
+    CIPAddressPort device;
+};
+
+ObjOid CodedOid(const char* dotted)
+{
+    ObjOid oid;
+    ObjOidInit(&oid);
+    OidFromString(dotted, &oid);
+    return oid;
+}
+
+const char kFirmware[] = "1.3.6.1.4.1.32473.1.1.1.0";
+const char kCpu[] = "1.3.6.1.4.1.32473.1.2.1.0";
+const char kTemperature[] = "1.3.6.1.4.1.32473.1.2.2.0";
+
+TEST_F(LivePeer, PolledValuesReachTwoWindowsAsSeparateCopies)
+{
+    Start("[]");
+    for (HWND w : {one, two}) {
+        for (const char* o : {kFirmware, kCpu}) {
+            ObjOid coded = CodedOid(o);
+            ASSERT_TRUE(xSnmpRegisterObj(&coded, nullptr, device, nullptr, nullptr, 1, w, nullptr));
+        }
+    }
+    SnmpPacket* a = Next(one);
+    SnmpPacket* b = Next(two);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(VarCount(a), 2);
+    EXPECT_EQ(VarCount(b), 2);
+    EXPECT_NE(a->values, b->values);
+    EXPECT_EQ(a->window, one);
+    EXPECT_EQ(b->window, two);
+    xSnmpPacketFree(a);
+    xSnmpPacketFree(b);
+    EXPECT_EQ(Requests().size(), 1u);  // one request for both
+}
+
+TEST_F(LivePeer, NoSuchNameIsDeliveredAndTheOtherBindingsGoAgain)
+{
+    Start("[\"error:2:2\"]");
+    for (const char* o : {kFirmware, kCpu, kTemperature}) {
+        ObjOid coded = CodedOid(o);
+        ASSERT_TRUE(xSnmpRegisterObj(&coded, nullptr, device, nullptr, nullptr, 1, one, nullptr));
+    }
+    SnmpPacket* failed = Next(one);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->errorStatus, SNMP_ERROR_NO_SUCH_NAME);
+    EXPECT_EQ(VarCount(failed), 1);
+    SnmpPacket* rest = Next(one);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->errorStatus, 0);
+    EXPECT_EQ(VarCount(rest), 2);
+    xSnmpPacketFree(failed);
+    xSnmpPacketFree(rest);
+    std::vector<std::string> requests = Requests();
+    ASSERT_EQ(requests.size(), 2u);
+}
+
+TEST_F(LivePeer, TooBigLowersTheGetNextSizeAndTheColumnIsAskedAgain)
+{
+    Start("[\"toobig\"]");
+    ObjOid column = CodedOid("1.3.6.1.4.1.32473.1.4.1.3");
+    column.fixedLength = column.length;
+    ASSERT_TRUE(xSnmpRegisterGetNextObj(&column, nullptr, device, nullptr, nullptr, 1, one, nullptr));
+    SnmpPacket* p = Next(one);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->kind, SNMP_KIND_GETNEXT);
+    ASSERT_EQ(VarCount(p), 1);
+    EXPECT_STREQ(p->values->value.Text(), "System started");
+    xSnmpPacketFree(p);
+    // lowered by 256, and grown by one for the binding of the second send
+    EXPECT_EQ(g_snmp.maxPduSize[SNMP_KIND_GETNEXT], SNMP_MAX_PDU_SIZE - 256 + 1);
+    std::vector<std::string> requests = Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], requests[1]);
+}
+
+TEST_F(LivePeer, SetIsAnsweredOnce)
+{
+    Start("[]");
+    struct Done {
+        std::atomic<int> calls{0};
+        std::atomic<int32_t> status{99};
+    } done;
+    ObjOid restart = CodedOid("1.3.6.1.4.1.32473.1.3.1.0");
+    VarValue one_;
+    one_.SetNumber(1);
+    ASSERT_TRUE(xSnmpSetObj(&restart, nullptr, device, nullptr, "private", &one_, nullptr,
+                            [](void* argument, const SnmpPacket* record) {
+                                Done* d = static_cast<Done*>(argument);
+                                d->status = record->errorStatus;
+                                ++d->calls;
+                            },
+                            &done, false));
+    for (int i = 0; i < 800 && done.calls == 0; ++i)
+        Sleep(10);
+    Sleep(200);
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_EQ(done.status, 0);
 }
 
 }  // namespace
