@@ -627,22 +627,22 @@ ObjOption* BuildOption(const DscList& values)
 {
     if (values.Count() < 4)
         return nullptr;
-    std::string spec = values.At(1);
-    size_t c1 = spec.find(':');
+    std::string field = values.At(1);
+    size_t c1 = field.find(':');
     if (c1 == std::string::npos)
         return nullptr;
     ObjOption* o = new ObjOption();
     o->section = values.At(0);
-    std::string kind = spec.substr(0, c1);
+    std::string kind = field.substr(0, c1);
     if (kind.size() <= 8 && _strnicmp(kind.c_str(), "checkbox", kind.size()) == 0 && !kind.empty())
         o->kind = OBJ_OPTION_CHECKBOX;
     else if (kind.size() <= 10 && _strnicmp(kind.c_str(), "radiogroup", kind.size()) == 0 &&
              !kind.empty())
         o->kind = OBJ_OPTION_RADIOGROUP;
-    size_t c2 = spec.find(':', c1 + 1);
-    o->key = spec.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
+    size_t c2 = field.find(':', c1 + 1);
+    o->key = field.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
     if (c2 != std::string::npos)
-        o->defaultValue = static_cast<int32_t>(std::strtol(spec.c_str() + c2 + 1, nullptr, 0));
+        o->defaultValue = static_cast<int32_t>(std::strtol(field.c_str() + c2 + 1, nullptr, 0));
     for (unsigned i = 2; i < values.Count(); ++i)
         o->display.push_back(values.At(i));
     return o;
