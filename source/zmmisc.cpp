@@ -2,7 +2,6 @@
 // an item, and the traps of a device, entered into the SNMP layer and taken out again.
 #include "source/zmmisc.h"
 
-#include "source/zmaction.h"
 #include "source/zmobject.h"
 #include "source/zmsnmpdev.h"
 #include "util/utrace.h"
@@ -83,6 +82,36 @@ void RegisterColumn(ObjItem* item, size_t index, uint32_t interval, bool forced,
     if (!cursor)
         XTRACE("xMiscItemRegister", "(0x%08x) %s:%i GetNext registration failed!", Hex32(item), item->name.c_str(),
                item->instance);
+}
+
+struct SetCompletion {
+    ObjActionCallback callback;
+    void* context;
+};
+
+void SetDone(void* argument, const SnmpPacket* record)
+{
+    SetCompletion* done = static_cast<SetCompletion*>(argument);
+    ObjActionStatus status = {0, record->errorStatus};
+    if (done->callback)
+        done->callback(done->context, &status);
+    delete done;
+}
+
+void SetRelease(void* argument)
+{
+    delete static_cast<SetCompletion*>(argument);
+}
+
+void Unregister(ObjItem* item, const ObjOid* oid, bool getNext)
+{
+    if (!item || !item->device)
+        return;
+    ObjDevice* d = item->device;
+    if (getNext)
+        xSnmpUnregGetNextObj(oid, d->hostName, d->address, OwnerOf(d), item);
+    else
+        xSnmpUnregObj(oid, d->hostName, d->address, OwnerOf(d), item);
 }
 
 bool Usable(ObjItem* item, const char* function)
@@ -202,4 +231,22 @@ bool xMiscTrapUnregister(ObjTrap* trap)
                                   static_cast<int32_t>(trap->specific), OwnerOf(d));
     trap->registered = false;
     return ok;
+}
+
+bool xMiscSetQueue(const ObjSetRequest* request)
+{
+    if (!request || !request->oid || !request->address)
+        return false;
+    SetCompletion* done = new SetCompletion{request->callback, request->callbackContext};
+    if (xSnmpSetObj(request->oid, request->host, *request->address, nullptr, request->login, request->value,
+                    request->window, SetDone, done, request->setFlag, SetRelease))
+        return true;
+    delete done;
+    return false;
+}
+
+void xMiscInstall()
+{
+    xObjActionSetQueue(xMiscSetQueue);
+    ObjSetUnregisterHook(Unregister);
 }

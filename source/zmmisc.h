@@ -2,6 +2,7 @@
 // the refresh time of its state, its refresh events and event actions, and the traps of a
 // device. GUI thread; the SNMP lock is taken inside the layer.
 #pragma once
+#include "source/zmaction.h"
 #include "source/zmobjdev.h"
 
 // Registers the item's OIDs for the interval of state (a negative state is a forced request:
@@ -18,3 +19,9 @@ void xMiscItemUnregister(ObjItem* item);
 // when it is registered already or the layer refused.
 bool xMiscTrapRegister(ObjTrap* trap);
 bool xMiscTrapUnregister(ObjTrap* trap);
+
+// Queues a SET action with the SNMP layer; the request's callback gets status 0 and the
+// answer's error status (-1 when it ran out). False when the device is not known.
+bool xMiscSetQueue(const ObjSetRequest* request);
+// Hands the SET queue and the unregistration of freed items to the object tree.
+void xMiscInstall();

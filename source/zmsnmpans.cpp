@@ -774,7 +774,8 @@ void MonResultApply(SnmpContextNode** contexts, const SnmpPacketVar* value, cons
 // --- SET ---
 
 bool xSnmpSetObj(const ObjOid* oid, const char* hostName, const CIPAddressPort& address, void*, const char* community,
-                 const VarValue* value, void* context, SnmpSetCallback callback, void* argument, bool useAccess)
+                 const VarValue* value, void* context, SnmpSetCallback callback, void* argument, bool useAccess,
+                 void (*release)(void*))
 {
     if (!oid || oid->length == 0) {
         XTRACE("xSnmpSetObj", "Missing OID");
@@ -795,6 +796,7 @@ bool xSnmpSetObj(const ObjOid* oid, const char* hostName, const CIPAddressPort& 
         entry->setContext = context;
         entry->setCallback = callback;
         entry->setArgument = argument;
+        entry->setRelease = release;
         SnmpQueueAppend(&dev->setQueue, entry);
         if (useAccess)
             SnmpDevSetCommunity(dev, dev->access.community && *dev->access.community ? dev->access.community : "public");

@@ -113,9 +113,10 @@ void MonResultApply(SnmpContextNode** contexts, const SnmpPacketVar* value, cons
 typedef void (*SnmpSetCallback)(void* argument, const SnmpPacket* record);
 // Queues a SET of one value for the device (never created), under the lock. The community is
 // the access data's (or "public") with useAccess, else the given text (or empty). False when
-// the device is not known or the OID is empty; the callback is then not called.
+// the device is not known or the OID is empty; the callback is then not called. release (may be
+// null) frees the argument when the entry goes without its call (its device is removed).
 bool xSnmpSetObj(const ObjOid* oid, const char* hostName, const CIPAddressPort& address, void* reserved,
                  const char* community, const VarValue* value, void* context, SnmpSetCallback callback,
-                 void* argument, bool useAccess);
+                 void* argument, bool useAccess, void (*release)(void* argument) = nullptr);
 // Calls a completion callback with a record that holds only the status.
 void SnmpNotifyStatus(SnmpSetCallback callback, void* argument, int32_t status);

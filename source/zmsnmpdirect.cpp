@@ -281,32 +281,25 @@ void RepeatTick(HWND, UINT, UINT_PTR, DWORD, void* data)
     }
 }
 
-// The first six bytes of an engine ID; missing bytes are 0.
-void EngineBytes(const OctetStr& id, uint8_t bytes[6])
-{
-    std::memset(bytes, 0, 6);
-    std::memcpy(bytes, id.data(), id.len() < 6 ? id.len() : 6);
-}
-
 // Engine-ID class of a direct Get's first SNMPv3 answer, with the user registered again
 // where the class asks for other protocols.
 void ClassifyEngine(SnmpLibGetRequest* req, const OctetStr& engineId)
 {
     static const uint8_t kMaker[4] = {0x80, 0x00, 0x7E, 0xD9};
     uint8_t b[6];
-    EngineBytes(engineId, b);
+    SnmpEngineIdBytes(engineId, b);
     bool maker = std::memcmp(b, kMaker, 4) == 0;
     bool foreign = !maker || (b[4] == 0x80 && b[5] == 4);
     if (foreign || (maker && b[4] == 3)) {
         SNMPTargetResetUSM(req->target);
         USMUserAdd(req->address, &req->access, foreign, true);
-        req->engineClass = foreign ? 253 : 254;
+        req->engineClass = foreign ? SNMP_ENGINE_FOREIGN : SNMP_ENGINE_MAC;
     } else if (b[4] == 0x80) {
         if (b[5] == 0 || b[5] == 1 || b[5] == 2 || b[5] == 5) {
             req->engineClass = b[5];
         } else {
             XTRACE("callbackLib_OnResponseGet", "Unknown Engine ID Data: %i, until now!", b[5]);
-            req->engineClass = 255;
+            req->engineClass = SNMP_ENGINE_UNKNOWN;
         }
     }
 }

@@ -233,6 +233,8 @@ void SnmpRequestEntryFree(SnmpRequestEntry* entry)
 {
     if (!entry)
         return;
+    if (!entry->done && entry->setRelease)
+        entry->setRelease(entry->setArgument);
     delete entry->libOid;
     delete entry;
 }

@@ -18,6 +18,7 @@ struct SnmpRequestEntry {
     void* setContext;
     SnmpSetCallback setCallback;
     void* setArgument;
+    void (*setRelease)(void* argument);  // frees the argument of a SET freed without its call
     SnmpRequestEntry* next;
 };
 

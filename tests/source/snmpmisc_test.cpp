@@ -249,6 +249,56 @@ TEST_F(Registration, TrapsAreRegisteredOnceAndReachTheOwnerWindow)
     EXPECT_TRUE(xMiscTrapRegister(down));
 }
 
+TEST_F(Registration, SetActionsAndLeftoversGoThroughTheLayer)
+{
+    xMiscInstall();
+    struct Done {
+        int calls = 0;
+        ObjActionStatus status = {9, 9};
+    } done;
+    ObjOid oid = Coded("1.3.6.1.4.1.32473.1.3.1.0");
+    VarValue one;
+    one.SetNumber(1);
+    ObjSetRequest request = {};
+    request.oid = &oid;
+    request.host = (*device)->hostName;
+    request.address = &(*device)->address;
+    request.access = (*device)->access;
+    request.login = "admin:secret";
+    request.value = &one;
+    request.window = window;
+    request.callback = [](void* context, const ObjActionStatus* status) {
+        Done* d = static_cast<Done*>(context);
+        ++d->calls;
+        d->status = *status;
+    };
+    request.callbackContext = &done;
+    ASSERT_TRUE(xMiscSetQueue(&request));
+    ASSERT_TRUE(Pass());
+    ASSERT_EQ(session4.sent.back().type, SNMP_PDU_SET);
+    EXPECT_EQ(session4.sent.back().writeCommunity, "admin:secret");
+    Answer(session4.sent.back(), Address("127.0.0.5"), SNMP_ERROR_NOT_WRITEABLE, 1,
+           {Vb(Oid("1.3.6.1.4.1.32473.1.3.1.0"))});
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_EQ(done.status.status, 0);
+    EXPECT_EQ(done.status.errorStatus, SNMP_ERROR_NOT_WRITEABLE);
+    // a SET that its device takes along is freed without a call
+    ASSERT_TRUE(xMiscSetQueue(&request));
+    xSnmpDevFlushRequests(nullptr, Address("127.0.0.5"));
+    EXPECT_EQ(done.calls, 1);
+    request.address = nullptr;
+    EXPECT_FALSE(xMiscSetQueue(&request));
+
+    // an item freed while registered is taken out of the OID tree
+    load->name = "Load:3";
+    xMiscItemRegister(load, 0, NoRefresh, false, false);
+    ASSERT_TRUE(Node(kLoad));
+    ObjItemUnregisterLeftovers(load, "test");
+    EXPECT_EQ(Node(kLoad), nullptr);
+    xObjActionSetQueue(nullptr);
+    ObjSetUnregisterHook(nullptr);
+}
+
 // --- end to end over the simulated router ---
 
 class EndToEnd : public ::testing::Test {
