@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # 64-bit check: compiles every source file of the code, test and benchmark folders for
-# x86_64 Windows (syntax only, the build's definitions) and fails on pointer truncation
-# and narrowing. Extra arguments are files to check instead of all of them.
+# x86_64 Windows (syntax only, the build's definitions) and fails on pointer truncation,
+# narrowing and format arguments that do not fit (a size_t for %u). Extra arguments are
+# files to check instead of all of them.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +27,7 @@ COMMON=(-fsyntax-only -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-ini
         -D_CRT_SECURE_NO_WARNINGS -DSTRICT -DCURL_STATICLIB
         -I"$ROOT" -I"$ROOT/tests" -I"$ROOT/resources" -isystem "$OSSL/include"
         -isystem "$GTEST/googletest/include" -isystem "$GTEST/googlemock/include"
-        -Werror=int-to-pointer-cast -Werror=narrowing)
+        -Werror=int-to-pointer-cast -Werror=narrowing -Werror=format)
 [ -n "$CURL" ] && COMMON+=(-isystem "$CURL/include")
 # resource ids of the test fixtures
 while IFS= read -r d; do COMMON+=(-I"$d"); done < <(find "$ROOT/tests/fixtures" -name '*.h' -printf '%h\n' 2>/dev/null | sort -u)

@@ -7,7 +7,11 @@
 // Always true.
 bool xUtilTraceInit(const char* cmdline);
 // printf-style message at level 1; returns the character count of the last write.
-int xUtilTrace(const char* format, ...);
+int xUtilTrace(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(gnu_printf, 1, 2)))
+#endif
+    ;
 int xUtilTraceLevel(int level, const char* format, va_list args);
 // Fills buf (at least 24 characters) with the local time "YYYY-MM-DDThh:mm:ss,mmm".
 char* xUtilTraceTime(char* buf);
