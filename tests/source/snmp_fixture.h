@@ -10,6 +10,7 @@
 #include "source/zmsnmpdev.h"
 #include "source/zmsnmpreq.h"
 #include "source/zmsnmpusm.h"
+#include "support/testsupport.h"
 
 namespace snmptest {
 
@@ -209,6 +210,17 @@ protected:
     HWND window = nullptr;
     std::vector<SnmpPacket*> packets;
 };
+
+// A copy of the simulated router's values in the folder (the simulated device reads it again
+// when a test changes it); its path, empty when the fixture cannot be read.
+inline std::string CopyRouterValues(const skytest::TempDir& dir, const std::string& extra = "")
+{
+    std::string path = dir.file("router.values");
+    std::string text = skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/SkyraRouter.values"));
+    if (text.empty() || !skytest::WriteFile(path, text + extra))
+        return "";
+    return path;
+}
 
 inline int VarCount(const SnmpPacket* p)
 {

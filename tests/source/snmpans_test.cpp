@@ -497,10 +497,8 @@ class LivePeer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        values = dir.file("router.values");
-        std::string text = skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/SkyraRouter.values"));
-        ASSERT_FALSE(text.empty());
-        ASSERT_TRUE(skytest::WriteFile(values, text));
+        values = CopyRouterValues(dir);
+        ASSERT_FALSE(values.empty());
         for (HWND* w : {&one, &two})
             *w = CreateWindowA("STATIC", "peer", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     }

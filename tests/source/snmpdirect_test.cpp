@@ -58,6 +58,14 @@ void OnDone(HWND, void* argument, int32_t status)
     ++seen->done;
 }
 
+ObjOid CodedOid(const char* dotted)
+{
+    ObjOid oid;
+    ObjOidInit(&oid);
+    OidFromString(dotted, &oid);
+    return oid;
+}
+
 Vb Value(const std::string& oid, const char* text)
 {
     Vb vb{Oid(oid)};
@@ -77,6 +85,28 @@ Pdu Response(int32_t id, const std::vector<Vb>& vbs, int status = 0, int index =
     return pdu;
 }
 
+// A walk of the entry's columns whose callbacks report to the Seen behind seenSlot.
+SnmpLibGetRequest* NewWalk(HWND window, const CIPAddressPort& address, const ObjOid* entry,
+                           std::vector<SnmpLibColumn>* columns, const std::vector<uint32_t>& columnIds,
+                           Seen** seenSlot, const std::atomic<uint8_t>* cancel)
+{
+    columns->assign(columnIds.size(), SnmpLibColumn());
+    for (size_t i = 0; i < columnIds.size(); ++i)
+        (*columns)[i].column = columnIds[i];
+    SnmpLibGetRequest* req = new SnmpLibGetRequest();
+    req->window = window;
+    req->rowArgument = seenSlot;
+    req->address = address;
+    req->columns = columns->data();
+    req->columnCount = static_cast<int32_t>(columns->size());
+    req->oids = entry;
+    req->row = OnRow;
+    req->done = OnDone;
+    req->doneArgument = *seenSlot;
+    req->cancel = cancel;
+    return req;
+}
+
 class Direct : public LayerFixture {
 protected:
     void SetUp() override
@@ -89,20 +119,7 @@ protected:
     // A walk of the columns of kEntry.
     SnmpLibGetRequest* Walk(std::vector<uint32_t> columnIds)
     {
-        columns.assign(columnIds.size(), SnmpLibColumn());
-        for (size_t i = 0; i < columnIds.size(); ++i)
-            columns[i].column = columnIds[i];
-        req = new SnmpLibGetRequest();
-        req->window = window;
-        req->rowArgument = &seenSlot;
-        req->address = device;
-        req->columns = columns.data();
-        req->columnCount = static_cast<int32_t>(columns.size());
-        req->oids = &entry;
-        req->row = OnRow;
-        req->done = OnDone;
-        req->doneArgument = &seen;
-        req->cancel = &cancel;
+        req = NewWalk(window, device, &entry, &columns, columnIds, &seenSlot, &cancel);
         return req;
     }
     void Deliver(int reason, const Pdu& answer)
@@ -568,9 +585,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new skytest::TempDir();
-        s_values = s_dir->file("router.values");
-        std::string text = skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/SkyraRouter.values"));
-        ASSERT_TRUE(skytest::WriteFile(s_values, text + kExtraValues));
+        s_values = CopyRouterValues(*s_dir, kExtraValues);
+        ASSERT_FALSE(s_values.empty());
         s_agent = new skytest::SnmpAgent({"rocommunity public 127.0.0.1", "rwcommunity private 127.0.0.1",
                                           "view restricted included .1.3.6.1.4.1.32473.1.4",
                                           "rocommunity narrow 127.0.0.1 -V restricted",
@@ -616,32 +632,12 @@ protected:
     }
     void Walk(const char* entryOid, std::vector<uint32_t> columnIds, bool narrow = false)
     {
-        entry = LayerFixture_Coded(entryOid);
-        columns.assign(columnIds.size(), SnmpLibColumn());
-        for (size_t i = 0; i < columnIds.size(); ++i)
-            columns[i].column = columnIds[i];
-        SnmpLibGetRequest* req = new SnmpLibGetRequest();
-        req->window = window;
-        req->rowArgument = &seenSlot;
+        entry = CodedOid(entryOid);
+        SnmpLibGetRequest* req = NewWalk(window, address, &entry, &columns, columnIds, &seenSlot, &cancel);
         req->access = Access(narrow);
-        req->address = address;
-        req->columns = columns.data();
-        req->columnCount = static_cast<int32_t>(columns.size());
-        req->oids = &entry;
-        req->row = OnRow;
-        req->done = OnDone;
-        req->doneArgument = &seen;
-        req->cancel = &cancel;
         xSnmpLibGetNextRequest(req);
         EXPECT_TRUE(WaitDone());
         delete req;
-    }
-    static ObjOid LayerFixture_Coded(const char* dotted)
-    {
-        ObjOid oid;
-        ObjOidInit(&oid);
-        OidFromString(dotted, &oid);
-        return oid;
     }
 
     static skytest::TempDir* s_dir;
@@ -700,7 +696,7 @@ TEST_P(LiveDirect, OneColumnWalkEndsAtTheEndOfARestrictedView)
 
 TEST_P(LiveDirect, GetRepeatsUntilCancelled)
 {
-    ObjOid oids[2] = {LayerFixture_Coded("1.3.6.1.4.1.32473.1.1.1.0"), LayerFixture_Coded("1.3.6.1.4.1.32473.1.2.2.0")};
+    ObjOid oids[2] = {CodedOid("1.3.6.1.4.1.32473.1.1.1.0"), CodedOid("1.3.6.1.4.1.32473.1.2.2.0")};
     columns.assign(2, SnmpLibColumn());
     SnmpLibGetRequest* req = new SnmpLibGetRequest();
     req->window = window;
@@ -750,7 +746,7 @@ TEST_P(LiveDirect, SetsWithOneToThreeIndexPartsReachTheDevice)
     values[0].value.SetNumber(GetParam() ? 31 : 21);
     values[1].value.SetText(GetParam() ? "v3on" : "v1on");
     values[2].value.SetNumber(GetParam() ? 33 : 23);
-    ObjOid node = LayerFixture_Coded("1.3.6.1.4.1.32473.7.1");
+    ObjOid node = CodedOid("1.3.6.1.4.1.32473.7.1");
     SnmpLibSetRequest* req = new SnmpLibSetRequest();
     req->window = window;
     req->access = Access(false);
@@ -799,7 +795,7 @@ TEST_P(LiveDirect, RequestsToASilentAddressCompleteAsFailures)
     CIPAddress a;
     a.FromString("127.0.0.1");
     address = CIPAddressPort(a, static_cast<uint16_t>(skytest::FreeUdpPort()));
-    ObjOid oid = LayerFixture_Coded("1.3.6.1.4.1.32473.1.1.1.0");
+    ObjOid oid = CodedOid("1.3.6.1.4.1.32473.1.1.1.0");
     columns.assign(1, SnmpLibColumn());
     SnmpLibGetRequest* req = new SnmpLibGetRequest();
     req->window = window;

@@ -305,10 +305,8 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        values = dir.file("router.values");
-        std::string text = skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/SkyraRouter.values"));
-        ASSERT_FALSE(text.empty());
-        ASSERT_TRUE(skytest::WriteFile(values, text));
+        values = CopyRouterValues(dir);
+        ASSERT_FALSE(values.empty());
         agent.reset(new skytest::SnmpAgent({"rocommunity public 127.0.0.1", skytest::SimDeviceLine(skytest::HostPath(values))}));
         ASSERT_TRUE(agent->Start()) << agent->Log();
         trapPort = skytest::FreeUdpPort();
