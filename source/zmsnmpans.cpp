@@ -146,8 +146,9 @@ SnmpDev* DeviceForRegistration(const char* hostName, const CIPAddressPort& addre
 }
 
 // Classifies a notification of a device with trap registrations and posts it to the windows
-// of the registration it reaches. A notification OID that no registration by OID names goes
-// on as enterprise-specific: it never reaches a registration by numbers 0 (coldStart).
+// of the registration it reaches. Registrations by OID are compared whatever the order of the
+// registrations; an OID that none of them names goes on as enterprise-specific, so that it
+// never reaches a registration by the numbers 0 (coldStart).
 bool SnmpTrapClassify(SnmpDev* dev, Pdu& pdu, SnmpPacket* head)
 {
     Oid id;
@@ -160,7 +161,7 @@ bool SnmpTrapClassify(SnmpDev* dev, Pdu& pdu, SnmpPacket* head)
     int specific = 0;
     if (generic == 4)
         dev->timeoutCount = 10;  // authenticationFailure: no further discovery requests
-    if (generic < 0 && IsTrapByOid(dev->trapRegs)) {
+    if (generic < 0) {
         ObjOid coded;
         if (SnmpOidFromLib(id, &coded))
             reg = SnmpTrapRegFind(dev, &coded, 0, 0);

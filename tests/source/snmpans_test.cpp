@@ -358,7 +358,7 @@ TEST_F(Traps, ClassificationByStandardNumberOidAndLastSubIdentifier)
         {nullptr, "1.3.6.1.6.3.1.1.5.1", 0, 0, ""},
         {nullptr, "1.3.6.1.6.3.1.1.5.4", 3, 0, ""},
         {nullptr, "1.3.6.1.4.1.32473.2.0.9", 6, 9, ""},
-        {nullptr, kTunnelDown, 6, 1, ""},        // by numbers only: OIDs are not compared
+        {nullptr, kTunnelDown, 6, 1, ""},        // no registration by OID: by its numbers
         {kTunnelDown, kTunnelDown, 0, 0, kTunnelDown},
         {kTunnelDown, "1.3.6.1.6.3.1.1.5.1", 0, 0, ""},
         // no registration names this OID: enterprise-specific, never the coldStart one
@@ -395,6 +395,19 @@ TEST_F(Traps, ClassificationByStandardNumberOidAndLastSubIdentifier)
         SnmpTrapRegFreeAll(Device(device));
         xSnmpUnlock();
     }
+}
+
+TEST_F(Traps, RegistrationByOidBehindOnesByNumbersIsFound)
+{
+    ASSERT_TRUE(RegisterTrap(nullptr, 6, 1, window));
+    ASSERT_TRUE(RegisterTrap(kTunnelDown, 0, 0, second));
+    EXPECT_TRUE(Send(kTunnelDown, device));
+    EXPECT_TRUE(Packets().empty());
+    std::vector<SnmpPacket*> got = PacketsOf(second);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_GT(got[0]->trapOid.length, 0);
+    for (SnmpPacket* p : got)
+        xSnmpPacketFree(p);
 }
 
 TEST_F(Traps, SourcePortFallsBackTo161AndTheAddressStaysTheDevices)
