@@ -250,3 +250,31 @@ void xMiscInstall()
     xObjActionSetQueue(xMiscSetQueue);
     ObjSetUnregisterHook(Unregister);
 }
+
+int xMiscItemQueryClose(HWND window, ObjItem* item)
+{
+    if (!Usable(item, "xMiscItemQueryClose"))
+        return OBJ_RESULT_PERFORMED;
+    if (window)
+        SetForegroundWindow(window);
+    int result = ObjPerformExitActions(item, item->state);
+    if (result == OBJ_RESULT_EXTRA)
+        return result;
+    for (ObjItem* child = item->firstChild; child && result == OBJ_RESULT_PERFORMED; child = child->next) {
+        do
+            result = xMiscItemQueryClose(window, child);
+        while (result == OBJ_RESULT_EXTRA);
+    }
+    return result;
+}
+
+bool xMiscDevicesQueryClose(HWND window, ObjDevice* devices)
+{
+    for (ObjDevice* d = devices; d; d = d->next) {
+        for (ObjItem* item = d->rootItems; item; item = item->next) {
+            if (xMiscItemQueryClose(window, item) != OBJ_RESULT_PERFORMED)
+                return false;
+        }
+    }
+    return true;
+}

@@ -25,3 +25,9 @@ bool xMiscTrapUnregister(ObjTrap* trap);
 bool xMiscSetQueue(const ObjSetRequest* request);
 // Hands the SET queue and the unregistration of freed items to the object tree.
 void xMiscInstall();
+
+// Close query of one item: the exit actions of its state (3, the extra button, is returned at
+// once), then while the answer is 1 each child, asked again while it answers 3.
+int xMiscItemQueryClose(HWND window, ObjItem* item);
+// True when every root item of every device of the list answered 1.
+bool xMiscDevicesQueryClose(HWND window, ObjDevice* devices);

@@ -299,6 +299,71 @@ TEST_F(Registration, SetActionsAndLeftoversGoThroughTheLayer)
     ObjSetUnregisterHook(nullptr);
 }
 
+// --- close query ---
+
+const char kQuitDsc[] =
+    "device QuitDev\n"
+    "name    \"Quit device\"\n"
+    "root    1.3.6.1.4.1.32473\n"
+    "childs  Top\n"
+    "\n"
+    "item Top\n"
+    "text    \"top\"\n"
+    "action  \"exit:Ask\"\n"
+    "childs  \"Child\"\n"
+    "\n"
+    "item Child\n"
+    "text    \"child\"\n"
+    "action  \"exit:Ask\"\n"
+    "\n"
+    "function Ask\n"
+    "query   0x21, \"Close?\", Button, \"Properties\", \"Opens them\"\n"
+    "infotip 1, \"closing\"\n";
+
+// Answers the queries from a list, then with OK; counts them.
+class ScriptedUI : public CObjActionUI {
+public:
+    int Query(HWND, const char*, const char*, int, const char*, const char*, const char*, unsigned) override
+    {
+        int answer = next < answers.size() ? answers[next] : IDOK;
+        ++next;
+        return answer;
+    }
+    void TrayBalloon(ObjDevice*, uint32_t, const char*) override {}
+    std::vector<int> answers;
+    size_t next = 0;
+};
+
+TEST(CloseQuery, ExitActionsOfEveryItemDecide)
+{
+    skytest::TempDir dir;
+    objtest::Templates templates = objtest::Templates::FromText(kQuitDsc, dir);
+    struct Case {
+        const char* name;
+        std::vector<int> answers;  // top first, then the child
+        bool closes;
+        size_t queries;
+    } cases[] = {
+        {"both agree", {IDOK, IDOK}, true, 2},
+        {"the top cancels", {IDCANCEL}, false, 1},
+        {"the child cancels", {IDOK, IDCANCEL}, false, 2},
+        {"the child opens the properties and is asked again", {IDOK, 100, IDOK}, true, 3},
+        {"the top opens the properties", {100}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        objtest::Device device("QuitDev");
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(objtest::Find(device, "Top/Child"));
+        ScriptedUI ui;
+        ui.answers = c.answers;
+        xObjActionSetUI(&ui);
+        EXPECT_EQ(xMiscDevicesQueryClose(nullptr, device.get()), c.closes);
+        EXPECT_EQ(ui.next, c.queries);
+        xObjActionSetUI(nullptr);
+    }
+}
+
 // --- end to end over the simulated router ---
 
 class EndToEnd : public ::testing::Test {
