@@ -1,5 +1,5 @@
 // Traps from the host's snmptrap at the layer's trap port: SNMPv1 and SNMPv2c, devices at port
-// 161 (the source port is ignored) and at another port, classification by number, by OID and
+// 161 (the source port is ignored) and at a port of their own, classification by number, by OID and
 // as enterprise-specific, and authenticationFailure.
 #include <gtest/gtest.h>
 
@@ -29,6 +29,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_port = skytest::FreeUdpPort();
+        s_devicePort = static_cast<uint16_t>(skytest::FreeUdpPort());
         ASSERT_TRUE(xSnmpInit(s_port));
     }
     static void TearDownTestSuite() { xSnmpExit(); }
@@ -36,13 +37,13 @@ protected:
     {
         window = CreateWindowA("STATIC", "traps", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
         ASSERT_TRUE(xSnmpDevAdd(nullptr, at161, window, nullptr));
-        ASSERT_TRUE(xSnmpDevAdd(nullptr, at5000, window, nullptr));
+        ASSERT_TRUE(xSnmpDevAdd(nullptr, atOwn, window, nullptr));
         ObjOid byOid;
         ObjOidInit(&byOid);
         OidFromString(kTunnelDown, &byOid);
         ObjOid none;
         ObjOidInit(&none);
-        for (const CIPAddressPort& d : {at161, at5000}) {
+        for (const CIPAddressPort& d : {at161, atOwn}) {
             ASSERT_TRUE(xSnmpTrapRegister(nullptr, d, &byOid, 0, 0, window));
             ASSERT_TRUE(xSnmpTrapRegister(nullptr, d, &none, 3, 0, window));  // linkUp
             ASSERT_TRUE(xSnmpTrapRegister(nullptr, d, &none, 6, 9, window));
@@ -51,7 +52,7 @@ protected:
     void TearDown() override
     {
         xSnmpDevRemove(nullptr, at161, window);
-        xSnmpDevRemove(nullptr, at5000, window);
+        xSnmpDevRemove(nullptr, atOwn, window);
         MSG msg;
         while (PeekMessageA(&msg, window, WM_APP_REFRESH_SNMP_PACKET, WM_APP_REFRESH_SNMP_PACKET, PM_REMOVE))
             xSnmpPacketFree(reinterpret_cast<SnmpPacket*>(msg.lParam));
@@ -90,18 +91,21 @@ protected:
     }
 
     static int s_port;
+    static uint16_t s_devicePort;  // of the device that sends from its own port
     HWND window = nullptr;
     CIPAddressPort at161 = At("127.0.0.7", 161);
-    CIPAddressPort at5000 = At("127.0.0.8", 5000);
+    CIPAddressPort atOwn = At("127.0.0.8", s_devicePort);
+    std::string ownClient = "127.0.0.8:" + std::to_string(s_devicePort);
 };
 int LiveTraps::s_port = 0;
+uint16_t LiveTraps::s_devicePort = 0;
 
 TEST_F(LiveTraps, DeliveredByNumberOidAndEnterpriseSpecific)
 {
     struct Case {
         const char* name;
         const char* version;
-        const char* client;   // source address of snmptrap
+        std::string client;   // source address of snmptrap
         std::string rest;
         CIPAddressPort device;
         int generic;
@@ -115,9 +119,9 @@ TEST_F(LiveTraps, DeliveredByNumberOidAndEnterpriseSpecific)
          "1.3.6.1.4.1.32473.2 127.0.0.7 6 9 100 " + std::string(kPeer) + " s peer-9", at161, 6, 9, "", true, "peer-9"},
         {"v2c by OID at 161", "2c", "127.0.0.7", "100 " + std::string(kTunnelDown) + " " + kPeer + " s peer-1", at161, 0,
          0, kTunnelDown, true, "peer-1"},
-        {"v2c by OID at port 5000", "2c", "127.0.0.8:5000",
-         "100 " + std::string(kTunnelDown) + " " + kPeer + " s peer-2", at5000, 0, 0, kTunnelDown, false, "peer-2"},
-        {"v1 enterprise-specific at port 5000", "1", "127.0.0.8:5000", "1.3.6.1.4.1.32473.2 127.0.0.8 6 9 100", at5000,
+        {"v2c by OID at its own port", "2c", ownClient,
+         "100 " + std::string(kTunnelDown) + " " + kPeer + " s peer-2", atOwn, 0, 0, kTunnelDown, false, "peer-2"},
+        {"v1 enterprise-specific at its own port", "1", ownClient, "1.3.6.1.4.1.32473.2 127.0.0.8 6 9 100", atOwn,
          6, 9, "", false, nullptr},
     };
     for (const Case& c : cases) {
