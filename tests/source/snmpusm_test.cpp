@@ -134,8 +134,9 @@ TEST_F(UsmUsers, EngineIdsTakeTheirClassAndProtocols)
         EXPECT_EQ(dev->engineClass, expected);
         EXPECT_EQ(Stored(), c.protocols);
         std::string text = trace.Text();
-        if (*c.trace)
+        if (*c.trace) {
             EXPECT_NE(text.find(c.trace), std::string::npos) << text;
+        }
         else
             EXPECT_EQ(text.find("Unknown Engine ID"), std::string::npos) << text;
     }
@@ -170,8 +171,9 @@ TEST_F(UsmUsers, RegistrationFlagsFollowClassAndTrialAndTheFixedNameGetsAes128)
         USMUserAdd(device, &dev->access, aes128, hmacSha);
         EXPECT_EQ(Stored(), c.protocols);
         std::string text = trace.Text();
-        if (*c.trace)
+        if (*c.trace) {
             EXPECT_NE(text.find(c.trace), std::string::npos) << text;
+        }
     }
 
     CSNMPUser fixed(g_snmpFixedUserName, "authpass1", "privpass1");

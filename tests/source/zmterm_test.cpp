@@ -215,8 +215,9 @@ TEST_F(TermTest, FailuresAndTokenizerMessages)
         bool afterParen = !std::strcmp(f, "(1) 2");
         EXPECT_EQ(text.find("Two operands one after the other: 1 2") != std::string::npos, twoOperands) << f;
         EXPECT_EQ(text.find("Operand follows a parens close: (1) 2") != std::string::npos, afterParen) << f;
-        if (!twoOperands && !afterParen)
+        if (!twoOperands && !afterParen) {
             EXPECT_EQ(text, "") << "failures of evaluation write nothing: " << f;
+        }
     }
     Term t;
     EXPECT_EQ(TermFromString("1 2", &t), 2) << "the term is kept";
