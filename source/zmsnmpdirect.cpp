@@ -285,23 +285,13 @@ void RepeatTick(HWND, UINT, UINT_PTR, DWORD, void* data)
 // where the class asks for other protocols.
 void ClassifyEngine(SnmpLibGetRequest* req, const OctetStr& engineId)
 {
-    static const uint8_t kMaker[4] = {0x80, 0x00, 0x7E, 0xD9};
-    uint8_t b[6];
-    SnmpEngineIdBytes(engineId, b);
-    bool maker = std::memcmp(b, kMaker, 4) == 0;
-    bool foreign = !maker || (b[4] == 0x80 && b[5] == 4);
-    if (foreign || (maker && b[4] == 3)) {
+    SnmpEngineClassInfo info = SnmpEngineClassOf(engineId, "callbackLib_OnResponseGet");
+    if (info.reregister) {
         SNMPTargetResetUSM(req->target);
-        USMUserAdd(req->address, &req->access, foreign, true);
-        req->engineClass = foreign ? SNMP_ENGINE_FOREIGN : SNMP_ENGINE_MAC;
-    } else if (b[4] == 0x80) {
-        if (b[5] == 0 || b[5] == 1 || b[5] == 2 || b[5] == 5) {
-            req->engineClass = b[5];
-        } else {
-            XTRACE("callbackLib_OnResponseGet", "Unknown Engine ID Data: %i, until now!", b[5]);
-            req->engineClass = SNMP_ENGINE_UNKNOWN;
-        }
+        USMUserAdd(req->address, &req->access, info.aes128, info.hmacSha);
     }
+    if (info.engineClass >= 0)
+        req->engineClass = info.engineClass;
 }
 
 // Step 3 of a Get answer: the engine ID of a USM answer. Whether the class changed.

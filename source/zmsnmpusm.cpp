@@ -289,28 +289,31 @@ bool SnmpUsmSendEmptyGet(SnmpDev* dev)
     return true;
 }
 
-bool SnmpEngineClassify(SnmpDev* dev, const OctetStr& engineId)
+SnmpEngineClassInfo SnmpEngineClassOf(const OctetStr& engineId, const char* function)
 {
     uint8_t b[6];
     SnmpEngineIdBytes(engineId, b);
     bool maker = std::memcmp(b, kMakerMarker, sizeof(kMakerMarker)) == 0;
-    if (!maker || (b[4] == kFormatOwn && b[5] == 4)) {
-        RegisterAgain(dev, true, true);
-        dev->engineClass = SNMP_ENGINE_FOREIGN;
-        return true;
-    }
-    if (b[4] == kFormatOwn) {
-        if (b[5] == 0 || b[5] == 1 || b[5] == 2 || b[5] == 5) {
-            dev->engineClass = b[5];
-        } else {
-            XTRACE("SnmpEngineClassify", "Unknown Engine ID Data: %i, until now!", b[5]);
-            dev->engineClass = SNMP_ENGINE_UNKNOWN;
-        }
-    } else if (b[4] == kFormatMac) {
-        RegisterAgain(dev, false, true);
-        dev->engineClass = SNMP_ENGINE_MAC;
-    }
-    return false;
+    if (!maker || (b[4] == kFormatOwn && b[5] == 4))
+        return {SNMP_ENGINE_FOREIGN, true, true, true};
+    if (b[4] == kFormatMac)
+        return {SNMP_ENGINE_MAC, true, false, true};
+    if (b[4] != kFormatOwn)
+        return {-1, false, false, false};
+    if (b[5] == 0 || b[5] == 1 || b[5] == 2 || b[5] == 5)
+        return {b[5], false, false, false};
+    XTRACE(function, "Unknown Engine ID Data: %i, until now!", b[5]);
+    return {SNMP_ENGINE_UNKNOWN, false, false, false};
+}
+
+bool SnmpEngineClassify(SnmpDev* dev, const OctetStr& engineId)
+{
+    SnmpEngineClassInfo info = SnmpEngineClassOf(engineId, "SnmpEngineClassify");
+    if (info.reregister)
+        RegisterAgain(dev, info.aes128, info.hmacSha);
+    if (info.engineClass >= 0)
+        dev->engineClass = info.engineClass;
+    return info.engineClass == SNMP_ENGINE_FOREIGN;
 }
 
 void SnmpUsmAnswered(SnmpDev* dev, const UTarget& answering)

@@ -50,6 +50,16 @@ enum { SNMP_TRIAL_SHA256 = 0, SNMP_TRIAL_SHA = 254, SNMP_TRIAL_CONFIRMED = 255 }
 
 // The first six bytes of an engine ID; missing bytes are 0.
 void SnmpEngineIdBytes(const OctetStr& engineId, uint8_t bytes[6]);
+// What an engine ID says: its class (-1: the class stays as it is), and whether the user is
+// registered again with other protocols (AES128 and HMAC-SHA flags). An unknown sub-format of
+// the own format is traced under the caller's function name.
+struct SnmpEngineClassInfo {
+    int32_t engineClass;
+    bool reregister;
+    bool aes128;
+    bool hmacSha;
+};
+SnmpEngineClassInfo SnmpEngineClassOf(const OctetStr& engineId, const char* function);
 // Caller holds the lock. Sets the class of a device whose user is missing from a non-empty
 // engine ID, and registers the user again where the class asks for other protocols. True
 // for a foreign engine ID or the own format's sub-format 4.
