@@ -585,19 +585,38 @@ SnmpGetNextCursor* xSnmpRegisterGetNextObj(const ObjOid* oid, const char* hostNa
     return result;
 }
 
+namespace {
+
+// The node of oid on the device a party leaves, with the lock held; null when there is none. A
+// missing device is traced (with the context when traceContext) unless the layer is stopping.
+SnmpOidNode* FindForUnregistration(const char* function, const ObjOid* oid, const char* hostName,
+                                   const CIPAddressPort& address, bool traceContext, void* context,
+                                   SnmpDev** devOut)
+{
+    SnmpDev* dev = FindForRegistration(hostName, address);
+    if (!dev) {
+        if (!g_snmp.stopping) {
+            char prefix[16] = "";
+            if (traceContext)
+                snprintf(prefix, sizeof(prefix), "(0x%08x) ", Hex32(context));
+            char text[UTIL_IPADDRESS_TEXT_SIZE];
+            XTRACE(function, "%sNo device found for %s %s", prefix, HostOrIp(hostName), AddressText(address, text));
+        }
+        return nullptr;
+    }
+    *devOut = dev;
+    return OidTreeInsert(oid, dev, false, SNMP_TREE_NONE);
+}
+
+}  // namespace
+
 void xSnmpUnregObj(const ObjOid* oid, const char* hostName, const CIPAddressPort& address, HWND window, void* context)
 {
     if (!oid)
         return;
     xSnmpLock();
-    SnmpDev* dev = FindForRegistration(hostName, address);
-    if (!dev) {
-        if (!g_snmp.stopping) {
-            char text[UTIL_IPADDRESS_TEXT_SIZE];
-            XTRACE("xSnmpUnregObj", "(0x%08x) No device found for %s %s", Hex32(context), HostOrIp(hostName),
-                   AddressText(address, text));
-        }
-    } else if (SnmpOidNode* node = OidTreeInsert(oid, dev, false, SNMP_TREE_NONE)) {
+    SnmpDev* dev = nullptr;
+    if (SnmpOidNode* node = FindForUnregistration("xSnmpUnregObj", oid, hostName, address, true, context, &dev)) {
         // the node lives while it has parties of either kind
         bool columnParties = node->getNext && node->getNext->GetCount() > 0;
         if (node->get && !node->get->RemoveInterestedParty(window, context) && !columnParties) {
@@ -614,13 +633,9 @@ void xSnmpUnregGetNextObj(const ObjOid* oid, const char* hostName, const CIPAddr
     if (!oid)
         return;
     xSnmpLock();
-    SnmpDev* dev = FindForRegistration(hostName, address);
-    if (!dev) {
-        if (!g_snmp.stopping) {
-            char text[UTIL_IPADDRESS_TEXT_SIZE];
-            XTRACE("xSnmpUnregGetNextObj", "No device found for %s %s", HostOrIp(hostName), AddressText(address, text));
-        }
-    } else if (SnmpOidNode* node = OidTreeInsert(oid, dev, false, SNMP_TREE_NONE)) {
+    SnmpDev* dev = nullptr;
+    if (SnmpOidNode* node =
+            FindForUnregistration("xSnmpUnregGetNextObj", oid, hostName, address, false, context, &dev)) {
         if (node->getNext && !node->getNext->RemoveInterestedParty(window, context)) {
             node->getNext->cursor->end = 0;
             node->getNext->cursor->value.Clear();
