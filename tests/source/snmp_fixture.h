@@ -92,6 +92,23 @@ private:
     }
 };
 
+// A message-only window for the result packets that the layer posts.
+inline HWND PacketWindow()
+{
+    return CreateWindowA("STATIC", "snmp", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+}
+
+// Frees the packets the test took and those still posted to the window, then the window.
+inline void ClosePacketWindow(HWND window, const std::vector<SnmpPacket*>& packets)
+{
+    for (SnmpPacket* p : packets)
+        xSnmpPacketFree(p);
+    MSG msg;
+    while (PeekMessageA(&msg, window, WM_APP_REFRESH_SNMP_PACKET, WM_APP_REFRESH_SNMP_PACKET, PM_REMOVE))
+        xSnmpPacketFree(reinterpret_cast<SnmpPacket*>(msg.lParam));
+    DestroyWindow(window);
+}
+
 // The layer's state as xSnmpInit leaves it, with fake sessions and without request thread,
 // so that a test runs the passes itself.
 class LayerFixture : public ::testing::Test {
@@ -111,7 +128,7 @@ protected:
         g_snmp.mp = new v3MP(OctetStr("Skyrameter"), 0, status);
         ASSERT_EQ(status, SNMPv3_MP_OK);
         SnmpPacketInit(&result);
-        window = CreateWindowA("STATIC", "snmp", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        window = PacketWindow();
         ASSERT_TRUE(window != nullptr);
     }
     void TearDown() override

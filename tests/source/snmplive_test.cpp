@@ -7,8 +7,11 @@
 #include "snmp_fixture.h"
 #include "support/testsupport.h"
 #include "support/unixhost.h"
+#include "usm_test_util.h"
 
 using namespace snmptest;
+using usmtest::CodedOid;
+using usmtest::Loopback;
 
 namespace {
 
@@ -17,33 +20,18 @@ const char kCpu[] = "1.3.6.1.4.1.32473.1.2.1.0";
 const char kEngine[] = "1.3.6.1.4.1.32473.1.6.1.0";
 const char kUnknownUsers[] = "1.3.6.1.6.3.15.1.1.3.0";
 
-ObjOid Coded(const char* dotted)
-{
-    ObjOid oid;
-    ObjOidInit(&oid);
-    OidFromString(dotted, &oid);
-    return oid;
-}
-
 class LiveLayer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        values = dir.file("router.values");
-        std::string text = skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/SkyraRouter.values"));
-        ASSERT_FALSE(text.empty());
-        ASSERT_TRUE(skytest::WriteFile(values, text));
-        window = CreateWindowA("STATIC", "snmp", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        values = CopyRouterValues(dir);
+        ASSERT_FALSE(values.empty());
+        window = PacketWindow();
         ASSERT_TRUE(window != nullptr);
     }
     void TearDown() override
     {
-        for (SnmpPacket* p : packets)
-            xSnmpPacketFree(p);
-        MSG msg;
-        while (PeekMessageA(&msg, window, WM_APP_REFRESH_SNMP_PACKET, WM_APP_REFRESH_SNMP_PACKET, PM_REMOVE))
-            xSnmpPacketFree(reinterpret_cast<SnmpPacket*>(msg.lParam));
-        DestroyWindow(window);
+        ClosePacketWindow(window, packets);
     }
 
     std::vector<std::string> AgentLines()
@@ -67,7 +55,7 @@ protected:
     }
     static const SnmpPacketVar* Find(const SnmpPacket* p, const char* dotted)
     {
-        ObjOid want = Coded(dotted);
+        ObjOid want = CodedOid(dotted);
         for (const SnmpPacketVar* v = p->values; v; v = v->next) {
             if (xSnmpOidEqual(&v->received, &want, false))
                 return v;
@@ -76,7 +64,7 @@ protected:
     }
     void Register(const CIPAddressPort& device, const char* dotted, uint32_t ms)
     {
-        ObjOid oid = Coded(dotted);
+        ObjOid oid = CodedOid(dotted);
         ASSERT_TRUE(xSnmpRegisterObj(&oid, nullptr, device, nullptr, nullptr, ms, window, nullptr));
     }
     // Polls firmware and CPU load, changes the load in the file and polls it again.
@@ -118,13 +106,6 @@ protected:
     HWND window = nullptr;
     std::vector<SnmpPacket*> packets;
 };
-
-CIPAddressPort Loopback(int port)
-{
-    CIPAddress a;
-    a.FromString("127.0.0.1");
-    return CIPAddressPort(a, static_cast<uint16_t>(port));
-}
 
 TEST_F(LiveLayer, StartsAndStopsRepeatedly)
 {

@@ -16,6 +16,9 @@
 
 namespace {
 
+using snmptest::ClosePacketWindow;
+using snmptest::CopyRouterValues;
+using snmptest::PacketWindow;
 using usmtest::Loopback;
 
 const char kFirmware[] = "1.3.6.1.4.1.32473.1.1.1.0";
@@ -44,11 +47,9 @@ class V3Live : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        values = dir.file("router.values");
-        std::string text = skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/SkyraRouter.values"));
-        ASSERT_FALSE(text.empty());
-        ASSERT_TRUE(skytest::WriteFile(values, text));
-        window = CreateWindowA("STATIC", "snmp", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        values = CopyRouterValues(dir);
+        ASSERT_FALSE(values.empty());
+        window = PacketWindow();
         ASSERT_TRUE(window != nullptr);
         ASSERT_TRUE(xSnmpInit(skytest::FreeUdpPort()));
     }
@@ -57,12 +58,7 @@ protected:
         for (const CIPAddressPort& d : devices)
             xSnmpDevRemove(nullptr, d, window);
         xSnmpExit();
-        for (SnmpPacket* p : packets)
-            xSnmpPacketFree(p);
-        MSG msg;
-        while (PeekMessageA(&msg, window, WM_APP_REFRESH_SNMP_PACKET, WM_APP_REFRESH_SNMP_PACKET, PM_REMOVE))
-            xSnmpPacketFree(reinterpret_cast<SnmpPacket*>(msg.lParam));
-        DestroyWindow(window);
+        ClosePacketWindow(window, packets);
     }
 
     // An agent with the engine ID, the users and the simulated router; rocommunity for the
