@@ -6,38 +6,11 @@
 #include <cstring>
 #include <string>
 #include "trace_capture.h"
+#include "value_builders.h"
 
 namespace {
 
-VarValue Num(uint32_t n)
-{
-    VarValue v;
-    v.SetNumber(n);
-    return v;
-}
-
-VarValue Num64(uint64_t n)
-{
-    VarValue v;
-    v.SetNumber64(n);
-    return v;
-}
-
-VarValue Text(const char* t)
-{
-    VarValue v;
-    v.SetText(t);
-    return v;
-}
-
-VarValue Addr(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
-{
-    const uint8_t bytes[] = {a, b, c, d};
-    VarValue v;
-    v.SetIpAddr(bytes);
-    return v;
-}
-
+// Octets written as a string with its length, zero bytes included.
 VarValue Oct(const char* bytes, uint32_t n)
 {
     VarValue v;
@@ -54,7 +27,7 @@ void TestExpander(VarValue& out, const char* text, ObjDevice*, const ObjEvalCont
     else if (!std::strcmp(text, "$v"))
         out.Clear();
     else if (!std::strcmp(text, "$a"))
-        out = Addr(10, 0, 0, 1);
+        out = Ip(10, 0, 0, 1);
     else if (!std::strcmp(text, "$o"))
         out = Oct("\x00\x0a\x0b\xcc\xdd\xee", 6);
     else if (!std::strcmp(text, "$b"))
@@ -248,7 +221,7 @@ TEST(TermReadings, TextOfEveryKind)
         {VarValue(), ""},
         {Num(4294967295u), "4294967295"},
         {Num64(0xFFFFFFFFFFFFFFFFull), "18446744073709551615"},
-        {Addr(192, 168, 0, 254), "192.168.0.254"},
+        {Ip(192, 168, 0, 254), "192.168.0.254"},
         {Text("abc"), "abc"},
         {Oct("\x00\x0a\x0b\xcc\xdd\xee", 6), "000a0bccddee"},
         {Oct("\x01\x02\x03\x04", 4), "16909060"},
@@ -270,7 +243,7 @@ TEST(TermReadings, TruthAndNumber)
     EXPECT_EQ(VarValueTruth(Text("99999999999")), 4294967295u);
     EXPECT_EQ(VarValueTruth(Num64(0x100000005ull)), 0u);
     EXPECT_EQ(VarValueTruth(Oct("\x01", 1)), 0u);
-    EXPECT_EQ(VarValueTruth(Addr(0, 0, 0, 3)), 3u);
+    EXPECT_EQ(VarValueTruth(Ip(0, 0, 0, 3)), 3u);
     EXPECT_EQ(VarValueNumeric(Text("-1")), 0xFFFFFFFFFFFFFFFFull);
     EXPECT_EQ(VarValueNumeric(Num64(0x100000005ull)), 0x100000005ull);
     EXPECT_EQ(VarValueNumeric(VarValue()), 0u);
@@ -290,19 +263,19 @@ TEST(TermEquality, Matrix)
         {Num(5), Num(5), true},
         {Num(5), Num64(5), true},
         {Num(5), Num(6), false},
-        {Num(0x0A000001), Addr(10, 0, 0, 1), true},
+        {Num(0x0A000001), Ip(10, 0, 0, 1), true},
         {Num(5), Text("5"), true},
         {Num(5), Text("05"), false},
         {Num(5), Oct("\0\0\0\x05", 4), false},
         {Num64(0x100000000ull), Num64(0x100000000ull), true},
         {Num64(5), Num(5), true},
         {Num64(0x100000000ull), Text("4294967296"), true},
-        {Num64(0x0A000001), Addr(10, 0, 0, 1), false},
-        {Addr(10, 0, 0, 1), Addr(10, 0, 0, 1), true},
-        {Addr(10, 0, 0, 1), Text("10.0.0.1"), true},
-        {Addr(10, 0, 0, 1), Num(0x0A000001), true},
-        {Addr(10, 0, 0, 1), Num64(0x0A000001), false},
-        {Addr(10, 0, 0, 1), Addr(10, 0, 0, 2), false},
+        {Num64(0x0A000001), Ip(10, 0, 0, 1), false},
+        {Ip(10, 0, 0, 1), Ip(10, 0, 0, 1), true},
+        {Ip(10, 0, 0, 1), Text("10.0.0.1"), true},
+        {Ip(10, 0, 0, 1), Num(0x0A000001), true},
+        {Ip(10, 0, 0, 1), Num64(0x0A000001), false},
+        {Ip(10, 0, 0, 1), Ip(10, 0, 0, 2), false},
         {Text("abc"), Text("abc"), true},
         {Text("abc"), Text("ABC"), false},
         {Text("000a0bccddee"), Oct("\x00\x0a\x0b\xcc\xdd\xee", 6), true},
