@@ -57,6 +57,15 @@ std::string Bytes(const Pdu& pdu, const char* community = "public", int version 
     return out;
 }
 
+// Decodes the next message the agent receives within 2 s as a community message; false when
+// none comes or it is not one.
+bool ReceiveCommunity(RawUdp& agent, int& version, OctetStr& community, Pdu& pdu)
+{
+    std::string got = agent.Receive(2000);
+    return xSnmpMsgDecodeCommunity((const uint8_t*)got.data(), got.size(), version, community, pdu) ==
+           SNMP_CLASS_SUCCESS;
+}
+
 TEST(SessionBind, FreePortsAndFamilies)
 {
     int status = -1;
@@ -148,12 +157,10 @@ TEST(SessionSend, EncodingOfEachCall)
                : c.type == SNMP_PDU_GETNEXT ? s->get_next(pdu, target, Recorder::Callback, &rec)
                                             : s->set(pdu, target, Recorder::Callback, &rec);
         ASSERT_EQ(rc, 0);
-        std::string got = agent.Receive(2000);
         int version;
         OctetStr community;
         Pdu sent;
-        ASSERT_EQ(xSnmpMsgDecodeCommunity((const uint8_t*)got.data(), got.size(), version, community, sent),
-                  SNMP_CLASS_SUCCESS);
+        ASSERT_TRUE(ReceiveCommunity(agent, version, community, sent));
         EXPECT_EQ(version, SNMP_VERSION_1);
         EXPECT_EQ(community, OctetStr(c.community));
         EXPECT_EQ(sent.get_type(), c.type);
@@ -166,12 +173,10 @@ TEST(SessionSend, EncodingOfEachCall)
     // an empty PDU is sent as it is
     Pdu empty;
     ASSERT_EQ(s->get(empty, target, Recorder::Callback, &rec), 0);
-    std::string got = agent.Receive(2000);
     int version;
     OctetStr community;
     Pdu sent;
-    ASSERT_EQ(xSnmpMsgDecodeCommunity((const uint8_t*)got.data(), got.size(), version, community, sent),
-              SNMP_CLASS_SUCCESS);
+    ASSERT_TRUE(ReceiveCommunity(agent, version, community, sent));
     EXPECT_EQ(sent.get_vb_count(), 0);
     EXPECT_EQ(rec.WaitFor(4, 3000), 4u);
 }
