@@ -452,21 +452,22 @@ TEST_F(ValueTextGerman, NumbersDurationsDates)
     char out[DLG_VALUE_TEXT_SIZE];
     ASSERT_TRUE(DecimalFormat(Num(123456789), 0, out, sizeof out, 0, true, false, false));
     EXPECT_STREQ(out, "123.456.789 ");
-    VarValue v = Num(1500);
-    FormatContextVar(nullptr, "as dec1Ki", v, nullptr);
-    EXPECT_EQ(Show(v), "4:1,5 M");
-    v = Num(90061);
-    FormatContextVar(nullptr, "as duration", v, nullptr);
-    EXPECT_EQ(Show(v), "4:1 Tag 01:01 Stunde");
-    v = Num(2 * 86400 + 7200);
-    FormatContextVar(nullptr, "as duration", v, nullptr);
-    EXPECT_EQ(Show(v), "4:2 Tage 02:00 Stunden");
-    v = Num(kEpoch);
-    FormatContextVar(nullptr, "as datetimeEpoch", v, nullptr);
-    EXPECT_EQ(Show(v), "4:14.11.2023 22:13:20");
-    v = Text("14.11.2023 22:13:20");
-    FormatContextVar(nullptr, "as datetimeWOSec", v, nullptr);
-    EXPECT_EQ(Show(v), "4:14.11.2023 22:13");
+    const struct {
+        VarValue in;
+        const char* format;
+        const char* expect;  // Show() of the result
+    } cases[] = {
+        {Num(1500), "as dec1Ki", "4:1,5 M"},
+        {Num(90061), "as duration", "4:1 Tag 01:01 Stunde"},
+        {Num(2 * 86400 + 7200), "as duration", "4:2 Tage 02:00 Stunden"},
+        {Num(kEpoch), "as datetimeEpoch", "4:14.11.2023 22:13:20"},
+        {Text("14.11.2023 22:13:20"), "as datetimeWOSec", "4:14.11.2023 22:13"},
+    };
+    for (auto& c : cases) {
+        VarValue v = c.in;
+        FormatContextVar(nullptr, c.format, v, nullptr);
+        EXPECT_EQ(Show(v), c.expect) << "format \"" << c.format << "\" on " << Show(c.in);
+    }
 }
 
 // ---- maps ---------------------------------------------------------------------------------
@@ -508,14 +509,16 @@ protected:
     MapDevice m;
 };
 
+struct MapCase {
+    const char* map;
+    VarValue in;
+    const char* expect;  // Show() of the result
+    bool result;
+};
+
 TEST_F(ValueMap, Targets)
 {
-    const struct {
-        const char* map;
-        VarValue in;
-        const char* expect;
-        bool result;
-    } cases[] = {
+    const MapCase cases[] = {
         {"IfType", Num(24), "4:loopback", true},
         {"iftype", Num(7), "4:other", true},
         {"IfType", Text("131"), "4:tunnel", true},
@@ -547,12 +550,7 @@ TEST_F(ValueMap, Targets)
 
 TEST_F(ValueMap, Bits)
 {
-    const struct {
-        const char* map;
-        VarValue in;
-        const char* expect;
-        bool result;
-    } cases[] = {
+    const MapCase cases[] = {
         {"Flags", Oct({0xC0}), "4:red, green \xC0", true},
         {"Flags", Oct({0x20}), "4:blue", true},
         {"Flags", Oct({0xE0}), "4:red, green \xE0, blue", true},
