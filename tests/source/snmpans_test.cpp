@@ -328,20 +328,23 @@ protected:
         CTarget target(SnmpUdpAddress(from), "public", "");
         return DecodeTrap(pdu, target);
     }
-    bool RegisterTrap(const char* oid, int32_t generic, int32_t specific, HWND w)
+    // The coded OID of a trap registration; empty for null.
+    static ObjOid TrapOid(const char* oid)
     {
         ObjOid coded;
         ObjOidInit(&coded);
         if (oid)
             coded = Coded(oid);
+        return coded;
+    }
+    bool RegisterTrap(const char* oid, int32_t generic, int32_t specific, HWND w)
+    {
+        ObjOid coded = TrapOid(oid);
         return xSnmpTrapRegister(nullptr, device, &coded, generic, specific, w);
     }
     bool UnregisterTrap(const char* oid, int32_t generic, int32_t specific, HWND w)
     {
-        ObjOid coded;
-        ObjOidInit(&coded);
-        if (oid)
-            coded = Coded(oid);
+        ObjOid coded = TrapOid(oid);
         return xSnmpTrapUnregister(nullptr, device, &coded, generic, specific, w);
     }
 };
