@@ -239,6 +239,19 @@ inline std::string CopyRouterValues(const skytest::TempDir& dir, const std::stri
     return path;
 }
 
+// The value of the OID in the packet, or null (also for a null packet).
+inline const SnmpPacketVar* FindVar(const SnmpPacket* p, const char* dotted)
+{
+    ObjOid want;
+    ObjOidInit(&want);
+    OidFromString(dotted, &want);
+    for (const SnmpPacketVar* v = p ? p->values : nullptr; v; v = v->next) {
+        if (xSnmpOidEqual(&v->received, &want, false))
+            return v;
+    }
+    return nullptr;
+}
+
 inline int VarCount(const SnmpPacket* p)
 {
     int n = 0;

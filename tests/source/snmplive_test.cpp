@@ -53,15 +53,6 @@ protected:
         }
         return nullptr;
     }
-    static const SnmpPacketVar* Find(const SnmpPacket* p, const char* dotted)
-    {
-        ObjOid want = CodedOid(dotted);
-        for (const SnmpPacketVar* v = p->values; v; v = v->next) {
-            if (xSnmpOidEqual(&v->received, &want, false))
-                return v;
-        }
-        return nullptr;
-    }
     void Register(const CIPAddressPort& device, const char* dotted, uint32_t ms)
     {
         ObjOid oid = CodedOid(dotted);
@@ -78,9 +69,9 @@ protected:
         EXPECT_EQ(p->errorStatus, 0);
         EXPECT_EQ(p->kind, SNMP_KIND_GET);
         EXPECT_EQ(p->address.GetPort(), device.GetPort());
-        const SnmpPacketVar* firmware = Find(p, kFirmware);
-        const SnmpPacketVar* cpu = Find(p, kCpu);
-        const SnmpPacketVar* engine = Find(p, kEngine);
+        const SnmpPacketVar* firmware = FindVar(p, kFirmware);
+        const SnmpPacketVar* cpu = FindVar(p, kCpu);
+        const SnmpPacketVar* engine = FindVar(p, kEngine);
         ASSERT_TRUE(firmware && cpu && engine);
         EXPECT_STREQ(firmware->value.Text(), "10.30.0042");
         EXPECT_EQ(cpu->value.type, VAR_UINT32);
@@ -96,7 +87,7 @@ protected:
         Register(device, kCpu, 1);
         p = NextPacket();
         ASSERT_TRUE(p);
-        cpu = Find(p, kCpu);
+        cpu = FindVar(p, kCpu);
         ASSERT_TRUE(cpu);
         EXPECT_EQ(cpu->value.Number64(), 93u);
     }
@@ -175,7 +166,7 @@ TEST_F(LiveLayer, TakenTrapPortFailsTheStartAndPollingStillWorks)
     Register(device, kFirmware, 1);
     SnmpPacket* p = NextPacket();
     ASSERT_TRUE(p);
-    EXPECT_TRUE(Find(p, kFirmware));
+    EXPECT_TRUE(FindVar(p, kFirmware));
 
     // the port is free again: both sessions register
     closesocket(holder);

@@ -78,17 +78,6 @@ protected:
         }
         return nullptr;
     }
-    static const SnmpPacketVar* Find(const SnmpPacket* p, const char* dotted)
-    {
-        ObjOid want;
-        ObjOidInit(&want);
-        OidFromString(dotted, &want);
-        for (const SnmpPacketVar* v = p->values; v; v = v->next) {
-            if (xSnmpOidEqual(&v->received, &want, false))
-                return v;
-        }
-        return nullptr;
-    }
 
     static int s_port;
     static uint16_t s_devicePort;  // of the device that sends from its own port
@@ -138,7 +127,7 @@ TEST_F(LiveTraps, DeliveredByNumberOidAndEnterpriseSpecific)
         char text[OBJ_OID_TEXT_MAX];
         xSnmpOidToText(&p->trapOid, text, sizeof(text));
         EXPECT_STREQ(text, c.trapOid);
-        const SnmpPacketVar* peer = Find(p, kPeer);
+        const SnmpPacketVar* peer = FindVar(p, kPeer);
         EXPECT_EQ(peer != nullptr, c.peer != nullptr);
         if (peer && c.peer)
             EXPECT_STREQ(peer->value.Text(), c.peer);

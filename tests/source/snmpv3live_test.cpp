@@ -18,6 +18,7 @@ namespace {
 
 using snmptest::ClosePacketWindow;
 using snmptest::CopyRouterValues;
+using snmptest::FindVar;
 using snmptest::PacketWindow;
 using usmtest::Loopback;
 
@@ -157,22 +158,13 @@ protected:
         }
         return nullptr;
     }
-    static const SnmpPacketVar* Find(const SnmpPacket* p, const char* dotted)
-    {
-        ObjOid want = usmtest::CodedOid(dotted);
-        for (const SnmpPacketVar* v = p ? p->values : nullptr; v; v = v->next) {
-            if (xSnmpOidEqual(&v->received, &want, false))
-                return v;
-        }
-        return nullptr;
-    }
     // The firmware version arrives from the device with error status 0.
     bool Polled(const CIPAddressPort& device, int ms)
     {
         size_t from = packets.size();
         Register(device, kFirmware, 1);
         bool got = Pump(ms, [&] {
-            const SnmpPacketVar* v = Find(PacketOf(device, 0, from), kFirmware);
+            const SnmpPacketVar* v = FindVar(PacketOf(device, 0, from), kFirmware);
             return v && v->value.Text() && std::string(v->value.Text()) == "10.30.0042";
         });
         return got;
@@ -279,7 +271,7 @@ TEST_F(V3Live, ClassZeroTrialFindsHmacShaWithOneProbeAndAWrongPasswordIsRefusedW
     device = AddDevice(agent->port(), CSNMPUser("skyv3", "not-the-authpass", "privpass-sha"));
     Watch(device);
     ASSERT_TRUE(Pump(10000, [&] { return PacketOf(device, -4) != nullptr; }));
-    EXPECT_TRUE(Find(PacketOf(device, -4), kWrongDigests));
+    EXPECT_TRUE(FindVar(PacketOf(device, -4), kWrongDigests));
     s = State(device);
     EXPECT_TRUE(s.paused);
     EXPECT_EQ(Counter(*agent, kWrongDigests), 3) << "each protocol once";
@@ -296,7 +288,7 @@ TEST_F(V3Live, UnknownUserIsPausedAndTheCounterPartiesGetSixteen)
     CIPAddressPort device = AddDevice(agent->port(), CSNMPUser("nobody", "authpass-256", "privpass-256"));
     Watch(device);
     ASSERT_TRUE(Pump(10000, [&] { return PacketOf(device, SNMP_ERROR_AUTH_ERR) != nullptr; }));
-    const SnmpPacketVar* counter = Find(PacketOf(device, SNMP_ERROR_AUTH_ERR), kUnknownUsers);
+    const SnmpPacketVar* counter = FindVar(PacketOf(device, SNMP_ERROR_AUTH_ERR), kUnknownUsers);
     ASSERT_TRUE(counter);
     EXPECT_EQ(counter->value.type, VAR_UINT32);
     EXPECT_GE(counter->value.Number64(), 1u);
@@ -348,7 +340,7 @@ TEST_F(V3Live, WrongPrivacyPasswordTimesOutClassifiesAndRenews)
     EXPECT_FALSE(s.missing) << "the device is ready and sends its Get requests";
     // the Get requests are dropped too: the queue runs out, completes with -1 and renews
     ASSERT_TRUE(Pump(60000, [&] { return PacketOf(device, -1) != nullptr; }));
-    EXPECT_TRUE(Find(PacketOf(device, -1), kFirmware));
+    EXPECT_TRUE(FindVar(PacketOf(device, -1), kFirmware));
     s = State(device);
     EXPECT_TRUE(s.engineId.empty()) << "a new target";
     EXPECT_EQ(s.engineClass, 1) << "the class stays";
