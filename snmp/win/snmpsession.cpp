@@ -29,8 +29,6 @@
 namespace {
 
 const int kMaxDatagram = 65536;
-const int kDrainLimit = 256;          // datagrams per socket and round, so time-outs still run
-const uint64_t kBurstUs = 30;         // select that returned at once: datagrams are queued
 const int kReceiveBuffer = 4 << 20;
 
 uint64_t gNowMs()
@@ -88,7 +86,7 @@ UdpAddress gFromSockaddr(const sockaddr_storage& ss)
     return UdpAddress();
 }
 
-// A non-blocking UDP socket bound to the wildcard address (or 127.0.0.1 for loopback) of the
+// A blocking UDP socket bound to the wildcard address (or 127.0.0.1 for loopback) of the
 // family at port. IPv6 sockets take no IPv4 traffic; exclusive keeps others off the port.
 SOCKET gOpenUdp(bool ipv6, unsigned short port, bool exclusive, bool loopback, int& status)
 {
@@ -134,15 +132,13 @@ SOCKET gOpenUdp(bool ipv6, unsigned short port, bool exclusive, bool loopback, i
     BOOL off = FALSE;
     DWORD got = 0;
     WSAIoctl(s, SIO_UDP_CONNRESET, &off, sizeof off, nullptr, 0, &got, nullptr, nullptr);
-    u_long nonblocking = 1;
-    ioctlsocket(s, FIONBIO, &nonblocking);
     int size = kReceiveBuffer;
     setsockopt(s, SOL_SOCKET, SO_RCVBUF, (const char*)&size, sizeof size);
     status = SNMP_CLASS_SUCCESS;
     return s;
 }
 
-// sendto on a non-blocking socket: a full send buffer is waited out for up to a second.
+// sendto; a full send buffer is waited out for up to a second.
 bool gSendTo(SOCKET s, const std::string& bytes, const UdpAddress& to)
 {
     sockaddr_storage ss;
@@ -176,11 +172,65 @@ unsigned short gLocalPort(SOCKET s)
     return gFromSockaddr(ss).get_port();
 }
 
+// Sends one byte to port on the loopback address of the family, so that a thread blocked in
+// recvfrom on that port returns at once.
+void gPoke(SOCKET from, bool ipv6, unsigned short port)
+{
+    IpAddress ip = ipv6 ? IpAddress("::1") : IpAddress("127.0.0.1");
+    gSendTo(from, "w", UdpAddress(ip, port));
+}
+
+// SO_RCVTIMEO: how long a blocking recvfrom waits (at least 1 ms; 0 would wait for ever).
+bool gSetReceiveTimeout(SOCKET s, DWORD ms)
+{
+    if (ms == 0)
+        ms = 1;
+    return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&ms, sizeof ms) == 0;
+}
+
 struct Datagram {
     std::string bytes;
     UdpAddress from;
-    bool notification;
-    uint64_t notify_generation;
+};
+
+// Result of one blocking read.
+enum ReadResult { kReadDatagram, kReadNothing, kReadFailed };
+
+// One recvfrom on a blocking socket: a datagram, nothing (time-out, ICMP reset, oversized
+// datagram), or a failure (traced).
+ReadResult gReadOne(SOCKET s, char* buf, Datagram& d)
+{
+    sockaddr_storage ss;
+    int len = sizeof ss;
+    int n = recvfrom(s, buf, kMaxDatagram, 0, (sockaddr*)&ss, &len);
+    if (n == SOCKET_ERROR) {
+        int err = WSAGetLastError();
+        if (err == WSAETIMEDOUT || err == WSAEWOULDBLOCK || err == WSAECONNRESET || err == WSAENETRESET)
+            return kReadNothing;
+        if (err == WSAEMSGSIZE) {
+            xSnmpTrace("Snmp: Dropped a datagram larger than %d bytes", kMaxDatagram);
+            return kReadNothing;
+        }
+        xSnmpTrace("Snmp: recvfrom failed: %d", err);
+        return kReadFailed;
+    }
+    d.bytes.assign(buf, (size_t)n);
+    d.from = gFromSockaddr(ss);
+    return kReadDatagram;
+}
+
+// The notification socket and its receive thread; the thread holds a reference, so a loop
+// stopped from its own callback lives until the thread ends.
+struct NotifyLoop {
+    SOCKET sock = INVALID_SOCKET;
+    unsigned short port = 0;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    ~NotifyLoop()
+    {
+        if (sock != INVALID_SOCKET)
+            closesocket(sock);
+    }
 };
 
 }  // namespace
@@ -189,17 +239,12 @@ struct Snmp::State {
     Snmp* owner = nullptr;
     bool ipv6 = false;
     SOCKET sock = INVALID_SOCKET;
-    SOCKET wake = INVALID_SOCKET;          // loopback socket that the thread selects on too
-    sockaddr_in wake_addr{};
     unsigned short local_port = 0;
     SnmpEventTable events;
 
-    // Held by the thread while it selects and reads, by the notification calls while they
-    // change the notification socket; never while a callback runs.
-    std::mutex io_lock;
-    std::atomic<int> io_waiters{0};
-    SOCKET notify = INVALID_SOCKET;
-    uint64_t notify_generation = 0;
+    // Held while the notification loop is replaced; never while a callback runs.
+    std::mutex notify_lock;
+    std::shared_ptr<NotifyLoop> notify;
 
     std::mutex lock;                       // the fields below
     int listen_port = 162;
@@ -213,52 +258,80 @@ struct Snmp::State {
 
     void wake_up();
     void run();
-    void receive_round(std::vector<Datagram>& batch);
-    bool drain(SOCKET s, bool notification, uint64_t generation, int limit, std::vector<Datagram>& batch, char* buf);
+    void notify_run(NotifyLoop& loop);
     void expire();
     void process(Datagram& d);
     void on_community_answer(const Datagram& d);
     void on_v3_answer(const Datagram& d);
-    void on_notification(Datagram& d);
+    void on_notification(Datagram& d, SOCKET reply);
     void deliver(std::unique_ptr<SnmpEvent> ev, int reason, Pdu& pdu, const UdpAddress* from,
                  const OctetStr* engine_id);
     int send_event(std::unique_ptr<SnmpEvent> ev, bool keep_on_failure);
     int build_v3(SnmpEvent& ev, const OctetStr& engine_id);
     void close_sockets();
+    void stop_notify();
     int replace_notify(bool open, unsigned short port);
 };
 
 void Snmp::State::wake_up()
 {
-    if (wake != INVALID_SOCKET)
-        sendto(wake, "w", 1, 0, (const sockaddr*)&wake_addr, sizeof wake_addr);
+    if (sock != INVALID_SOCKET)
+        gPoke(sock, ipv6, local_port);
 }
 
 void Snmp::State::close_sockets()
 {
-    for (SOCKET* s : {&sock, &wake, &notify}) {
-        if (*s != INVALID_SOCKET)
-            closesocket(*s);
-        *s = INVALID_SOCKET;
-    }
+    if (sock != INVALID_SOCKET)
+        closesocket(sock);
+    sock = INVALID_SOCKET;
 }
 
-// Closes the notification socket and, with open, binds a new one at port. The receive thread is
-// woken so that it leaves select and lets go of the sockets.
+// Stops and joins the notification thread (detaches it when called from that thread); the
+// socket closes when the thread has let go of the loop.
+void Snmp::State::stop_notify()
+{
+    std::shared_ptr<NotifyLoop> loop;
+    {
+        std::lock_guard<std::mutex> guard(notify_lock);
+        loop.swap(notify);
+    }
+    if (!loop)
+        return;
+    loop->stop = true;
+    if (!loop->thread.joinable())
+        return;
+    if (loop->thread.get_id() == std::this_thread::get_id()) {
+        loop->thread.detach();
+        return;
+    }
+    if (sock != INVALID_SOCKET)
+        gPoke(sock, ipv6, loop->port);
+    loop->thread.join();
+}
+
+// Stops the notification thread and, with open, binds a new socket at port and starts its thread.
 int Snmp::State::replace_notify(bool open, unsigned short port)
 {
-    io_waiters++;
-    wake_up();
-    std::lock_guard<std::mutex> io(io_lock);
-    io_waiters--;
-    if (notify != INVALID_SOCKET)
-        closesocket(notify);
-    notify = INVALID_SOCKET;
-    notify_generation++;
+    stop_notify();
+    if (!open)
+        return SNMP_CLASS_SUCCESS;
     int status = SNMP_CLASS_SUCCESS;
-    if (open)
-        notify = gOpenUdp(ipv6, port, true, false, status);
-    return status;
+    std::shared_ptr<NotifyLoop> loop = std::make_shared<NotifyLoop>();
+    loop->sock = gOpenUdp(ipv6, port, true, false, status);
+    if (status != SNMP_CLASS_SUCCESS)
+        return status;
+    loop->port = gLocalPort(loop->sock);
+    gSetReceiveTimeout(loop->sock, (DWORD)poll_ms.load());
+    try {
+        State* self = this;
+        loop->thread = std::thread([self, loop] { self->notify_run(*loop); });
+    } catch (...) {
+        xSnmpTrace("Snmp: Notification thread not started");
+        return SNMP_CLASS_RESOURCE_UNAVAIL;
+    }
+    std::lock_guard<std::mutex> guard(notify_lock);
+    notify = loop;
+    return SNMP_CLASS_SUCCESS;
 }
 
 // ---- sending ------------------------------------------------------------------------------
@@ -488,7 +561,7 @@ void Snmp::State::on_v3_answer(const Datagram& d)
 
 // ---- notifications ------------------------------------------------------------------------
 
-void Snmp::State::on_notification(Datagram& d)
+void Snmp::State::on_notification(Datagram& d, SOCKET reply)
 {
     snmp_callback cb;
     void* cd;
@@ -529,11 +602,8 @@ void Snmp::State::on_notification(Datagram& d)
             Pdu response;
             xSnmpInformResponse(pdu, response);
             std::string out;
-            if (xSnmpMsgEncodeCommunity(version, community, response, out) == SNMP_CLASS_SUCCESS) {
-                std::lock_guard<std::mutex> guard(io_lock);
-                if (notify != INVALID_SOCKET && notify_generation == d.notify_generation)
-                    gSendTo(notify, out, d.from);
-            }
+            if (xSnmpMsgEncodeCommunity(version, community, response, out) == SNMP_CLASS_SUCCESS)
+                gSendTo(reply, out, d.from);
         }
         xSnmpNotifyStripHeader(pdu);
         CTarget* ct = new CTarget(d.from, community, community);
@@ -548,10 +618,6 @@ void Snmp::State::on_notification(Datagram& d)
 
 void Snmp::State::process(Datagram& d)
 {
-    if (d.notification) {
-        on_notification(d);
-        return;
-    }
     int version = -1;
     int status = xSnmpMsgVersion((const uint8_t*)d.bytes.data(), d.bytes.size(), version);
     if (status != SNMP_CLASS_SUCCESS) {
@@ -562,76 +628,6 @@ void Snmp::State::process(Datagram& d)
         on_v3_answer(d);
     else
         on_community_answer(d);
-}
-
-// Reads what the socket holds, up to limit datagrams; false when the socket failed.
-bool Snmp::State::drain(SOCKET s, bool notification, uint64_t generation, int limit, std::vector<Datagram>& batch,
-                        char* buf)
-{
-    for (int i = 0; i < limit; i++) {
-        sockaddr_storage ss;
-        int len = sizeof ss;
-        int n = recvfrom(s, buf, kMaxDatagram, 0, (sockaddr*)&ss, &len);
-        if (n == SOCKET_ERROR) {
-            int err = WSAGetLastError();
-            if (err == WSAEWOULDBLOCK)
-                return true;
-            if (err == WSAECONNRESET || err == WSAENETRESET)
-                continue;
-            if (err == WSAEMSGSIZE) {
-                xSnmpTrace("Snmp: Dropped a datagram larger than %d bytes", kMaxDatagram);
-                continue;
-            }
-            xSnmpTrace("Snmp: recvfrom failed: %d", err);
-            return false;
-        }
-        if (s == wake)
-            continue;
-        batch.push_back(Datagram{std::string(buf, (size_t)n), gFromSockaddr(ss), notification, generation});
-    }
-    return true;
-}
-
-void Snmp::State::receive_round(std::vector<Datagram>& batch)
-{
-    static thread_local std::vector<char> buffer(kMaxDatagram);
-    while (io_waiters.load() > 0)
-        std::this_thread::yield();
-    std::lock_guard<std::mutex> guard(io_lock);
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(sock, &readable);
-    FD_SET(wake, &readable);
-    if (notify != INVALID_SOCKET)
-        FD_SET(notify, &readable);
-    uint64_t wait_ms = (uint64_t)poll_ms.load();
-    uint64_t due = events.next_deadline();
-    uint64_t now = gNowMs();
-    if (due != UINT64_MAX)
-        wait_ms = due <= now ? 0 : std::min(wait_ms, due - now);
-    timeval tv;
-    tv.tv_sec = (long)(wait_ms / 1000);
-    tv.tv_usec = (long)(wait_ms % 1000) * 1000;
-    auto before = std::chrono::steady_clock::now();
-    int n = select(0, &readable, nullptr, nullptr, &tv);
-    if (n == SOCKET_ERROR) {
-        xSnmpTrace("Snmp: select failed: %d", WSAGetLastError());
-        Sleep(10);
-        return;
-    }
-    if (n == 0)
-        return;
-    // Every read costs a system call (a server round trip under Wine): one answer that select
-    // waited for is read alone, a queue that was there at once is drained.
-    uint64_t waited = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - before).count();
-    int limit = waited < kBurstUs ? kDrainLimit : 1;
-    if (FD_ISSET(wake, &readable))
-        drain(wake, false, 0, kDrainLimit, batch, buffer.data());
-    if (FD_ISSET(sock, &readable))
-        drain(sock, false, 0, limit, batch, buffer.data());
-    if (notify != INVALID_SOCKET && FD_ISSET(notify, &readable))
-        drain(notify, true, notify_generation, limit, batch, buffer.data());
 }
 
 void Snmp::State::expire()
@@ -652,19 +648,50 @@ void Snmp::State::expire()
     }
 }
 
+// Blocks in recvfrom up to the poll time-out or the next request deadline, whichever is
+// sooner; SO_RCVTIMEO is set only when that value changes.
 void Snmp::State::run()
 {
-    std::vector<Datagram> batch;
+    std::vector<char> buffer(kMaxDatagram);
+    Datagram d;
+    DWORD timeout = 0;
     while (!stop) {
-        batch.clear();
-        receive_round(batch);
-        for (Datagram& d : batch) {
-            if (stop)
-                break;
-            process(d);
+        uint64_t wait_ms = (uint64_t)poll_ms.load();
+        uint64_t due = events.next_deadline();
+        if (due != UINT64_MAX) {
+            uint64_t now = gNowMs();
+            if (due <= now) {
+                expire();
+                continue;
+            }
+            wait_ms = std::min(wait_ms, due - now);
         }
+        if ((DWORD)wait_ms != timeout && gSetReceiveTimeout(sock, (DWORD)wait_ms))
+            timeout = (DWORD)wait_ms;
+        ReadResult r = gReadOne(sock, buffer.data(), d);
+        if (stop)
+            break;
+        if (r == kReadDatagram)
+            process(d);
+        else if (r == kReadFailed)
+            Sleep(10);
         if (!stop)
             expire();
+    }
+}
+
+void Snmp::State::notify_run(NotifyLoop& loop)
+{
+    std::vector<char> buffer(kMaxDatagram);
+    Datagram d;
+    while (!loop.stop) {
+        ReadResult r = gReadOne(loop.sock, buffer.data(), d);
+        if (loop.stop)
+            break;
+        if (r == kReadDatagram)
+            on_notification(d, loop.sock);
+        else if (r == kReadFailed)
+            Sleep(10);
     }
 }
 
@@ -698,15 +725,6 @@ Snmp::Snmp(int& status, unsigned short port, bool bind_ipv6) : s_(new State)
     s_->sock = gOpenUdp(bind_ipv6, port, false, false, status);
     if (status != SNMP_CLASS_SUCCESS)
         return;
-    int wake_status;
-    s_->wake = gOpenUdp(false, 0, false, true, wake_status);
-    if (wake_status != SNMP_CLASS_SUCCESS) {
-        status = wake_status;
-        return;
-    }
-    s_->wake_addr.sin_family = AF_INET;
-    s_->wake_addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    s_->wake_addr.sin_port = htons(gLocalPort(s_->wake));
     s_->local_port = gLocalPort(s_->sock);
 }
 
@@ -715,6 +733,7 @@ Snmp::~Snmp()
     State* s = s_;
     s_ = nullptr;
     s->stop = true;
+    s->stop_notify();
     if (s->thread.joinable()) {
         if (s->thread.get_id() == std::this_thread::get_id()) {
             xSnmpTrace("Snmp: Session deleted on its own receive thread");

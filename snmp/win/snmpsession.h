@@ -1,7 +1,8 @@
 // SNMP session of the library: one UDP socket on a free local port (IPv4 or IPv6), asynchronous
 // Get, GetNext and Set with callbacks, hidden SNMPv3 engine discovery, time-outs, and the
-// notification socket. One receive thread per session runs every callback. SNMPv3 uses the
-// process's v3MP, which must outlive the sessions.
+// notification socket. The session's receive thread runs the request callbacks, a second thread
+// (while a notification socket is open) the notification callbacks. SNMPv3 uses the process's
+// v3MP, which must outlive the sessions.
 #pragma once
 #include <cstdint>
 
@@ -17,8 +18,8 @@ class Snmp;
 
 // reason: SNMP_CLASS_ASYNC_RESPONSE (a response or report), SNMP_CLASS_TIMEOUT,
 // SNMP_CLASS_NOTIFICATION, or a USM status raised locally (1404, 1410). Runs on the session's
-// receive thread with no lock of the library held; pdu and target are the callee's to read and
-// change for the duration of the call.
+// receive thread (notifications on its notification thread) with no lock of the library held;
+// pdu and target are the callee's to read and change for the duration of the call.
 typedef void (*snmp_callback)(int reason, Snmp* session, Pdu& pdu, SnmpTarget& target, void* cd);
 
 class Snmp {
@@ -38,7 +39,7 @@ public:
     // Text of a status or reason code; never null.
     static const char* error_msg(int status);
 
-    // Starts the receive thread, which waits in select up to timeout_ms per round, expires
+    // Starts the receive thread, which waits in recvfrom up to timeout_ms per round, expires
     // requests and runs callbacks. 0 on success (also when it runs already), non-zero otherwise.
     int start_poll_thread(int timeout_ms);
 
