@@ -37,8 +37,13 @@ export DISPLAY=":$disp"
 export WINEPREFIX="$BUILD/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 # no HTML engine or .NET: their install prompts would block a run
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# host programs the tests start (snmpd, peers) keep their files here; whatever a failed
+# test left running is ended with the run
+export SKY_HOST_TMP=$(mktemp -d /tmp/skyhost-run.XXXXXX)
 cleanup() {
   wineserver -k >/dev/null 2>&1
+  pkill -f -- "$SKY_HOST_TMP" 2>/dev/null
+  rm -rf "$SKY_HOST_TMP"
   kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null
 }
 trap cleanup EXIT

@@ -54,7 +54,10 @@ static std::string HostTempBase() {
 #else
     unsigned pid = static_cast<unsigned>(getpid());
 #endif
-    return "/tmp/skyhost-" + std::to_string(pid) + "-" + std::to_string(counter++);
+    // the test command gives each run a folder of its own and ends what is left in it
+    const char* run = std::getenv("SKY_HOST_TMP");
+    std::string base = run && *run == '/' ? run : "/tmp";
+    return base + "/skyhost-" + std::to_string(pid) + "-" + std::to_string(counter++);
 }
 
 #ifdef _WIN32
