@@ -18,7 +18,8 @@ public:
     int get_vb_count() const { return (int)vbs_.size(); }
     // Binding i (0-based); false (vb unchanged) when i is out of range.
     bool get_vb(Vb& vb, int i) const;
-    const Vb& vb(int i) const { return vbs_[(size_t)i]; }
+    // Binding i; out of range an empty binding that is not valid() (traced).
+    const Vb& vb(int i) const { return i >= 0 && (size_t)i < vbs_.size() ? vbs_[(size_t)i] : out_of_range(i); }
     bool set_vb(const Vb& vb, int i);
     // Removes binding i; false when out of range.
     bool delete_vb(int i);
@@ -67,6 +68,8 @@ public:
     bool valid() const;
 
 private:
+    const Vb& out_of_range(int i) const;
+
     std::vector<Vb> vbs_;
     int type_ = SNMP_PDU_GET;
     int32_t request_id_ = 0;

@@ -6,6 +6,7 @@
 #include "snmp/octetstr.h"
 #include "snmp/pdu.h"
 #include "snmp/snmpchars.h"
+#include "snmp/snmptrace.h"
 #include "snmp/vb.h"
 
 Oid::Oid(const char* dotted)
@@ -242,6 +243,13 @@ bool Vb::operator==(const Vb& o) const
 {
     return oid_ == o.oid_ && syntax_ == o.syntax_ && bad_ == o.bad_ && num_ == o.num_ &&
            bytes_ == o.bytes_ && oidv_ == o.oidv_;
+}
+
+const Vb& Pdu::out_of_range(int i) const
+{
+    static const Vb empty;
+    xSnmpTrace("Pdu::vb: Index %d of %d bindings", i, get_vb_count());
+    return empty;
 }
 
 bool Pdu::get_vb(Vb& vb, int i) const

@@ -30,14 +30,16 @@ struct USM::Localized {
     UsmUser user;
     std::string origin_key;
     uint64_t generation = 0;
+    uint64_t seq = 0;
 };
 
 struct USM::TimeEntry {
-    std::string engine_id;
     uint32_t boots = 0;
     uint32_t time = 0;            // engine time when last set
     uint32_t latest_received = 0;  // latestReceivedEngineTime
     uint64_t set_at = 0;           // local seconds when last set
+    bool authenticated = false;    // set by an authenticated message, never dropped for room
+    uint64_t seq = 0;
 };
 
 UsmUser::~UsmUser() {
@@ -68,6 +70,30 @@ std::string xUsmNormalizeKey(const std::string& key) {
     ip.set_scope(0);
     return ip.get_printable() + "/" + std::to_string(port);
 }
+
+namespace {
+
+template <class Map, class Pred>
+void gEraseIf(Map& map, Pred pred) {
+    for (auto it = map.begin(); it != map.end();) {
+        if (pred(it->second))
+            it = map.erase(it);
+        else
+            ++it;
+    }
+}
+
+// The entry with the lowest seq among those that pass keep_out == false; end() when none.
+template <class Map, class Pred>
+typename Map::iterator gOldest(Map& map, Pred keep_out) {
+    auto oldest = map.end();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (!keep_out(it->second) && (oldest == map.end() || it->second.seq < oldest->second.seq))
+            oldest = it;
+    return oldest;
+}
+
+}  // namespace
 
 USM::USM() = default;
 
@@ -122,12 +148,9 @@ int USM::add_usm_user(const OctetStr& user_name_o, const OctetStr& security_name
     std::lock_guard<std::mutex> guard(lock_);
     s.generation = next_generation_++;
     // localised copies of an earlier entry are stale now
-    localized_.erase(std::remove_if(localized_.begin(), localized_.end(),
-                                    [&](const Localized& l) {
-                                        return l.user.user_name == user_name &&
-                                               (l.origin_key == key || l.user.engine_id == key);
-                                    }),
-                     localized_.end());
+    gEraseIf(localized_, [&](const Localized& l) {
+        return l.user.user_name == user_name && (l.origin_key == key || l.user.engine_id == key);
+    });
     for (Secret& old : secrets_) {
         if (old.key == key && old.user_name == user_name) {
             old.wipe();
@@ -143,12 +166,9 @@ int USM::delete_localized_user(const OctetStr& key_o, const OctetStr& user_name_
     const std::string key = xUsmNormalizeKey(key_o.str());
     const std::string& user_name = user_name_o.str();
     std::lock_guard<std::mutex> guard(lock_);
-    localized_.erase(std::remove_if(localized_.begin(), localized_.end(),
-                                    [&](const Localized& l) {
-                                        return l.user.user_name == user_name &&
-                                               (l.origin_key == key || l.user.engine_id == key);
-                                    }),
-                     localized_.end());
+    gEraseIf(localized_, [&](const Localized& l) {
+        return l.user.user_name == user_name && (l.origin_key == key || l.user.engine_id == key);
+    });
     secrets_.erase(std::remove_if(secrets_.begin(), secrets_.end(),
                                   [&](Secret& s) {
                                       if (s.key != key || s.user_name != user_name)
@@ -163,9 +183,7 @@ int USM::delete_localized_user(const OctetStr& key_o, const OctetStr& user_name_
 int USM::remove_engine_id(const OctetStr& engine_id_o) {
     const std::string& engine_id = engine_id_o.str();
     std::lock_guard<std::mutex> guard(lock_);
-    localized_.erase(std::remove_if(localized_.begin(), localized_.end(),
-                                    [&](const Localized& l) { return l.user.engine_id == engine_id; }),
-                     localized_.end());
+    gEraseIf(localized_, [&](const Localized& l) { return l.user.engine_id == engine_id; });
     secrets_.erase(std::remove_if(secrets_.begin(), secrets_.end(),
                                   [&](Secret& s) {
                                       if (s.key != engine_id)
@@ -174,19 +192,17 @@ int USM::remove_engine_id(const OctetStr& engine_id_o) {
                                       return true;
                                   }),
                    secrets_.end());
-    times_.erase(std::remove_if(times_.begin(), times_.end(),
-                                [&](const TimeEntry& t) { return t.engine_id == engine_id; }),
-                 times_.end());
+    times_.erase(engine_id);
     return SNMPv3_USM_OK;
 }
 
 UsmUser* USM::get_user(const OctetStr& engine_id, const OctetStr& security_name) {
-    return find(engine_id.str(), security_name.str(), true, std::string());
+    return find(engine_id.str(), security_name.str(), true, std::string(), false, nullptr);
 }
 
 UsmUser* USM::get_user_by_name(const std::string& engine_id, const std::string& user_name,
-                               const std::string& extra_key) {
-    return find(engine_id, user_name, false, xUsmNormalizeKey(extra_key));
+                               const std::string& extra_key, int* status) {
+    return find(engine_id, user_name, false, xUsmNormalizeKey(extra_key), true, status);
 }
 
 void USM::free_user(UsmUser*& user) {
@@ -210,30 +226,64 @@ bool USM::find_secret(const std::string& key, const std::string& name, bool by_s
     return false;
 }
 
+const USM::Localized* USM::find_localized(const std::string& engine_id, const std::string& name,
+                                          bool by_security_name) const {
+    if (!by_security_name) {
+        auto it = localized_.find(std::make_pair(engine_id, name));
+        return it == localized_.end() ? nullptr : &it->second;
+    }
+    for (auto it = localized_.lower_bound(std::make_pair(engine_id, std::string()));
+         it != localized_.end() && it->first.first == engine_id; ++it)
+        if (it->second.user.security_name == name)
+            return &it->second;
+    return nullptr;
+}
+
+void USM::add_localized(const Localized& made) {
+    auto key = std::make_pair(made.user.engine_id, made.user.user_name);
+    if (localized_.count(key))
+        return;
+    if (localized_.size() >= SNMPv3_USM_MAX_LOCALIZED)
+        localized_.erase(gOldest(localized_, [](const Localized&) { return false; }));
+    Localized& l = localized_[key];
+    l = made;
+    l.seq = next_seq_++;
+}
+
 UsmUser* USM::find(const std::string& engine_id, const std::string& name, bool by_security_name,
-                   const std::string& extra_key) {
+                   const std::string& extra_key, bool known_engine_only, int* status) {
+    if (status)
+        *status = SNMPv3_USM_UNKNOWN_SECURITY_NAME;
     if (engine_id.empty())
         return nullptr;
     Secret secret;
     std::function<std::vector<std::string>(const std::string&)> lookup;
+    bool engine_has_entry = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        for (const Localized& l : localized_) {
-            if (l.user.engine_id == engine_id &&
-                (by_security_name ? l.user.security_name : l.user.user_name) == name)
-                return new UsmUser(l.user);
-        }
+        if (const Localized* l = find_localized(engine_id, name, by_security_name))
+            return new UsmUser(l->user);
+        auto first = localized_.lower_bound(std::make_pair(engine_id, std::string()));
+        engine_has_entry = (first != localized_.end() && first->first.first == engine_id) ||
+                           std::any_of(secrets_.begin(), secrets_.end(),
+                                       [&](const Secret& s) { return s.key == engine_id; });
         if (!find_secret(engine_id, name, by_security_name, secret))
             lookup = key_lookup_;
     }
-    if (secret.generation == 0 && (lookup || !extra_key.empty())) {
+    if (secret.generation == 0) {
+        std::vector<std::string> mapped;
+        if (lookup)
+            mapped = lookup(engine_id);
+        if (known_engine_only && !engine_has_entry && mapped.empty()) {
+            // a stranger's engine ID: no key derivation for it
+            if (status)
+                *status = SNMPv3_USM_UNKNOWN_ENGINEID;
+            return nullptr;
+        }
         std::vector<std::string> keys;
         if (!extra_key.empty())
             keys.push_back(extra_key);
-        if (lookup) {
-            std::vector<std::string> mapped = lookup(engine_id);
-            keys.insert(keys.end(), mapped.begin(), mapped.end());
-        }
+        keys.insert(keys.end(), mapped.begin(), mapped.end());
         std::lock_guard<std::mutex> guard(lock_);
         for (const std::string& k : keys)
             if (find_secret(k, name, by_security_name, secret))
@@ -271,31 +321,29 @@ UsmUser* USM::find(const std::string& engine_id, const std::string& name, bool b
                                [&](const Secret& s) { return s.generation == made.generation; });
     if (!current)
         return nullptr;
-    bool cached = std::any_of(localized_.begin(), localized_.end(), [&](const Localized& l) {
-        return l.user.engine_id == engine_id && l.user.user_name == u.user_name;
-    });
-    if (!cached)
-        localized_.push_back(made);
+    add_localized(made);
     return new UsmUser(made.user);
 }
 
 int USM::update_time(const std::string& engine_id, uint32_t boots, uint32_t time) {
     uint64_t now = now_seconds();
     std::lock_guard<std::mutex> guard(lock_);
-    auto it = std::find_if(times_.begin(), times_.end(),
-                           [&](const TimeEntry& t) { return t.engine_id == engine_id; });
+    auto it = times_.find(engine_id);
     if (it == times_.end()) {
-        add_time(engine_id, boots, time, now);
+        if (TimeEntry* t = add_time(engine_id, boots, time, now, true))
+            t->authenticated = true;
         return boots >= 0x7fffffffu ? SNMPv3_USM_NOT_IN_TIME_WINDOW : SNMPv3_USM_OK;
     }
-    if (boots > it->boots || (boots == it->boots && time > it->latest_received)) {
-        it->boots = boots;
-        it->time = it->latest_received = time;
-        it->set_at = now;
+    TimeEntry& t = it->second;
+    t.authenticated = true;
+    if (boots > t.boots || (boots == t.boots && time > t.latest_received)) {
+        t.boots = boots;
+        t.time = t.latest_received = time;
+        t.set_at = now;
     }
-    uint64_t estimated = it->time + (now - it->set_at);
-    if (it->boots >= 0x7fffffffu || boots < it->boots ||
-        (boots == it->boots && static_cast<uint64_t>(time) + SNMPv3_USM_TIME_WINDOW < estimated))
+    uint64_t estimated = t.time + (now - t.set_at);
+    if (t.boots >= 0x7fffffffu || boots < t.boots ||
+        (boots == t.boots && static_cast<uint64_t>(time) + SNMPv3_USM_TIME_WINDOW < estimated))
         return SNMPv3_USM_NOT_IN_TIME_WINDOW;
     return SNMPv3_USM_OK;
 }
@@ -303,32 +351,49 @@ int USM::update_time(const std::string& engine_id, uint32_t boots, uint32_t time
 void USM::learn_time(const std::string& engine_id, uint32_t boots, uint32_t time) {
     uint64_t now = now_seconds();
     std::lock_guard<std::mutex> guard(lock_);
-    for (const TimeEntry& t : times_)
-        if (t.engine_id == engine_id)
-            return;
-    add_time(engine_id, boots, time, now);
+    if (!times_.count(engine_id))
+        add_time(engine_id, boots, time, now, false);
 }
 
-void USM::add_time(const std::string& engine_id, uint32_t boots, uint32_t time, uint64_t now) {
-    TimeEntry t;
-    t.engine_id = engine_id;
+USM::TimeEntry* USM::add_time(const std::string& engine_id, uint32_t boots, uint32_t time, uint64_t now,
+                              bool authenticated) {
+    if (times_.size() >= SNMPv3_USM_MAX_TIMES) {
+        auto oldest = gOldest(times_, [](const TimeEntry& t) { return t.authenticated; });
+        if (oldest == times_.end() && !authenticated) {
+            xSnmpTrace("USM::learn_time: Time table full");
+            return nullptr;
+        }
+        if (oldest != times_.end())
+            times_.erase(oldest);
+    }
+    TimeEntry& t = times_[engine_id];
     t.boots = boots;
     t.time = t.latest_received = time;
     t.set_at = now;
-    times_.push_back(t);
+    t.seq = next_seq_++;
+    return &t;
 }
 
 bool USM::get_time(const std::string& engine_id, uint32_t& boots, uint32_t& time) const {
     uint64_t now = now_seconds();
     std::lock_guard<std::mutex> guard(lock_);
-    for (const TimeEntry& t : times_) {
-        if (t.engine_id == engine_id) {
-            boots = t.boots;
-            uint64_t est = t.time + (now - t.set_at);
-            time = static_cast<uint32_t>(std::min<uint64_t>(est, 0x7fffffffu));
-            return true;
-        }
+    auto it = times_.find(engine_id);
+    if (it == times_.end()) {
+        boots = time = 0;
+        return false;
     }
-    boots = time = 0;
-    return false;
+    boots = it->second.boots;
+    uint64_t est = it->second.time + (now - it->second.set_at);
+    time = static_cast<uint32_t>(std::min<uint64_t>(est, 0x7fffffffu));
+    return true;
+}
+
+size_t USM::time_count() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return times_.size();
+}
+
+size_t USM::localized_count() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return localized_.size();
 }

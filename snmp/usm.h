@@ -3,8 +3,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "snmp/octetstr.h"
@@ -15,6 +18,10 @@
 
 // Seconds that a message may lag behind the engine's clock (RFC 3414 2.2.3).
 #define SNMPv3_USM_TIME_WINDOW 150
+
+// Bounds of the time table and of the cache of localised users.
+#define SNMPv3_USM_MAX_TIMES 4096
+#define SNMPv3_USM_MAX_LOCALIZED 4096
 
 // A user localised for one engine; a copy that the caller owns (free it with USM::free_user).
 struct UsmUser {
@@ -62,9 +69,12 @@ public:
     // The user of that security name for engine_id, localised on first use; null when none.
     UsmUser* get_user(const OctetStr& engine_id, const OctetStr& security_name);
     // The same by the user name that came in a message; extra_key (the sender's "host/port")
-    // is searched for passwords before the keys that the engine-ID table gives.
+    // is searched for passwords before the keys that the engine-ID table gives. Keys are
+    // localised only for a known engine: one with passwords under its engine ID, a localised
+    // user, or keys in the engine-ID table. Null otherwise; status (when given) then says
+    // SNMPv3_USM_UNKNOWN_ENGINEID or SNMPv3_USM_UNKNOWN_SECURITY_NAME.
     UsmUser* get_user_by_name(const std::string& engine_id, const std::string& user_name,
-                              const std::string& extra_key = std::string());
+                              const std::string& extra_key = std::string(), int* status = nullptr);
     void free_user(UsmUser*& user);
 
     // The keys under which passwords are looked for after engine_id itself: the "host/port"
@@ -76,26 +86,36 @@ public:
     // SNMPv3_USM_NOT_IN_TIME_WINDOW.
     int update_time(const std::string& engine_id, uint32_t boots, uint32_t time);
     // Takes the boots and time of an unauthenticated discovery answer, only for an engine
-    // without a time entry.
+    // without a time entry. A full table drops its oldest unauthenticated entry first; when
+    // all are authenticated the answer is not kept.
     void learn_time(const std::string& engine_id, uint32_t boots, uint32_t time);
     // The engine's boots and present time as this side estimates them; false (0, 0) when unknown.
     bool get_time(const std::string& engine_id, uint32_t& boots, uint32_t& time) const;
+    // Entries of the time table and of the localised users.
+    size_t time_count() const;
+    size_t localized_count() const;
 
 private:
     struct Secret;
     struct Localized;
     struct TimeEntry;
     UsmUser* find(const std::string& engine_id, const std::string& name, bool by_security_name,
-                  const std::string& extra_key);
+                  const std::string& extra_key, bool known_engine_only, int* status);
+    const Localized* find_localized(const std::string& engine_id, const std::string& name,
+                                    bool by_security_name) const;  // locked
+    void add_localized(const Localized& made);                     // locked
     bool find_secret(const std::string& key, const std::string& name, bool by_security_name,
                      Secret& out) const;
     static uint64_t now_seconds();
-    void add_time(const std::string& engine_id, uint32_t boots, uint32_t time, uint64_t now);  // locked
+    // locked; null when the table is full of authenticated entries and this one is not
+    TimeEntry* add_time(const std::string& engine_id, uint32_t boots, uint32_t time, uint64_t now,
+                        bool authenticated);
 
     mutable std::mutex lock_;
     std::vector<Secret> secrets_;
-    std::vector<Localized> localized_;
-    std::vector<TimeEntry> times_;
+    std::map<std::pair<std::string, std::string>, Localized> localized_;  // (engine ID, user name)
+    std::unordered_map<std::string, TimeEntry> times_;                    // by engine ID
+    uint64_t next_seq_ = 1;                                               // age of entries
     std::function<std::vector<std::string>(const std::string&)> key_lookup_;
     uint64_t next_generation_ = 1;
 };

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
+#include "snmp/snmpid.h"
 #include "snmp/snmptrace.h"
 
 v3MP* v3MP::I = nullptr;
@@ -75,9 +75,6 @@ v3MP::v3MP(const OctetStr& local_engine_id, unsigned int engine_boots, int& stat
         I = this;
         registered_ = true;
     }
-    uint32_t seed = 0;
-    RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed);
-    next_message_id_ = seed & 0x7fffffffu;
     usm_.set_key_lookup([this](const std::string& engine_id) { return get_keys_of_engine_id(engine_id); });
     status = SNMPv3_MP_OK;
 }
@@ -105,7 +102,7 @@ int v3MP::get_from_engine_id_table(OctetStr& engine_id, const char* host, int po
     auto it = engine_ids_.find(key);
     if (it == engine_ids_.end())
         return SNMPv3_MP_ERROR;
-    engine_id = OctetStr(it->second);
+    engine_id = OctetStr(it->second.engine_id);
     return SNMPv3_MP_OK;
 }
 
@@ -116,7 +113,7 @@ int v3MP::get_from_engine_id_table(OctetStr& engine_id, const UdpAddress& addres
 int v3MP::add_to_engine_id_table(const OctetStr& engine_id, const char* host, int port) {
     if (engine_id.empty() || !host || !*host)
         return SNMPv3_MP_ERROR;
-    record_engine_id(table_key(host, port), engine_id.str());
+    record_engine_id(table_key(host, port), engine_id.str(), true);
     return SNMPv3_MP_OK;
 }
 
@@ -124,35 +121,72 @@ int v3MP::add_to_engine_id_table(const OctetStr& engine_id, const UdpAddress& ad
     return add_to_engine_id_table(engine_id, address.get_ip().get_printable().c_str(), address.get_port());
 }
 
-void v3MP::record_engine_id(const std::string& key, const std::string& engine_id) {
+void v3MP::unlink_engine_id(const std::string& key, const std::string& engine_id) {
+    auto k = keys_of_.find(engine_id);
+    if (k == keys_of_.end())
+        return;
+    k->second.erase(key);
+    if (k->second.empty())
+        keys_of_.erase(k);
+}
+
+// A full table drops its oldest entry that is not kept; when all are kept, a new entry that
+// is not kept is refused.
+void v3MP::record_engine_id(const std::string& key, const std::string& engine_id, bool kept) {
     if (key.empty() || engine_id.empty())
         return;
     std::lock_guard<std::mutex> guard(table_lock_);
-    engine_ids_[key] = engine_id;
+    auto it = engine_ids_.find(key);
+    if (it == engine_ids_.end() && engine_ids_.size() >= SNMPv3_MP_MAX_ENGINE_IDS) {
+        auto oldest = engine_ids_.end();
+        for (auto e = engine_ids_.begin(); e != engine_ids_.end(); ++e)
+            if (!e->second.kept && (oldest == engine_ids_.end() || e->second.seq < oldest->second.seq))
+                oldest = e;
+        if (oldest == engine_ids_.end() && !kept) {
+            xSnmpTrace("v3MP: Engine-ID table full, %s not entered", key.c_str());
+            return;
+        }
+        if (oldest != engine_ids_.end()) {
+            unlink_engine_id(oldest->first, oldest->second.engine_id);
+            engine_ids_.erase(oldest);
+        }
+    }
+    EngineEntry& e = engine_ids_[key];
+    if (e.engine_id != engine_id) {
+        unlink_engine_id(key, e.engine_id);
+        e.engine_id = engine_id;
+        keys_of_[engine_id].insert(key);
+    }
+    e.kept = e.kept || kept;
+    e.seq = next_seq_++;
 }
 
 int v3MP::remove_from_engine_id_table(const OctetStr& engine_id) {
     std::lock_guard<std::mutex> guard(table_lock_);
-    for (auto it = engine_ids_.begin(); it != engine_ids_.end();) {
-        if (it->second == engine_id.str())
-            it = engine_ids_.erase(it);
-        else
-            ++it;
-    }
+    auto k = keys_of_.find(engine_id.str());
+    if (k == keys_of_.end())
+        return SNMPv3_MP_OK;
+    for (const std::string& key : k->second)
+        engine_ids_.erase(key);
+    keys_of_.erase(k);
     return SNMPv3_MP_OK;
 }
 
 std::vector<std::string> v3MP::get_keys_of_engine_id(const std::string& engine_id) const {
-    std::vector<std::string> keys;
     std::lock_guard<std::mutex> guard(table_lock_);
-    for (const auto& kv : engine_ids_)
-        if (kv.second == engine_id)
-            keys.push_back(kv.first);
-    return keys;
+    auto k = keys_of_.find(engine_id);
+    if (k == keys_of_.end())
+        return std::vector<std::string>();
+    return std::vector<std::string>(k->second.begin(), k->second.end());
+}
+
+size_t v3MP::engine_id_count() const {
+    std::lock_guard<std::mutex> guard(table_lock_);
+    return engine_ids_.size();
 }
 
 int32_t v3MP::new_message_id() {
-    return static_cast<int32_t>(next_message_id_.fetch_add(1) & 0x7fffffffu);
+    return xSnmpNewId();
 }
 
 int v3MP::snmp_build(const Pdu& pdu, const OctetStr& engine_id, const OctetStr& security_name,
@@ -247,11 +281,42 @@ int v3MP::snmp_build(const Pdu& pdu, const OctetStr& engine_id, const OctetStr& 
     return SNMPv3_MP_OK;
 }
 
-int v3MP::build_discovery(int32_t message_id, int32_t request_id, std::string& out) {
+int v3MP::build_discovery(int32_t message_id, int32_t request_id, std::string& out, const std::string& to_key) {
     Pdu pdu;
     pdu.set_type(SNMP_PDU_GET);
     pdu.set_request_id(request_id);
-    return snmp_build(pdu, OctetStr(), OctetStr(), SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, message_id, out);
+    int status = snmp_build(pdu, OctetStr(), OctetStr(), SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, message_id, out);
+    if (status != SNMPv3_MP_OK || to_key.empty())
+        return status;
+    std::lock_guard<std::mutex> guard(table_lock_);
+    if (!discoveries_.count(message_id))
+        discovery_order_.push_back(message_id);
+    discoveries_[message_id] = table_key(to_key);
+    while (discovery_order_.size() > SNMPv3_MP_MAX_DISCOVERIES) {
+        discoveries_.erase(discovery_order_.front());
+        discovery_order_.pop_front();
+    }
+    return status;
+}
+
+void v3MP::end_discovery(int32_t message_id) {
+    std::lock_guard<std::mutex> guard(table_lock_);
+    discoveries_.erase(message_id);
+    // the order queue lets go of ids it no longer finds
+    while (!discovery_order_.empty() && !discoveries_.count(discovery_order_.front()))
+        discovery_order_.pop_front();
+}
+
+// True (and the discovery ends) when message_id names an outstanding discovery sent to key.
+bool v3MP::take_discovery(int32_t message_id, const std::string& key) {
+    std::lock_guard<std::mutex> guard(table_lock_);
+    auto it = discoveries_.find(message_id);
+    if (it == discoveries_.end() || it->second != key)
+        return false;
+    discoveries_.erase(it);
+    while (!discovery_order_.empty() && !discoveries_.count(discovery_order_.front()))
+        discovery_order_.pop_front();
+    return true;
 }
 
 int v3MP::snmp_parse(const uint8_t* data, size_t len, const std::string& from_key, SnmpV3Received& out) {
@@ -283,9 +348,10 @@ int v3MP::snmp_parse(const uint8_t* data, size_t len, const std::string& from_ke
     if (level > SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV) {
         if (sp.engine_id.empty())
             return SNMPv3_USM_UNKNOWN_ENGINEID;
-        UserPtr user(usm_.get_user_by_name(sp.engine_id, sp.user_name, key));
+        int user_status = SNMPv3_USM_UNKNOWN_SECURITY_NAME;
+        UserPtr user(usm_.get_user_by_name(sp.engine_id, sp.user_name, key, &user_status));
         if (!user)
-            return SNMPv3_USM_UNKNOWN_SECURITY_NAME;
+            return user_status;
         out.security_name = OctetStr(user->security_name);
         if (user->max_security_level() < level)
             return SNMPv3_USM_UNSUPPORTED_SECURITY_LEVEL;
@@ -300,7 +366,7 @@ int v3MP::snmp_parse(const uint8_t* data, size_t len, const std::string& from_ke
             CRYPTO_memcmp(mac.data(), sp.auth, mac.size()) != 0)
             return SNMPv3_USM_AUTHENTICATION_FAILURE;
         // authentic from here on
-        record_engine_id(key, sp.engine_id);
+        record_engine_id(key, sp.engine_id, true);
         if (usm_.update_time(sp.engine_id, out.engine_boots, out.engine_time) != SNMPv3_USM_OK)
             return SNMPv3_USM_NOT_IN_TIME_WINDOW;
         if (level == SNMP_SECURITY_LEVEL_AUTH_PRIV) {
@@ -312,17 +378,20 @@ int v3MP::snmp_parse(const uint8_t* data, size_t len, const std::string& from_ke
             scoped = reinterpret_cast<const uint8_t*>(plain.data());
             scoped_len = plain.size();
         }
-    } else {
-        record_engine_id(key, sp.engine_id);
     }
 
     status = xSnmpScopedPduDecode(scoped, scoped_len, out.pdu, level == SNMP_SECURITY_LEVEL_AUTH_PRIV);
     xUsmWipe(plain);
     if (status != SNMP_CLASS_SUCCESS)
         return level == SNMP_SECURITY_LEVEL_AUTH_PRIV ? SNMPv3_USM_DECRYPTION_ERROR : status;
-    // the discovery answer brings the engine's clock; an authenticated message corrects it later
-    if (level == SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV && out.pdu.get_type() == SNMP_PDU_REPORT && !sp.engine_id.empty())
+    // the answer to our discovery brings the engine ID and clock; an authenticated message
+    // corrects them later. Any other unauthenticated message changes no table.
+    if (level == SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV && out.pdu.get_type() == SNMP_PDU_REPORT &&
+        !sp.engine_id.empty() && take_discovery(frame.header.msg_id, key)) {
+        out.discovery_answer = true;
+        record_engine_id(key, sp.engine_id, false);
         usm_.learn_time(sp.engine_id, out.engine_boots, out.engine_time);
+    }
     out.pdu.set_security_level(level);
     out.pdu.set_message_id(frame.header.msg_id);
     return SNMPv3_MP_OK;

@@ -2,10 +2,11 @@
 // the table of the engine IDs learned per "host/port", and the building and parsing of
 // authenticated and encrypted messages, including the discovery request.
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <deque>
+#include <set>
+#include <unordered_map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,8 +25,13 @@ struct SnmpV3Received {
     OctetStr user_name;          // msgUserName
     OctetStr security_name;      // of the local user entry; the user name when none was needed
     int security_level = SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV;
+    bool discovery_answer = false;  // the report answers our discovery request to its sender
     Pdu pdu;                     // with security level, message id and context set
 };
+
+// Bounds of the engine-ID table and of the outstanding discovery requests.
+#define SNMPv3_MP_MAX_ENGINE_IDS 4096
+#define SNMPv3_MP_MAX_DISCOVERIES 4096
 
 class v3MP {
 public:
@@ -48,15 +54,18 @@ public:
     // SNMPv3_MP_OK when found (engine_id set), SNMPv3_MP_ERROR otherwise (engine_id unchanged).
     int get_from_engine_id_table(OctetStr& engine_id, const char* host, int port) const;
     int get_from_engine_id_table(OctetStr& engine_id, const UdpAddress& address) const;
-    // Adds or replaces the entry; SNMPv3_MP_ERROR for an empty engine ID or host.
+    // Adds or replaces the entry, which is then kept like a learned authenticated one;
+    // SNMPv3_MP_ERROR for an empty engine ID or host.
     int add_to_engine_id_table(const OctetStr& engine_id, const char* host, int port);
     int add_to_engine_id_table(const OctetStr& engine_id, const UdpAddress& address);
     // Forgets every address that maps to engine_id. SNMPv3_MP_OK.
     int remove_from_engine_id_table(const OctetStr& engine_id);
     // The "host/port" keys that map to engine_id.
     std::vector<std::string> get_keys_of_engine_id(const std::string& engine_id) const;
+    // Entries of the engine-ID table.
+    size_t engine_id_count() const;
 
-    // A fresh msgID (RFC 3412: 0 .. 2^31-1).
+    // A fresh random msgID (RFC 3412: 1 .. 2^31-1).
     int32_t new_message_id();
 
     // Builds a request or notification for the user security_name of the engine engine_id at
@@ -69,8 +78,13 @@ public:
                    int security_level, int32_t message_id, std::string& out,
                    size_t max_size = SNMP_MAX_UDP_SIZE);
     // The discovery request of RFC 3414 section 4: noAuthNoPriv, reportable, empty engine ID,
-    // empty user, an empty Get with this request id.
-    int build_discovery(int32_t message_id, int32_t request_id, std::string& out);
+    // empty user, an empty Get with this request id. to_key ("host/port" of the peer) names
+    // the only sender whose report with this msgID may enter its engine ID and clock; the
+    // oldest of too many outstanding discoveries is forgotten.
+    int build_discovery(int32_t message_id, int32_t request_id, std::string& out,
+                        const std::string& to_key = std::string());
+    // Forgets an outstanding discovery (its request ended).
+    void end_discovery(int32_t message_id);
 
     // Parses a message received from "host/port" (from_key, as get_printable of the sender's
     // UdpAddress gives it) and checks and removes its security: SNMPv3_MP_OK, an SNMP_CLASS_*
@@ -78,22 +92,34 @@ public:
     // SNMPv3_USM_UNKNOWN_SECURITY_NAME, _UNSUPPORTED_SECURITY_LEVEL, _AUTHENTICATION_FAILURE,
     // _NOT_IN_TIME_WINDOW, _DECRYPTION_ERROR, _UNKNOWN_ENGINEID (authenticated without engine ID),
     // _PARSE_ERROR (bad security parameters). On failure the header and security fields that
-    // were read are set. A message that passed authentication, or an unauthenticated one,
-    // enters its engine ID into the engine-ID table under from_key; an unauthenticated report
-    // also gives the boots and time of an engine without a time entry. The caller compares
-    // the security level with that of its request.
+    // were read are set. Only a message that passed authentication, or the report that
+    // answers an outstanding discovery request to from_key (discovery_answer), enters its
+    // engine ID into the engine-ID table under from_key; that report also gives the boots and
+    // time of an engine without a time entry. Keys are localised only for engine IDs of the
+    // table or of the USM (others: _UNKNOWN_ENGINEID). The caller compares the security level
+    // with that of its request.
     int snmp_parse(const uint8_t* data, size_t len, const std::string& from_key, SnmpV3Received& out);
 
 private:
     static std::string table_key(const std::string& host, int port);
     static std::string table_key(const std::string& host_port);
-    void record_engine_id(const std::string& key, const std::string& engine_id);
+    struct EngineEntry {
+        std::string engine_id;
+        bool kept = false;      // authenticated or entered by the program: never dropped for room
+        uint64_t seq = 0;
+    };
+    void record_engine_id(const std::string& key, const std::string& engine_id, bool kept);
+    void unlink_engine_id(const std::string& key, const std::string& engine_id);  // table_lock_
+    bool take_discovery(int32_t message_id, const std::string& key);
 
     USM usm_;
     OctetStr local_engine_id_;
     unsigned int local_boots_ = 0;
-    mutable std::mutex table_lock_;
-    std::map<std::string, std::string> engine_ids_;   // "host/port" -> engine ID
-    std::atomic<uint32_t> next_message_id_{0};
+    mutable std::mutex table_lock_;                                   // the fields below
+    std::unordered_map<std::string, EngineEntry> engine_ids_;         // "host/port" -> engine ID
+    std::unordered_map<std::string, std::set<std::string>> keys_of_;  // engine ID -> "host/port"s
+    std::unordered_map<int32_t, std::string> discoveries_;           // msgID -> "host/port"
+    std::deque<int32_t> discovery_order_;
+    uint64_t next_seq_ = 1;
     bool registered_ = false;
 };

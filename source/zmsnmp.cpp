@@ -317,9 +317,12 @@ CSNMPUser::~CSNMPUser()
     FreeTexts();
 }
 
+// The texts are secrets (passwords, communities that may join a write login): wiped first.
 void CSNMPUser::FreeTexts()
 {
     for (char** text : {&userName, &authPassword, &privPassword, &community, &community2}) {
+        if (*text)
+            SecureZeroMemory(*text, std::strlen(*text));
         std::free(*text);
         *text = nullptr;
     }
@@ -377,7 +380,8 @@ void CSNMPUser::SetCommunity(const char* comm, uint32_t admin)
         privPassword = DupText("");
         community2 = DupText("");
         number2 = 0;
-    } else {
+    } else if (community) {
+        SecureZeroMemory(community, std::strlen(community));
         std::free(community);
     }
     community = newCommunity;

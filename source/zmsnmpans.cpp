@@ -34,10 +34,15 @@ void AppendVar(SnmpPacket* packet, const ObjOid* received, const ObjOid* request
     CopyCoded(&var->received, received);
     CopyCoded(&var->requested, requested);
     var->value.CopyFrom(value);
-    SnmpPacketVar** link = &packet->values;
-    while (*link)
-        link = &(*link)->next;
-    *link = var;
+    if (!packet->values) {
+        packet->values = var;
+    } else {
+        if (!packet->lastValue)
+            for (packet->lastValue = packet->values; packet->lastValue->next;)
+                packet->lastValue = packet->lastValue->next;
+        packet->lastValue->next = var;
+    }
+    packet->lastValue = var;
 }
 
 void FreeVars(SnmpPacketVar* var)
@@ -246,6 +251,7 @@ void SnmpPacketInit(SnmpPacket* packet)
     packet->trapGeneric = 0;
     packet->trapSpecific = 0;
     packet->values = nullptr;
+    packet->lastValue = nullptr;
     packet->next = nullptr;
 }
 
@@ -253,6 +259,7 @@ void SnmpPacketClearValues(SnmpPacket* packet)
 {
     FreeVars(packet->values);
     packet->values = nullptr;
+    packet->lastValue = nullptr;
     for (SnmpPacket* chained = packet->next; chained;) {
         SnmpPacket* next = chained->next;
         chained->next = nullptr;
@@ -269,6 +276,7 @@ SnmpPacket* xSnmpPacketCopy(const SnmpPacket* packet)
     SnmpPacket* copy = new SnmpPacket();
     *copy = *packet;
     copy->values = nullptr;
+    copy->lastValue = nullptr;
     copy->next = nullptr;
     for (const SnmpPacketVar* var = packet->values; var; var = var->next)
         AppendVar(copy, &var->received, &var->requested, var->value);
@@ -306,6 +314,7 @@ bool SnmpPacketAppend(SnmpPacket* head, HWND window, const ObjOid* received, con
             *added = *head;
             added->window = window;
             added->values = nullptr;
+            added->lastValue = nullptr;
             added->next = nullptr;
             *link = added;
         }
@@ -517,6 +526,7 @@ void MonCallbacksDoAll(SnmpPacket* packet)
         PostSnmpPacket(packet);
         FreeVars(packet->values);
         packet->values = nullptr;
+        packet->lastValue = nullptr;
     } else if (!packet->next && packet->errorStatus == SNMP_ERROR_TOO_BIG) {
         int32_t& size = g_snmp.maxPduSize[packet->kind];
         if (size > 256) {

@@ -25,6 +25,7 @@ struct SnmpPacket {
     int32_t trapGeneric;
     int32_t trapSpecific;
     SnmpPacketVar* values;
+    SnmpPacketVar* lastValue;  // end of values, for appending in constant time
     SnmpPacket* next;     // chain while collecting; null in a posted copy
 };
 

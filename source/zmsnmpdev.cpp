@@ -93,6 +93,8 @@ void FreeDevice(SnmpDev* dev)
     SnmpQueueFree(&dev->setQueue, false);
     SnmpTrapRegFreeAll(dev);
     delete dev->applications;
+    // room for a joined write login
+    SecureZeroMemory(dev->setCommunity, sizeof dev->setCommunity);
     delete dev;
 }
 

@@ -155,11 +155,11 @@ bool SendWalk(SnmpLibGetRequest* req, Pdu& pdu)
 {
     PrepareSecurity(req->target, &pdu);
     pdu.set_type(SNMP_PDU_GETNEXT);
+    // stored first: the answer may complete (and free) the request before GetNext returns
+    req->columnRequest->last = pdu;
     int sent = req->session->GetNext(pdu, *req->target, callbackLib_OnResponseGetNext, req);
-    if (sent == 0) {
-        req->columnRequest->last = pdu;
+    if (sent == 0)
         return true;
-    }
     XTRACE("xSnmpLibGetNextRequest", "Can't send: %d", sent);
     return false;
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "snmp/snmpid.h"
 #include "snmp/snmpmsg.h"
 #include "snmp/snmptrace.h"
 #include "snmp/v3mp.h"
@@ -35,17 +36,6 @@ uint64_t gNowMs()
 {
     return (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Request ids are unique in the process: 1 .. 2^31-1.
-int32_t gNewRequestId()
-{
-    static std::atomic<uint32_t> next{(uint32_t)(GetTickCount() * 2654435761u) ^ (uint32_t)GetCurrentProcessId()};
-    for (;;) {
-        uint32_t id = next.fetch_add(1) & 0x7fffffffu;
-        if (id)
-            return (int32_t)id;
-    }
 }
 
 bool gToSockaddr(const UdpAddress& a, sockaddr_storage& ss, int& len)
@@ -371,7 +361,7 @@ int Snmp::State::send_event(std::unique_ptr<SnmpEvent> ev, bool keep_on_failure)
 
 int Snmp::send_request(int type, Pdu& pdu, const SnmpTarget& target, snmp_callback cb, const void* cd)
 {
-    int32_t request_id = gNewRequestId();
+    int32_t request_id = xSnmpNewId();
     pdu.set_request_id(request_id);
     if (!s_ || s_->sock == INVALID_SOCKET)
         return SNMP_CLASS_RESOURCE_UNAVAIL;
@@ -422,7 +412,7 @@ int Snmp::send_request(int type, Pdu& pdu, const SnmpTarget& target, snmp_callba
     if (engine_id.empty()) {
         ev->discovery = true;
         ev->message_id = v3MP::I->new_message_id();
-        status = v3MP::I->build_discovery(ev->message_id, request_id, ev->message);
+        status = v3MP::I->build_discovery(ev->message_id, request_id, ev->message, to.get_printable());
     } else {
         status = s_->build_v3(*ev, engine_id);
     }
@@ -518,11 +508,15 @@ void Snmp::State::on_v3_answer(const Datagram& d)
         xSnmpTrace("Snmp: Dropped PDU type 0x%02X from %s", type, d.from.get_printable().c_str());
         return;
     }
-    // a response must come at the level of its request and with its request id
+    // during discovery only its report counts; a response must come at the level of its
+    // request and with its request id
     int level = rcv.security_level;
     int32_t request_id = pdu.get_request_id();
+    bool discovery_answer = rcv.discovery_answer;
     std::unique_ptr<SnmpEvent> ev = events.take_message(rcv.header.msg_id, [&](const SnmpEvent& e) {
-        return e.discovery || report || (level >= e.security_level && request_id == e.request_id);
+        if (e.discovery)
+            return discovery_answer;
+        return report || (level == e.security_level && request_id == e.request_id);
     });
     if (!ev) {
         xSnmpTrace("Snmp: Dropped an SNMPv3 %s from %s to unknown msgID %ld", report ? "report" : "response",
@@ -641,6 +635,8 @@ void Snmp::State::expire()
     for (const SnmpEventTable::Resend& r : resend)
         gSendTo(sock, r.message, r.address);
     for (std::unique_ptr<SnmpEvent>& ev : expired) {
+        if (ev->discovery && v3MP::I)
+            v3MP::I->end_discovery(ev->message_id);
         Pdu pdu = ev->pdu;
         pdu.set_error_status(SNMP_CLASS_TIMEOUT);
         pdu.set_error_index(0);

@@ -171,6 +171,12 @@ TEST(Pdus, BindingAccessAndCopies)
     EXPECT_FALSE(pdu.get_vb(out, 2));
     EXPECT_FALSE(pdu.get_vb(out, -1));
     EXPECT_TRUE(out == b);
+    EXPECT_TRUE(pdu.vb(1) == b);
+    for (int i : {2, -1, 1 << 30}) {
+        EXPECT_FALSE(pdu.vb(i).valid()) << i;
+        EXPECT_EQ(pdu.vb(i).get_oid().len(), 0u) << i;
+    }
+    EXPECT_FALSE(Pdu().vb(0).valid());
     pdu.set_request_id(12);
     pdu.set_security_level(SNMP_SECURITY_LEVEL_AUTH_PRIV);
     Pdu copy = pdu;

@@ -266,4 +266,47 @@ TEST_F(UsmFixture, ParallelLookupsAndChanges) {
     usm.free_user(u);
 }
 
+TEST_F(UsmFixture, TablesAreBoundedAndKeepAuthenticatedEntries) {
+    auto engine = [](int i) { return "engine-" + std::to_string(i); };
+    // authenticated clocks first, then more unauthenticated ones than the table holds
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(usm.update_time(engine(i), 1, 100), SNMPv3_USM_OK);
+    for (int i = 10; i < SNMPv3_USM_MAX_TIMES + 500; ++i)
+        usm.learn_time(engine(i), 1, 100);
+    EXPECT_EQ(usm.time_count(), static_cast<size_t>(SNMPv3_USM_MAX_TIMES));
+    uint32_t boots = 0, time = 0;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(usm.get_time(engine(i), boots, time)) << i;
+    EXPECT_FALSE(usm.get_time(engine(10), boots, time));  // the oldest unauthenticated went first
+    EXPECT_TRUE(usm.get_time(engine(SNMPv3_USM_MAX_TIMES + 499), boots, time));
+
+    // the cache of localised users (a user without authentication localises cheaply)
+    usm.set_key_lookup([](const std::string&) { return std::vector<std::string>{"h/161"}; });
+    ASSERT_EQ(usm.add_usm_user("u", "u", SNMP_AUTHPROTOCOL_NONE, SNMP_PRIVPROTOCOL_NONE, "", "", "h/161"),
+              SNMPv3_USM_OK);
+    for (int i = 0; i < SNMPv3_USM_MAX_LOCALIZED + 100; ++i) {
+        UsmUser* u = usm.get_user(OctetStr(engine(i)), "u");
+        ASSERT_NE(u, nullptr);
+        usm.free_user(u);
+    }
+    EXPECT_EQ(usm.localized_count(), static_cast<size_t>(SNMPv3_USM_MAX_LOCALIZED));
+}
+
+TEST_F(UsmFixture, ReceivedNameLocalisesOnlyForKnownEngine) {
+    ASSERT_EQ(usm.add_usm_user("u", "u", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES128, "pw-pw-pw",
+                               "pw-pw-pw", "h/161"),
+              SNMPv3_USM_OK);
+    int status = 0;
+    // the sender's "host/port" holds the passwords, but nothing ties the engine ID to it
+    EXPECT_EQ(usm.get_user_by_name(kEngine1, "u", "h/161", &status), nullptr);
+    EXPECT_EQ(status, SNMPv3_USM_UNKNOWN_ENGINEID);
+    EXPECT_EQ(usm.localized_count(), 0u);
+    table["h/161"] = kEngine1;
+    UsmUser* u = usm.get_user_by_name(kEngine1, "u", "h/161", &status);
+    ASSERT_NE(u, nullptr);
+    usm.free_user(u);
+    EXPECT_EQ(usm.get_user_by_name(kEngine1, "nobody", "h/161", &status), nullptr);
+    EXPECT_EQ(status, SNMPv3_USM_UNKNOWN_SECURITY_NAME);
+}
+
 }  // namespace

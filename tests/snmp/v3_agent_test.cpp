@@ -93,7 +93,7 @@ struct AgentFixture : ::testing::Test {
     // Discovery as a manager runs it; the learned engine ID.
     OctetStr Discover() {
         std::string msg;
-        EXPECT_EQ(mp.build_discovery(mp.new_message_id(), 4711, msg), SNMPv3_MP_OK);
+        EXPECT_EQ(mp.build_discovery(mp.new_message_id(), 4711, msg, key), SNMPv3_MP_OK);
         SnmpV3Received got;
         EXPECT_EQ(Exchange(msg, got), SNMPv3_MP_OK);
         EXPECT_EQ(got.pdu.get_type(), SNMP_PDU_REPORT);

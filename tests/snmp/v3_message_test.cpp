@@ -206,33 +206,92 @@ TEST_F(V3Fixture, TimeWindowOfAuthenticatedMessages) {
     EXPECT_EQ(got.engine_boots, 4u);
 }
 
-TEST_F(V3Fixture, UnauthenticatedReportTeachesEngine) {
-    // a usmStatsUnknownEngineIDs report as an agent answers discovery
-    Pdu report;
-    report.set_type(SNMP_PDU_REPORT);
-    report.set_request_id(99);
+// A usmStatsUnknownEngineIDs report (or another PDU) as an unauthenticated sender gives it.
+static Pdu UnauthenticatedAnswer(int type = SNMP_PDU_REPORT) {
+    Pdu pdu;
+    pdu.set_type(type);
+    pdu.set_request_id(99);
     Vb vb(Oid("1.3.6.1.6.3.15.1.1.4.0"));
     vb.set_counter32(1);
-    report += vb;
-    usm->learn_time(kEngine.str(), 9, 300);
-    std::string msg = Build(report, "", SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV);
-    EXPECT_EQ(usm->remove_engine_id(kEngine), SNMPv3_USM_OK);
-
-    SnmpV3Received got;
-    ASSERT_EQ(Parse(msg, got, "192.0.2.7/161"), SNMPv3_MP_OK);
-    EXPECT_EQ(got.pdu.get_type(), SNMP_PDU_REPORT);
-    EXPECT_EQ(got.header.flags, 0);
-    EXPECT_EQ(snmp_report_status(got.pdu.vb(0)), SNMPv3_USM_UNKNOWN_ENGINEID);
-    OctetStr learned;
-    EXPECT_EQ(mp.get_from_engine_id_table(learned, "192.0.2.7", 161), SNMPv3_MP_OK);
-    EXPECT_EQ(learned, kEngine);
-    uint32_t boots = 0, time = 0;
-    ASSERT_TRUE(usm->get_time(kEngine.str(), boots, time));
-    EXPECT_EQ(boots, 9u);
-    EXPECT_GE(time, 300u);
+    pdu += vb;
+    return pdu;
 }
 
-TEST_F(V3Fixture, UserUnderHostPortReachedThroughSender) {
+TEST_F(V3Fixture, OnlyTheAnswerToOurDiscoveryTeachesEngine) {
+    const OctetStr other(std::string("\x80\x00\x1f\x88\x80\x66\x66", 7));
+    // discovery sent to "to" with msgID 77 (none when to is null); the answer's sender,
+    // msgID, type and engine; whether the table and clock learn it
+    struct {
+        const char* name;
+        const char* to;
+        const char* from;
+        int32_t msgId;
+        int type;
+        bool learned;
+    } cases[] = {
+        {"answer", "192.0.2.7/161", "192.0.2.7/161", 77, SNMP_PDU_REPORT, true},
+        {"no discovery out", nullptr, "192.0.2.7/161", 77, SNMP_PDU_REPORT, false},
+        {"other sender", "192.0.2.7/161", "192.0.2.8/161", 77, SNMP_PDU_REPORT, false},
+        {"other port", "192.0.2.7/161", "192.0.2.7/1161", 77, SNMP_PDU_REPORT, false},
+        {"other msgID", "192.0.2.7/161", "192.0.2.7/161", 78, SNMP_PDU_REPORT, false},
+        {"response", "192.0.2.7/161", "192.0.2.7/161", 77, SNMP_PDU_RESPONSE, false},
+        {"trap", "192.0.2.7/161", "192.0.2.7/161", 77, SNMP_PDU_TRAP, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mp.end_discovery(77);
+        EXPECT_EQ(mp.remove_from_engine_id_table(kEngine), SNMPv3_MP_OK);
+        usm->learn_time(kEngine.str(), 9, 300);
+        std::string msg = Build(UnauthenticatedAnswer(c.type), "", SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, c.msgId);
+        EXPECT_EQ(usm->remove_engine_id(kEngine), SNMPv3_USM_OK);
+        std::string discovery;
+        if (c.to) {
+            ASSERT_EQ(mp.build_discovery(77, 99, discovery, c.to), SNMPv3_MP_OK);
+        }
+
+        SnmpV3Received got;
+        ASSERT_EQ(Parse(msg, got, c.from), SNMPv3_MP_OK);
+        EXPECT_EQ(got.pdu.get_type(), c.type);
+        EXPECT_EQ(got.discovery_answer, c.learned);
+        OctetStr learned;
+        UdpAddress from(c.from);
+        EXPECT_EQ(mp.get_from_engine_id_table(learned, from) == SNMPv3_MP_OK, c.learned);
+        uint32_t boots = 0, time = 0;
+        EXPECT_EQ(usm->get_time(kEngine.str(), boots, time), c.learned);
+        if (c.learned) {
+            EXPECT_EQ(learned, kEngine);
+            EXPECT_EQ(boots, 9u);
+            EXPECT_GE(time, 300u);
+            // the discovery is answered: a second report (another engine) changes nothing
+            ASSERT_EQ(mp.snmp_build(UnauthenticatedAnswer(), other, "", SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, 77, msg),
+                      SNMPv3_MP_OK);
+            ASSERT_EQ(Parse(msg, got, c.from), SNMPv3_MP_OK);
+            EXPECT_FALSE(got.discovery_answer);
+            EXPECT_EQ(mp.get_from_engine_id_table(learned, from), SNMPv3_MP_OK);
+            EXPECT_EQ(learned, kEngine);
+        }
+    }
+}
+
+TEST_F(V3Fixture, UnauthenticatedMessagesLeaveKnownEngineAlone) {
+    const OctetStr forged(std::string("\x80\x00\x1f\x88\x80\x66\x66", 7));
+    ASSERT_EQ(mp.add_to_engine_id_table(kEngine, "127.0.0.1", 1161), SNMPv3_MP_OK);
+    for (int type : {SNMP_PDU_REPORT, SNMP_PDU_RESPONSE, SNMP_PDU_TRAP}) {
+        SCOPED_TRACE(type);
+        std::string msg;
+        ASSERT_EQ(mp.snmp_build(UnauthenticatedAnswer(type), forged, "", SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, 5, msg),
+                  SNMPv3_MP_OK);
+        SnmpV3Received got;
+        ASSERT_EQ(Parse(msg, got), SNMPv3_MP_OK);
+        OctetStr engine;
+        EXPECT_EQ(mp.get_from_engine_id_table(engine, "127.0.0.1", 1161), SNMPv3_MP_OK);
+        EXPECT_EQ(engine, kEngine);
+    }
+    uint32_t boots = 0, time = 0;
+    EXPECT_FALSE(usm->get_time(forged.str(), boots, time));
+}
+
+TEST_F(V3Fixture, UserUnderHostPortNeedsKnownEngine) {
     // the passwords are stored under "host/port" only; the engine ID is not known yet
     AddUser("dev", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES256, "127.0.0.1/1161");
     std::string out;
@@ -240,20 +299,73 @@ TEST_F(V3Fixture, UserUnderHostPortReachedThroughSender) {
               SNMPv3_USM_UNKNOWN_SECURITY_NAME);
     ASSERT_EQ(mp.add_to_engine_id_table(kEngine, "127.0.0.1", 1161), SNMPv3_MP_OK);
     std::string msg = Build(Request(SNMP_PDU_RESPONSE), "dev", SNMP_SECURITY_LEVEL_AUTH_PRIV);
-    // a fresh table: the sender's address leads to the passwords
-    EXPECT_EQ(mp.remove_from_engine_id_table(kEngine), SNMPv3_MP_OK);
-    EXPECT_EQ(usm->remove_engine_id(kEngine), SNMPv3_USM_OK);
     SnmpV3Received got;
     ASSERT_EQ(Parse(msg, got, "127.0.0.1/1161"), SNMPv3_MP_OK);
     EXPECT_EQ(got.security_name, OctetStr("dev"));
-    OctetStr learned;
-    EXPECT_EQ(mp.get_from_engine_id_table(learned, "127.0.0.1", 1161), SNMPv3_MP_OK);
-    EXPECT_EQ(learned, kEngine);
-    // from another address the same message finds no user
-    EXPECT_EQ(usm->remove_engine_id(kEngine), SNMPv3_USM_OK);
+    // a fresh table: the engine ID is a stranger's, refused before any key is made for it
     EXPECT_EQ(mp.remove_from_engine_id_table(kEngine), SNMPv3_MP_OK);
-    EXPECT_EQ(Parse(msg, got, "127.0.0.2/1161"), SNMPv3_USM_UNKNOWN_SECURITY_NAME);
-    EXPECT_EQ(mp.get_from_engine_id_table(learned, "127.0.0.2", 1161), SNMPv3_MP_ERROR);
+    EXPECT_EQ(usm->remove_engine_id(kEngine), SNMPv3_USM_OK);
+    EXPECT_EQ(Parse(msg, got, "127.0.0.1/1161"), SNMPv3_USM_UNKNOWN_ENGINEID);
+    EXPECT_EQ(usm->localized_count(), 0u);
+    OctetStr learned;
+    EXPECT_EQ(mp.get_from_engine_id_table(learned, "127.0.0.1", 1161), SNMPv3_MP_ERROR);
+}
+
+// A stranger's stream: unauthenticated reports with fresh engine IDs from many senders, and
+// authenticated-looking messages of a user in use with fresh engine IDs. No table grows and
+// no key is made for a stranger's engine ID.
+TEST_F(V3Fixture, StrangersGrowNoTable) {
+    AddUser("u", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_NONE, "127.0.0.1/1161");
+    ASSERT_EQ(mp.add_to_engine_id_table(kEngine, "127.0.0.1", 1161), SNMPv3_MP_OK);
+    std::string genuine = Build(Request(SNMP_PDU_RESPONSE), "u", SNMP_SECURITY_LEVEL_AUTH_NOPRIV);
+    SnmpV3Received got;
+    ASSERT_EQ(Parse(genuine, got), SNMPv3_MP_OK);
+    const size_t engines = mp.engine_id_count(), times = usm->time_count(), keys = usm->localized_count();
+
+    for (uint32_t i = 0; i < 100000; ++i) {
+        std::string fresh("\x80\x00\x1f\x88\x80", 5);
+        fresh.append(reinterpret_cast<const char*>(&i), sizeof i);
+        std::string msg;
+        ASSERT_EQ(mp.snmp_build(UnauthenticatedAnswer(), OctetStr(fresh), "", SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV,
+                                static_cast<int32_t>(i), msg),
+                  SNMPv3_MP_OK);
+        std::string from = "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." +
+                           std::to_string(i & 255) + "/161";
+        ASSERT_EQ(Parse(msg, got, from), SNMPv3_MP_OK);
+        if (i % 100 == 0) {
+            // the user's message under a fresh engine ID of the same length
+            std::string forged = genuine;
+            for (size_t at = forged.find(kEngine.str()); at != std::string::npos; at = forged.find(kEngine.str()))
+                forged.replace(at, kEngine.len(), fresh);
+            EXPECT_EQ(Parse(forged, got), SNMPv3_USM_UNKNOWN_ENGINEID);
+        }
+    }
+    EXPECT_EQ(mp.engine_id_count(), engines);
+    EXPECT_EQ(usm->time_count(), times);
+    EXPECT_EQ(usm->localized_count(), keys);
+    ASSERT_EQ(Parse(genuine, got), SNMPv3_MP_OK);
+}
+
+TEST_F(V3Fixture, EngineIdTableIsBoundedAndKeepsEnteredEntries) {
+    ASSERT_EQ(mp.add_to_engine_id_table(kEngine, "127.0.0.1", 1161), SNMPv3_MP_OK);
+    auto key = [](int i) { return "10.1." + std::to_string(i >> 8) + "." + std::to_string(i & 255) + "/161"; };
+    for (int i = 0; i < SNMPv3_MP_MAX_ENGINE_IDS + 50; ++i) {
+        std::string discovery, msg;
+        ASSERT_EQ(mp.build_discovery(1000 + i, 1, discovery, key(i)), SNMPv3_MP_OK);
+        std::string engine = "engine-" + std::to_string(i);
+        ASSERT_EQ(mp.snmp_build(UnauthenticatedAnswer(), OctetStr(engine), "", SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV,
+                                1000 + i, msg),
+                  SNMPv3_MP_OK);
+        SnmpV3Received got;
+        ASSERT_EQ(Parse(msg, got, key(i)), SNMPv3_MP_OK);
+        ASSERT_TRUE(got.discovery_answer);
+    }
+    EXPECT_EQ(mp.engine_id_count(), static_cast<size_t>(SNMPv3_MP_MAX_ENGINE_IDS));
+    OctetStr engine;
+    EXPECT_EQ(mp.get_from_engine_id_table(engine, "127.0.0.1", 1161), SNMPv3_MP_OK);
+    EXPECT_EQ(mp.get_from_engine_id_table(engine, UdpAddress(key(0).c_str())), SNMPv3_MP_ERROR);
+    EXPECT_EQ(mp.get_from_engine_id_table(engine, UdpAddress(key(SNMPv3_MP_MAX_ENGINE_IDS + 49).c_str())),
+              SNMPv3_MP_OK);
 }
 
 TEST_F(V3Fixture, EngineIdTable) {

@@ -87,7 +87,7 @@ TEST(V3NetSnmpTest, CapturedExchangesAuthenticateAndDecrypt) {
         EXPECT_TRUE(got.user_name.empty());
         EXPECT_EQ(got.pdu.get_vb_count(), 0);
         std::string ours;
-        ASSERT_EQ(mp.build_discovery(got.header.msg_id, got.pdu.get_request_id(), ours), SNMPv3_MP_OK);
+        ASSERT_EQ(mp.build_discovery(got.header.msg_id, got.pdu.get_request_id(), ours, "127.0.0.1/16100"), SNMPv3_MP_OK);
         EXPECT_EQ(ours.size(), e.requests[0].size());
 
         // the report teaches the engine ID, boots and time for the address
