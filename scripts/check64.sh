@@ -8,9 +8,11 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 CACHE=${SKY_CACHE:-/var/cache/skyrameter}
 PREFIX=x86_64-w64-mingw32
-DIRS=(util snmp snmp/win source app app/main views discovery wlan/model wlan/window companion
-      tests/support tests/util tests/snmp tests/source tests/app tests/views tests/discovery
-      tests/wlan/model tests/wlan/window tests/companion bench)
+# the program's folders from the layer list of the top CMakeLists.txt, their tests, and the rest
+LAYERS=$(sed -n 's/^set(SKY_LAYERS \(.*\))$/\1/p' "$ROOT/CMakeLists.txt")
+[ -n "$LAYERS" ] || { echo "check64: no set(SKY_LAYERS ...) line in CMakeLists.txt" >&2; exit 1; }
+DIRS=(snmp/win companion tests/support tests/companion bench)
+for d in $LAYERS; do DIRS+=("$d" "tests/$d"); done
 GTEST=/usr/src/googletest
 
 die() { echo "check64: $*" >&2; exit 1; }

@@ -72,6 +72,31 @@ extern SnmpLayerState g_snmp;
 void xSnmpLock();
 void xSnmpUnlock();
 
+// Holds the SNMP lock from construction to the end of its scope; Unlock and Lock let go of it
+// and take it again in between (around a slow call).
+class CSnmpLockGuard {
+public:
+    CSnmpLockGuard() { Lock(); }
+    ~CSnmpLockGuard() { Unlock(); }
+    CSnmpLockGuard(const CSnmpLockGuard&) = delete;
+    CSnmpLockGuard& operator=(const CSnmpLockGuard&) = delete;
+    void Lock()
+    {
+        if (!m_held)
+            xSnmpLock();
+        m_held = true;
+    }
+    void Unlock()
+    {
+        if (m_held)
+            xSnmpUnlock();
+        m_held = false;
+    }
+
+private:
+    bool m_held = false;
+};
+
 // Starts the layer; false when a session, a notification registration (trap port taken) or
 // the message processor failed. The parts made stay in place either way.
 bool xSnmpInit(int trapPort);

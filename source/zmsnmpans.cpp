@@ -551,7 +551,7 @@ void MonCallbacksDoAll(SnmpPacket* packet)
 
 bool DecodeResponse(void* header, Pdu& pdu, SnmpTarget& target)
 {
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpPacket head;
     SnmpPacketInit(&head);
     SnmpDev* dev = FindAnswering(&head, target, "DecodeResponse");
@@ -577,13 +577,12 @@ bool DecodeResponse(void* header, Pdu& pdu, SnmpTarget& target)
         }
     }
     SnmpPacketClearValues(&head);
-    xSnmpUnlock();
     return ok;
 }
 
 bool DecodeResponseTimeout(SnmpTarget& target, Pdu& pdu, void* header)
 {
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpPacket head;
     SnmpPacketInit(&head);
     SnmpDev* dev = FindAnswering(&head, target, "DecodeResponseTimeout");
@@ -611,13 +610,12 @@ bool DecodeResponseTimeout(SnmpTarget& target, Pdu& pdu, void* header)
             ok = true;
         }
     }
-    xSnmpUnlock();
     return ok;
 }
 
 bool DecodeTrap(Pdu& pdu, SnmpTarget& target)
 {
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpPacket head;
     SnmpPacketInit(&head);
     head.kind = SNMP_KIND_TRAP;
@@ -635,7 +633,6 @@ bool DecodeTrap(Pdu& pdu, SnmpTarget& target)
         handled = SnmpTrapClassify(dev, pdu, &head);
     }
     SnmpPacketClearValues(&head);
-    xSnmpUnlock();
     return handled;
 }
 
@@ -696,7 +693,7 @@ void SnmpTrapRegFreeAll(SnmpDev* dev)
 bool xSnmpTrapRegister(const char* hostName, const CIPAddressPort& address, const ObjOid* trapOid, int32_t generic,
                        int32_t specific, HWND window)
 {
-    xSnmpLock();
+    CSnmpLockGuard lock;
     bool ok = false;
     SnmpDev* dev = DeviceForRegistration(hostName, address);
     if (!dev) {
@@ -725,14 +722,13 @@ bool xSnmpTrapRegister(const char* hostName, const CIPAddressPort& address, cons
             XTRACE("xSnmpTrapRegister", "Too many windows for one trap: %d", SNMP_TRAP_WINDOWS_MAX);
         }
     }
-    xSnmpUnlock();
     return ok;
 }
 
 bool xSnmpTrapUnregister(const char* hostName, const CIPAddressPort& address, const ObjOid* trapOid, int32_t generic,
                          int32_t specific, HWND window)
 {
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpDev* dev = DeviceForRegistration(hostName, address);
     SnmpTrapReg* reg = dev ? SnmpTrapRegFind(dev, trapOid, generic, specific) : nullptr;
     if (reg) {
@@ -753,7 +749,6 @@ bool xSnmpTrapUnregister(const char* hostName, const CIPAddressPort& address, co
             delete reg;
         }
     }
-    xSnmpUnlock();
     return reg != nullptr;
 }
 
@@ -772,14 +767,13 @@ void MonResultApply(SnmpContextNode** contexts, const SnmpPacketVar* value, cons
 {
     if (!contexts || !value || !packet)
         return;
-    xSnmpLock();
+    CSnmpLockGuard lock;
     if (SnmpDev* dev = DeviceOf(packet)) {
         if (packet->kind == SNMP_KIND_GETNEXT)
             ApplyGetNext(contexts, dev, value, packet);
         else if (packet->kind == SNMP_KIND_GET || packet->kind == SNMP_KIND_TRAP)
             ApplyGet(contexts, dev, value, packet);
     }
-    xSnmpUnlock();
 }
 
 // --- SET ---
@@ -798,7 +792,7 @@ bool xSnmpSetObj(const ObjOid* oid, const char* hostName, const CIPAddressPort& 
         XTRACE("xSnmpSetObj", "Missing OID");
         return false;
     }
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpDev* dev = SnmpGetDev(hostName, address, false, nullptr);
     SnmpRequestEntry* entry = dev ? SnmpRequestEntryNew(nullptr, Oid(arcs, count), 0) : nullptr;
     if (entry) {
@@ -819,7 +813,6 @@ bool xSnmpSetObj(const ObjOid* oid, const char* hostName, const CIPAddressPort& 
             text[0] = 0;
         XTRACE("xSnmpSetObj", "No device found for %s %s", hostName && *hostName ? hostName : "IP:", text);
     }
-    xSnmpUnlock();
     return entry != nullptr;
 }
 

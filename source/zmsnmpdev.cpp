@@ -253,15 +253,15 @@ bool xSnmpDevAdd(const char* hostName, const CIPAddressPort& address, HWND windo
     if (!access)
         access = &s_default;
     bool named = hostName && *hostName;
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpDev* dev = named ? FindByName(hostName, SnmpDevPort(address.GetPort()))
                          : SnmpGetDev(nullptr, address, true, nullptr);
     if (!dev && named) {
         // The name server may be slow: never ask it with the lock held.
-        xSnmpUnlock();
+        lock.Unlock();
         CIPAddress resolved;
         SnmpResolveHost(hostName, &resolved);
-        xSnmpLock();
+        lock.Lock();
         dev = SnmpGetDev(hostName, address, true, &resolved);
     }
     bool listed = false;
@@ -278,18 +278,16 @@ bool xSnmpDevAdd(const char* hostName, const CIPAddressPort& address, HWND windo
         if (dev->access != *access)
             SnmpDevRenewLocked(dev, access, true);
     }
-    xSnmpUnlock();
     return listed;
 }
 
 void xSnmpDevRemove(const char* hostName, const CIPAddressPort& address, HWND window)
 {
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpDev* dev = SnmpGetDev(hostName, address, false, nullptr);
     if (!dev) {
         char text[UTIL_IPADDRESS_TEXT_SIZE];
         XTRACE("xSnmpDevRemove", "Missing device object of %s %s!", HostOrIp(hostName), AddressText(address, text));
-        xSnmpUnlock();
         return;
     }
     dev->applications->RemoveApplication(window);
@@ -310,7 +308,6 @@ void xSnmpDevRemove(const char* hostName, const CIPAddressPort& address, HWND wi
         }
         FreeDevice(dev);
     }
-    xSnmpUnlock();
 }
 
 void SnmpDevFreeAll()
@@ -349,7 +346,7 @@ void xSnmpDevRenew(const char* hostName, const CIPAddressPort& address, void*, c
     CIPAddress resolved;
     if (named)
         SnmpResolveHost(hostName, &resolved);
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpDev* dev = SnmpGetDev(hostName, address, false, named ? &resolved : nullptr);
     if (dev) {
         SnmpDevRenewLocked(dev, access, false);
@@ -357,7 +354,6 @@ void xSnmpDevRenew(const char* hostName, const CIPAddressPort& address, void*, c
         char text[UTIL_IPADDRESS_TEXT_SIZE];
         XTRACE("xSnmpDevRenew", "Missing device object of %s %s!", HostOrIp(hostName), AddressText(address, text));
     }
-    xSnmpUnlock();
 }
 
 void SnmpResolvePending()
@@ -368,7 +364,7 @@ void SnmpResolvePending()
     };
     Pending pending[16];
     int count = 0;
-    xSnmpLock();
+    CSnmpLockGuard lock;
     for (SnmpDev* dev = g_snmp.devices; dev && count < 16; dev = dev->next) {
         if (dev->resolvePending) {
             dev->resolvePending = 0;
@@ -377,18 +373,17 @@ void SnmpResolvePending()
             ++count;
         }
     }
-    xSnmpUnlock();
+    lock.Unlock();
     for (int i = 0; i < count; ++i) {
         CIPAddress resolved;
         if (!SnmpResolveHost(pending[i].name, &resolved))
             continue;
-        xSnmpLock();
+        CSnmpLockGuard relock;
         SnmpDev* dev = FindByName(pending[i].name, pending[i].port);
         if (dev && dev->address.Address() != resolved) {
             dev->address = CIPAddressPort(resolved, pending[i].port);
             NewTarget(dev);
         }
-        xSnmpUnlock();
     }
 }
 
@@ -399,19 +394,18 @@ void SnmpDevSetCommunity(SnmpDev* dev, const char* community)
 
 void xSnmpDevFlushRequests(const char* hostName, const CIPAddressPort& address)
 {
-    xSnmpLock();
+    CSnmpLockGuard lock;
     if (SnmpDev* dev = SnmpGetDev(hostName, address, false, nullptr)) {
         SnmpQueueFree(&dev->getQueue, false);
         SnmpQueueFree(&dev->getNextQueue, false);
         SnmpQueueFree(&dev->setQueue, false);
     }
-    xSnmpUnlock();
 }
 
 bool xSnmpGetHostname(const CIPAddressPort& address, char* buffer, size_t size)
 {
     bool ok = false;
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpDev* dev = SnmpGetDev(nullptr, address, false, nullptr);
     if (dev && dev->hostName[0] && buffer) {
         size_t n = std::strlen(dev->hostName);
@@ -422,7 +416,6 @@ bool xSnmpGetHostname(const CIPAddressPort& address, char* buffer, size_t size)
             XTRACE("xSnmpGetHostname", "The buffer is too small for the host name");
         }
     }
-    xSnmpUnlock();
     return ok;
 }
 
@@ -558,10 +551,9 @@ VarValue* xSnmpRegisterObj(const ObjOid* oid, const char* hostName, const CIPAdd
 {
     if (!CheckOid("xSnmpRegisterObj", oid, context))
         return nullptr;
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpOidNode* node = nullptr;
     bool ok = RegisterParty("xSnmpRegisterObj", SNMP_TREE_GET, oid, hostName, address, intervalMs, window, context, &node);
-    xSnmpUnlock();
     return ok ? &node->value : nullptr;
 }
 
@@ -575,7 +567,7 @@ SnmpGetNextCursor* xSnmpRegisterGetNextObj(const ObjOid* oid, const char* hostNa
         XTRACE("xSnmpRegisterGetNextObj", "(%#010x) Missing length of first part of OID", Hex32(context));
         return nullptr;
     }
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpOidNode* node = nullptr;
     SnmpGetNextCursor* result = nullptr;
     if (RegisterParty("xSnmpRegisterGetNextObj", SNMP_TREE_GETNEXT, oid, hostName, address, intervalMs, window,
@@ -583,7 +575,6 @@ SnmpGetNextCursor* xSnmpRegisterGetNextObj(const ObjOid* oid, const char* hostNa
         node->getNext->fixedLength = oid->fixedLength;
         result = node->getNext->cursor;
     }
-    xSnmpUnlock();
     return result;
 }
 
@@ -616,7 +607,7 @@ void xSnmpUnregObj(const ObjOid* oid, const char* hostName, const CIPAddressPort
 {
     if (!oid)
         return;
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpDev* dev = nullptr;
     if (SnmpOidNode* node = FindForUnregistration("xSnmpUnregObj", oid, hostName, address, true, context, &dev)) {
         // the node lives while it has parties of either kind
@@ -626,7 +617,6 @@ void xSnmpUnregObj(const ObjOid* oid, const char* hostName, const CIPAddressPort
             OidTreePrune(dev, oid);
         }
     }
-    xSnmpUnlock();
 }
 
 void xSnmpUnregGetNextObj(const ObjOid* oid, const char* hostName, const CIPAddressPort& address, HWND window,
@@ -634,7 +624,7 @@ void xSnmpUnregGetNextObj(const ObjOid* oid, const char* hostName, const CIPAddr
 {
     if (!oid)
         return;
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpDev* dev = nullptr;
     if (SnmpOidNode* node =
             FindForUnregistration("xSnmpUnregGetNextObj", oid, hostName, address, false, context, &dev)) {
@@ -647,7 +637,6 @@ void xSnmpUnregGetNextObj(const ObjOid* oid, const char* hostName, const CIPAddr
             }
         }
     }
-    xSnmpUnlock();
 }
 
 bool xSnmpMoveGetNextValue(const ObjOid* target, const ObjOid* source, const char* hostName,

@@ -85,11 +85,11 @@ void ReleaseTarget(SnmpTarget** target, void* owner, bool resetUnknown, const CI
 {
     if (!*target)
         return;
-    xSnmpLock();
+    CSnmpLockGuard lock;
     if (resetUnknown && !SnmpGetDev(nullptr, address, false, nullptr))
         SNMPTargetResetUSM(*target);
     ClearDiscoveryUserName(*target, static_cast<SnmpDev*>(owner));
-    xSnmpUnlock();
+    lock.Unlock();
     SNMPTargetDestroy(*target);
     *target = nullptr;
 }
@@ -252,11 +252,11 @@ int32_t StartGet(SnmpLibGetRequest* req)
     if (!MakeTarget(req->access, req->address, &req->session, &req->target))
         return SNMP_CLASS_INVALID_TARGET;
     if (IsUsm(req->target) && USMUserMissing(req->target)) {
-        xSnmpLock();
+        CSnmpLockGuard lock;
         const UTarget* u = static_cast<const UTarget*>(req->target);
         if (!xSnmpDiscoveryList().Find(u->security_name().str().c_str()))
             SetDiscoveryUserName(req->target, reinterpret_cast<SnmpDev*>(req));
-        xSnmpUnlock();
+        lock.Unlock();
         USMUserAdd(req->address, &req->access, false, false);
     }
     req->retryCount = 0;

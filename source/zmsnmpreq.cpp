@@ -312,13 +312,13 @@ void SnmpRequestThread(void*)
     uint32_t period = 100;
     while (!g_snmp.stop) {
         if (SnmpTickPassed(GetTickCount(), due)) {
-            xSnmpLock();
+            CSnmpLockGuard lock;
             SnmpPacketClearValues(&result);
             SnmpPacketInit(&result);
             result.errorStatus = -1;
             bool sent = DoAllRequests(&result, static_cast<int>(period / 100));
             period = SnmpNextPeriod(sent, period);
-            xSnmpUnlock();
+            lock.Unlock();
             SnmpResolvePending();
             due = GetTickCount() + period;
         }

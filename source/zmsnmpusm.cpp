@@ -344,7 +344,7 @@ void SnmpUsmTimedOut(SnmpDev* dev, const UTarget& reported)
 
 bool DecodeResponseError(SnmpTarget& target, Pdu& pdu)
 {
-    xSnmpLock();
+    CSnmpLockGuard lock;
     CIPAddressPort address = SnmpAddressFromUdp(target.address());
     SnmpDev* dev = SnmpGetDev(nullptr, address, false, nullptr);
     if (!dev) {
@@ -355,13 +355,12 @@ bool DecodeResponseError(SnmpTarget& target, Pdu& pdu)
         dev->paused = 0;
         ClearDiscoveryUserName(dev->target, dev);
     }
-    xSnmpUnlock();
     return dev != nullptr;
 }
 
 bool DecodeReport(SnmpTarget& target, Pdu& pdu)
 {
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpPacket head;
     SnmpPacketInit(&head);
     head.address = SnmpAddressFromUdp(target.address());
@@ -385,6 +384,5 @@ bool DecodeReport(SnmpTarget& target, Pdu& pdu)
         }
     }
     SnmpPacketClearValues(&head);
-    xSnmpUnlock();
     return dev != nullptr;
 }

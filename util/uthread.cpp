@@ -94,7 +94,7 @@ unsigned __stdcall gThreadEntry(void* p)
     try {
         start->function(start->argument);
     } catch (...) {
-        XTRACE("xUtilStartThread", "Exception in thread function!");
+        XTRACE("xUtilStartThread", "Exception in thread function: %s!", xUtilExceptionText());
     }
     if (start->ownsCopy)
         std::free(start->argument);
@@ -254,7 +254,7 @@ void CALLBACK CUtilTimer::gTimerProc(HWND window, UINT message, UINT_PTR id, DWO
     try {
         timer->m_callback(window, message, id, time, timer->m_userData);
     } catch (...) {
-        XTRACE("CUtilTimer", "Exception in timer callback!");
+        XTRACE("CUtilTimer", "Exception in timer callback: %s!", xUtilExceptionText());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -114,6 +115,17 @@ char* xUtilTraceTime(char* buf)
     snprintf(buf, 24, "%04d-%02d-%02dT%02d:%02d:%02d,%03d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
              t.wSecond, t.wMilliseconds);
     return buf;
+}
+
+const char* xUtilExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
 }
 
 void xUtilTraceAddTarget(const char* name)

@@ -15,6 +15,9 @@ int xUtilTrace(const char* format, ...)
 int xUtilTraceLevel(int level, const char* format, va_list args);
 // Fills buf (at least 24 characters) with the local time "YYYY-MM-DDThh:mm:ss,mmm".
 char* xUtilTraceTime(char* buf);
+// Inside a catch block: what() of the exception being handled, "unknown exception" for
+// any other kind; valid until the block ends.
+const char* xUtilExceptionText();
 void xUtilTraceAddTarget(const char* name);
 void xUtilTraceCloseTargets();
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -209,6 +210,19 @@ ReadResult gReadOne(SOCKET s, char* buf, Datagram& d)
     return kReadDatagram;
 }
 
+// Body of a session thread: no exception leaves it, each one is traced.
+template <class Body>
+void gThreadBody(const char* name, Body body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        xSnmpTrace("Snmp: Exception in the %s thread: %s", name, e.what());
+    } catch (...) {
+        xSnmpTrace("Snmp: Exception in the %s thread", name);
+    }
+}
+
 // The notification socket and its receive thread; the thread holds a reference, so a loop
 // stopped from its own callback lives until the thread ends.
 struct NotifyLoop {
@@ -314,7 +328,7 @@ int Snmp::State::replace_notify(bool open, unsigned short port)
     gSetReceiveTimeout(loop->sock, (DWORD)poll_ms.load());
     try {
         State* self = this;
-        loop->thread = std::thread([self, loop] { self->notify_run(*loop); });
+        loop->thread = std::thread([self, loop] { gThreadBody("notification", [&] { self->notify_run(*loop); }); });
     } catch (...) {
         xSnmpTrace("Snmp: Notification thread not started");
         return SNMP_CLASS_RESOURCE_UNAVAIL;
@@ -758,7 +772,7 @@ int Snmp::start_poll_thread(int timeout_ms)
     try {
         State* s = s_;
         s_->thread = std::thread([s] {
-            s->run();
+            gThreadBody("receive", [s] { s->run(); });
             if (s->orphaned) {
                 s->events.clear();
                 s->close_sockets();

@@ -1,0 +1,132 @@
+// The one window base, dialog base and subclass base of the program: each binds its object
+// to the window from the first message that carries it, hands every message to the object
+// inside a try/catch, and unbinds on WM_NCDESTROY.
+//
+// Who destroys what (the same for every window, dialog and control class):
+// - The code that creates an object owns it. It destroys the object's window (DestroyWindow,
+//   EndDialog, or the parent's destruction taking its children along) before it frees the
+//   object. A base destructor destroys a window still bound, unbound first: its last messages
+//   no longer reach the object, so a class that must see them destroys the window in its own
+//   destructor.
+// - A child window dies with its parent; its object dies with its owner, never with the window.
+// - WM_NCDESTROY is the last message an object sees: the base unbinds first, then calls
+//   OnNcDestroy. An object that nobody holds (a top-level window made with new and left to
+//   itself) may delete itself there, and only there.
+// - A subclass never outlives its window's WM_NCDESTROY: the base removes it there, passing the
+//   message on first; Detach removes it earlier.
+#pragma once
+#include <windows.h>
+
+class CWndBase {
+public:
+    CWndBase() = default;
+    CWndBase(const CWndBase&) = delete;
+    CWndBase& operator=(const CWndBase&) = delete;
+    // Destroys the window if it is still bound.
+    virtual ~CWndBase();
+
+    HWND Hwnd() const { return m_hWnd; }
+
+    // Registers the class (its window procedure set to the base's); an existing class of the
+    // name counts as done. False (traced) on failure.
+    static bool RegisterClass(WNDCLASSEXA wc);
+    // Creates a window of a registered class bound to this object from WM_NCCREATE on; null
+    // (traced) on failure or when this object has a window already.
+    HWND Create(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y, int width,
+                int height, HWND parent, HMENU menu, HINSTANCE module);
+
+    // The object of a window of a class registered here; null for any other window and for a
+    // window without object (before WM_NCCREATE, after WM_NCDESTROY).
+    static CWndBase* FromHandle(HWND window);
+    template <class T>
+    static T* From(HWND window)
+    {
+        return dynamic_cast<T*>(FromHandle(window));
+    }
+
+protected:
+    // Every message between WM_NCCREATE and WM_NCDESTROY; unhandled ones go to DefProc.
+    virtual LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    // After the window was unbound; the object may delete itself here.
+    virtual void OnNcDestroy() {}
+    LRESULT DefProc(UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        return DefWindowProcA(m_hWnd, msg, wParam, lParam);
+    }
+
+private:
+    static LRESULT CALLBACK WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+    HWND m_hWnd = nullptr;
+};
+
+class CDlgBase {
+public:
+    CDlgBase() = default;
+    CDlgBase(const CDlgBase&) = delete;
+    CDlgBase& operator=(const CDlgBase&) = delete;
+    // Destroys a modeless dialog that is still bound.
+    virtual ~CDlgBase();
+
+    HWND Hwnd() const { return m_hWnd; }
+
+    // Modal dialog from the template in the resource language, bound from WM_INITDIALOG on;
+    // the EndDialog result, 0 when the template is missing, -1 when it cannot be created.
+    INT_PTR DoModal(HINSTANCE module, LPCSTR id, HWND owner);
+    // Modeless dialog; null when the template is missing or the dialog cannot be created.
+    HWND CreateModeless(HINSTANCE module, LPCSTR id, HWND owner);
+
+    // The object of a dialog with the base's procedure; null for any other window.
+    static CDlgBase* FromHandle(HWND dialog);
+    template <class T>
+    static T* From(HWND dialog)
+    {
+        return dynamic_cast<T*>(FromHandle(dialog));
+    }
+
+protected:
+    // Every message from WM_INITDIALOG to WM_NCDESTROY, as a dialog procedure answers:
+    // FALSE for default processing.
+    virtual INT_PTR OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    virtual void OnNcDestroy() {}
+
+private:
+    static INT_PTR CALLBACK DlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+    HWND m_hWnd = nullptr;
+};
+
+// A subclass of one window through SetWindowSubclass: each keeps its own chain, whatever
+// other subclasses the window has. The id tells subclasses of one window apart.
+class CWndSubclass {
+public:
+    CWndSubclass() = default;
+    CWndSubclass(const CWndSubclass&) = delete;
+    CWndSubclass& operator=(const CWndSubclass&) = delete;
+    // Detaches.
+    virtual ~CWndSubclass();
+
+    HWND Hwnd() const { return m_hWnd; }
+    // False (traced) without window, when attached already or when the subclass cannot be set.
+    bool Attach(HWND window, UINT_PTR id = 1);
+    void Detach();
+
+    // The object of the subclass id of the window; null when it has none.
+    static CWndSubclass* FromHandle(HWND window, UINT_PTR id = 1);
+    template <class T>
+    static T* From(HWND window, UINT_PTR id = 1)
+    {
+        return dynamic_cast<T*>(FromHandle(window, id));
+    }
+
+protected:
+    // Every message of the window while attached; unhandled ones go to DefProc.
+    virtual LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    // After the subclass was removed at WM_NCDESTROY.
+    virtual void OnNcDestroy() {}
+    LRESULT DefProc(UINT msg, WPARAM wParam, LPARAM lParam);
+
+private:
+    static LRESULT CALLBACK SubclassProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                         DWORD_PTR data);
+    HWND m_hWnd = nullptr;
+    UINT_PTR m_id = 0;
+};
