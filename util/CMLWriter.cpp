@@ -16,9 +16,6 @@ const char kXmlFirstLine[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 const char kHtmlFirstLine[] =
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">";
 
-// The reader takes at most this many characters per line.
-const size_t kMaxLine = 5119;
-
 std::atomic<long> g_liveNodes{0};
 
 const char* Safe(const char* text) { return text ? text : ""; }
@@ -120,12 +117,7 @@ void CMLWriter::OpenElement(const char* name) {
 }
 
 void CMLWriter::AddElement(const char* name, const char* text) {
-    std::string item = Item() + "<" + Safe(name) + TakeAttributes() + ">" + Escape(text, false) +
-                       "</" + Safe(name) + ">";
-    if (m_escaping == EscapeXml && item.size() - 1 > kMaxLine)
-        XTRACE("CMLWriter::AddElement", "Line of %u characters is too long to be read back",
-               static_cast<unsigned>(item.size() - 1));
-    Write(item);
+    Write(Item() + "<" + Safe(name) + TakeAttributes() + ">" + Escape(text, false) + "</" + Safe(name) + ">");
 }
 
 void CMLWriter::CloseElement() {
@@ -241,10 +233,9 @@ std::string xUtilXmlDecode(const std::string& text) {
 
 namespace {
 
-// One physical line without its line end; overlong when it held more than the
-// reader takes at a time.
-bool ReadLine(FILE* file, std::string& line, bool& overlong) {
-    char buf[kMaxLine + 1];
+// One physical line of any length without its line end; false at the end of the file.
+bool ReadLine(FILE* file, std::string& line) {
+    char buf[4096];
     line.clear();
     bool any = false;
     while (fgets(buf, sizeof buf, file)) {
@@ -256,7 +247,6 @@ bool ReadLine(FILE* file, std::string& line, bool& overlong) {
     }
     if (!line.empty() && line.back() == '\n')
         line.pop_back();
-    overlong = line.size() > kMaxLine;
     return any;
 }
 
@@ -305,16 +295,23 @@ CXMLRdr::CXMLRdr(const char* fileName, unsigned captureDepth)
 
 CXMLRdr::~CXMLRdr() { delete m_root; }
 
+void CXMLRdr::Damaged(unsigned lineNo, const char* what) const {
+    XTRACE("CXMLRdr", "%s(%u): %s", m_fileName.c_str(), lineNo, what);
+}
+
+// A damaged line costs only its own element: it is skipped with a trace and reading goes on.
 void CXMLRdr::Read(FILE* file) {
     enum { NoCapture, CaptureRoot, CaptureInner } capture = NoCapture;
     CXMLNode* current = nullptr;
     CXMLNode* captured = nullptr;  // the node whose text collects the raw lines
     int nesting = 0;
-    bool error = false;
+    std::string skipped;  // a second top-level element, passed over up to its close
+    int skipNesting = 0;
     std::string raw;
-    bool overlong = false;
+    unsigned lineNo = 0;
 
-    while (!error && ReadLine(file, raw, overlong)) {
+    while (ReadLine(file, raw)) {
+        ++lineNo;
         std::string line = Strip(raw);
         if (capture != NoCapture) {
             const std::string& name = captured->m_name;
@@ -345,30 +342,49 @@ void CXMLRdr::Read(FILE* file) {
             captured->m_text += line + "\n";
             continue;
         }
-
-        if (overlong) {
-            error = true;
-            break;
+        if (!skipped.empty()) {
+            if (IsOpeningOf(line, skipped))
+                ++skipNesting;
+            else if (IsClosingOf(line, skipped) && skipNesting-- == 0)
+                skipped.clear();
+            continue;
         }
+
         if (line.empty())
             continue;
         if (line[0] != '<') {
-            error = true;
-            break;
+            Damaged(lineNo, "Text outside of a tag skipped");
+            continue;
         }
         if (line.size() > 1 && (line[1] == '!' || line[1] == '?'))
             continue;
         if (line.size() > 1 && line[1] == '/') {
-            if (!current || TagName(line, 2, nullptr) != current->m_name) {
-                error = true;
-                break;
+            std::string name = TagName(line, 2, nullptr);
+            CXMLNode* closed = current;
+            while (closed && closed->m_name != name)
+                closed = closed->m_parent;
+            if (!closed) {
+                Damaged(lineNo, "Closing tag without its element skipped");
+                continue;
             }
-            current = current->m_parent;
+            if (closed != current)
+                Damaged(lineNo, "Elements left open are closed with their parent");
+            current = closed->m_parent;
             continue;
         }
         size_t stop = 0;
         std::string name = TagName(line, 1, &stop);
         if (line.find('<', 1) == std::string::npos) {
+            size_t gt = line.find('>');
+            if (gt != std::string::npos && gt + 1 < line.size()) {
+                // a leaf whose text was cut by a line break
+                Damaged(lineNo, "Element without its closing tag skipped");
+                continue;
+            }
+            if (gt != std::string::npos && line[gt - 1] == '/') {
+                Damaged(lineNo, "Empty-element tag skipped");
+                continue;
+            }
             size_t tagStart = stop < line.size() ? stop + 1 : stop;
             size_t tagEnd = line.find('>', tagStart);
             std::string tag = line.substr(tagStart, tagEnd == std::string::npos ? std::string::npos
@@ -388,8 +404,10 @@ void CXMLRdr::Read(FILE* file) {
                 node = new CXMLNode(name, tag, current);
                 current->m_children.push_back(node);
             } else {
-                error = true;
-                break;
+                Damaged(lineNo, "Second top-level element skipped");
+                skipped = name;
+                skipNesting = 0;
+                continue;
             }
             current = node;
             if (name == "html") {
@@ -401,8 +419,8 @@ void CXMLRdr::Read(FILE* file) {
             continue;
         }
         if (!current) {
-            error = true;
-            break;
+            Damaged(lineNo, "Value outside of an element skipped");
+            continue;
         }
         size_t gt = line.find('>');
         std::string text = line.substr(gt + 1);
@@ -412,7 +430,5 @@ void CXMLRdr::Read(FILE* file) {
         current->m_values[name] = xUtilXmlDecode(text);
     }
     if (current)
-        error = true;
-    if (error && m_root)
-        m_root->DeleteChildren();
+        Damaged(lineNo, "Elements left open at the end of the file");
 }

@@ -106,8 +106,9 @@ private:
 
 class CXMLRdr {
 public:
-    // Reads the whole file; no root means it could not be opened or held no
-    // element. A file that breaks the layout leaves only the bare root.
+    // Reads the whole file, lines of any length; no root means it could not be
+    // opened or held no element. A line that breaks the layout is traced and
+    // skipped with its element; the rest of the file is read.
     // Only the capture depth 0 is supported; any other reads as 0.
     explicit CXMLRdr(const char* fileName, unsigned captureDepth = 0);
     ~CXMLRdr();
@@ -119,6 +120,7 @@ public:
 
 private:
     void Read(FILE* file);
+    void Damaged(unsigned lineNo, const char* what) const;
 
     std::string m_fileName;
     CXMLNode* m_root = nullptr;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "source/trace_capture.h"
 #include "support/testsupport.h"
 #include "util/CMLWriter.h"
 
@@ -189,37 +190,86 @@ TEST(XmlReader, HtmlRootIsCapturedUpToItsMatchingClose) {
               "<html style=\"width: 4px\">\n<body>\n<!-- a\nb -->\n<html>\n</html>\n</body>\n</html>\n");
 }
 
-TEST(XmlReader, MalformedFilesAreCutBackToTheBareRoot) {
-    const std::string longText(5120 - 7, 'x');  // "<L>" + text + "</L>" = 5120 characters
+TEST(XmlReader, DamagedLinesLoseOnlyTheirOwnElement)
+{
+    // siblings before and after the damage: leaves L and M, children C and E
+    const std::string before = "<A t=\"1\">\n<L>v</L>\n<C>\n<Cv>1</Cv>\n</C>\n";
+    const std::string after = "<M>m</M>\n<E>\n<Ev>2</Ev>\n</E>\n</A>\n";
     const struct {
         const char* what;
-        std::string body;
-        bool valid;
+        std::string damage;
+        bool traced;
     } cases[] = {
-        {"well formed", "<A t=\"1\">\n<L>v</L>\n<C>\n</C>\n</A>\n", true},
-        {"blank and comment lines", "\n   \n<A t=\"1\">\n\t<!-- one line -->\n<L>v</L>\n<C>\n</C>\n</A>", true},
-        {"line of 5119", "<A t=\"1\">\n<L>v</L>\n<C>\n<L>" + longText.substr(1) + "</L>\n</C>\n</A>", true},
-        {"line of 5120", "<A t=\"1\">\n<L>v</L>\n<C>\n<L>" + longText + "</L>\n</C>\n</A>", false},
-        {"self-closing element", "<A t=\"1\">\n<L>v</L>\n<C/>\n</A>\n", false},
-        {"two-line comment", "<A t=\"1\">\n<L>v</L>\n<!-- one\ntwo -->\n</A>\n", false},
-        {"text line", "<A t=\"1\">\n<L>v</L>\nloose text\n</A>\n", false},
-        {"closing mismatch", "<A t=\"1\">\n<L>v</L>\n<C>\n</D>\n</A>\n", false},
-        {"closing without node", "<A t=\"1\">\n<L>v</L>\n</A>\n</A>\n", false},
-        {"second top-level", "<A t=\"1\">\n<L>v</L>\n</A>\n<B>\n</B>\n", false},
-        {"element left open", "<A t=\"1\">\n<L>v</L>\n<C>\n</C>\n", false},
-        {"line break in a value", "<A t=\"1\">\n<L>v\nw</L>\n</A>\n", false},
+        {"nothing", "", false},
+        {"blank and comment lines", "\n   \n\t<!-- one line -->\n", false},
+        {"line of 10,000", "<Long>" + std::string(10000, 'x') + "</Long>\n", false},
+        {"self-closing element", "<X/>\n<Y a=\"1\" />\n", true},
+        {"two-line comment", "<!-- one\ntwo -->\n", true},
+        {"text line", "loose text\n", true},
+        {"line break in a value", "<X>v\nw</X>\n", true},
+        {"line break at the end of a value", "<X>v\n</X>\n", true},
+        {"stray closing tag", "</X>\n", true},
+        {"closing tag of the root", "</A>\n", true},  // what follows is skipped
+        {"element left open", "<X>\n<Xv>3</Xv>\n</A>\n", true},
     };
     TempDir dir;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.file("m.xml");
+        ASSERT_TRUE(skytest::WriteFile(path, before + c.damage + after));
+        TraceCapture trace;
+        CXMLRdr rdr(path.c_str());
+        const CXMLNode* a = rdr.GetRoot();
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->GetName(), "A");
+        EXPECT_EQ(a->GetTagText(), "t=\"1\"");
+        EXPECT_EQ(a->GetValue("L"), "v");
+        EXPECT_FALSE(a->HasValue("X"));
+        EXPECT_EQ(a->GetValue("Long").size(), c.damage.find("<Long>") ? 0u : 10000u);
+        ASSERT_GE(a->GetChildCount(), 1u);
+        EXPECT_EQ(Child(a, 0)->GetValue("Cv"), "1");
+        if (c.damage == "</A>\n") {
+            // everything after the closed root is a second top-level element
+            EXPECT_EQ(a->GetChildCount(), 1u);
+            EXPECT_FALSE(a->HasValue("M"));
+            std::string text = trace.Text();
+            EXPECT_NE(text.find("m.xml(7): Value outside of an element skipped"), std::string::npos) << text;
+            EXPECT_NE(text.find("m.xml(8): Second top-level element skipped"), std::string::npos) << text;
+            continue;
+        }
+        if (c.damage.compare(0, 3, "<X>") == 0 && c.damage.find("</A>") != std::string::npos) {
+            // X holds everything up to the closing tag of the root
+            ASSERT_EQ(a->GetChildCount(), 2u);
+            EXPECT_EQ(Child(a, 1)->GetName(), "X");
+            EXPECT_EQ(Child(a, 1)->GetValue("Xv"), "3");
+            continue;
+        }
+        EXPECT_EQ(a->GetValue("M"), "m");
+        ASSERT_EQ(a->GetChildCount(), 2u);
+        EXPECT_EQ(Child(a, 1)->GetName(), "E");
+        EXPECT_EQ(Child(a, 1)->GetValue("Ev"), "2");
+        EXPECT_EQ(!trace.Text().empty(), c.traced) << trace.Text();
+    }
+
+    const struct {
+        const char* what;
+        const char* body;
+        size_t children;
+    } more[] = {
+        {"second top-level element", "<A>\n<L>v</L>\n</A>\n<B>\n<L>w</L>\n<B>\n</B>\n<C>\n</C>\n</B>\n<M>x</M>\n", 0},
+        {"file cut inside an element", "<A>\n<L>v</L>\n<C>\n<Cv>1</Cv>\n</C>\n<C>\n<Cv>2", 2},
+        {"closing lines missing", "<A>\n<L>v</L>\n<C>\n<Cv>1</Cv>\n", 1},
+    };
+    for (const auto& c : more) {
         SCOPED_TRACE(c.what);
         std::string path = dir.file("m.xml");
         ASSERT_TRUE(skytest::WriteFile(path, c.body));
         CXMLRdr rdr(path.c_str());
         ASSERT_NE(rdr.GetRoot(), nullptr);
         EXPECT_EQ(rdr.GetRoot()->GetName(), "A");
-        EXPECT_EQ(rdr.GetRoot()->GetTagText(), "t=\"1\"");
-        EXPECT_EQ(rdr.GetRoot()->GetValue("L"), c.valid ? "v" : "");
-        EXPECT_EQ(rdr.GetRoot()->GetChildCount(), c.valid ? 1u : 0u);
+        EXPECT_EQ(rdr.GetRoot()->GetValue("L"), "v");
+        EXPECT_FALSE(rdr.GetRoot()->HasValue("M"));
+        EXPECT_EQ(rdr.GetRoot()->GetChildCount(), c.children);
     }
 
     const char* leafFirst = "<L>v</L>\n";
@@ -288,6 +338,14 @@ TEST(XmlRoundTrip, NoValueBreaksTheFile) {
         "&amp; literally &#65;",
         "<html>",
         std::string(5000, 'z') + "<&>",
+        // around the old line limit of 5,119 characters, before and after escaping
+        std::string(5000, 'x'),
+        std::string(5119, 'x'),
+        std::string(5120, 'x'),
+        std::string(10000, 'x'),
+        std::string(1023, '&'),
+        std::string(1100, '&'),
+        std::string(1 << 20, '<'),
         "\x01\x1f\x7f control",
         "",
         "caf\xe9 \xff",
