@@ -9,6 +9,8 @@
 
 #include "util/utrace.h"
 
+UTIL_TRACE_MODULE("CIPAddress.cpp", "Lib.UtilCpp")
+
 namespace {
 
 bool g_winsockStarted = false;
@@ -16,9 +18,20 @@ bool g_winsockStarted = false;
 bool IsHostLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
-// Numeric IPv6 text (with an optional "%scope") into bytes and scope.
+// Numeric IPv6 text (with an optional "%scope") into bytes and scope. Only those
+// characters are let through: the resolver also takes brackets and a port.
 bool ParseNumericIPv6(const char* text, uint8_t out[16], uint32_t* scope)
 {
+    const char* p = text;
+    while (std::isxdigit(static_cast<unsigned char>(*p)) || *p == ':' || *p == '.')
+        ++p;
+    if (*p == '%') {
+        ++p;
+        while (std::isalnum(static_cast<unsigned char>(*p)))
+            ++p;
+    }
+    if (*p || !std::strchr(text, ':'))
+        return false;
     addrinfo hints = {};
     hints.ai_family = AF_INET6;
     hints.ai_flags = AI_NUMERICHOST;
@@ -203,6 +216,10 @@ void CIPAddress::FromString(const char* text, int emptyFamily)
     if (!*text) {
         if (emptyFamily == IPADDR_V4 || emptyFamily == IPADDR_V6)
             m_family = emptyFamily;
+        return;
+    }
+    if (*text == '[') {
+        XTRACE("CIPAddress::FromString", "Address in brackets refused: %s", text);
         return;
     }
     uint8_t v6[16];

@@ -101,6 +101,19 @@ bool NameMatches(const char* name, const char* full, size_t minimum)
     return n >= minimum && n <= std::strlen(full) && _strnicmp(name, full, n) == 0;
 }
 
+// A bare first item reads back as this whole address: no quote at its start, no ":"
+// that would start a login part.
+bool ReadsBackBare(const char* address)
+{
+    if (address[0] == '"')
+        return false;
+    if (address[0] == '[') {
+        const char* close = std::strchr(address, ']');
+        return !close || !close[1];
+    }
+    return !std::strchr(address, ':');
+}
+
 void SetText(char* out, size_t size, const char* value)
 {
     if (out)
@@ -466,6 +479,8 @@ void DeviceParamAddress::Set(const char* typeWord, const char* t, const CIPAddre
             if (parsed.IsIP()) {
                 address = parsed;
                 text[0] = 0;
+            } else if (bare[0] == '[' && std::strchr(bare, ']')) {
+                text[0] = 0;  // an address with a port, which this record cannot hold
             }
         }
     }
@@ -598,8 +613,8 @@ const char* BuildDeviceParam(std::string& out, const char* address, const char* 
     const char* name = nullptr;
     if (*word && std::strcmp(word, "IP") != 0)
         name = word;
-    else if (HasDeviceTypePrefix(address))
-        name = "IP";  // a bare text with a type prefix would read back as that type
+    else if (HasDeviceTypePrefix(address) || !ReadsBackBare(address))
+        name = "IP";  // a bare first item would read back as another type or as the short form
     AppendDeviceParam(name, address, out);
     if (!*word || _stricmp(word, "IP") == 0 || _stricmp(word, "RAS") == 0) {
         AppendDeviceParam("Protocols", protocols, out);

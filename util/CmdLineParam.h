@@ -119,7 +119,8 @@ public:
     DeviceParamAddress();
     DeviceParamAddress(const char* typeWord, const char* text, const CIPAddress* numeric);
     // For IP a numeric text (also in brackets) becomes the numeric address and the text
-    // is emptied; numeric (may be null) is taken when the text gave none.
+    // is emptied; a bracketed address with more behind the "]" (a port) is refused and
+    // leaves the text empty. numeric (may be null) is taken when the text gave none.
     void Set(const char* typeWord, const char* text, const CIPAddress* numeric);
     void Clear();
     // The text, else the numeric address ("[...]" for IPv6), else the empty text, into

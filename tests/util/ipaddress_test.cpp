@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "source/trace_capture.h"
 #include "util/CIPAddress.h"
 #include "util/macvendor.h"
 
@@ -62,6 +63,8 @@ const PortCase kPortCases[] = {
     {"  10.0.0.2", true, IPADDR_V4, "10.0.0.2", 0, "10.0.0.2", 0},
     {"[fe80::1%4]:161", true, IPADDR_V6, "fe80::1%4", 161, "fe80::1%4", 4},
     {"[2001:db8::5]", true, IPADDR_V6, "2001:db8::5", 0, "2001:db8::5", 0},
+    {"[::1]:161", true, IPADDR_V6, "::1", 161, "::1", 0},
+    {"::1]:161", false, IPADDR_NONE, nullptr, 0, nullptr, 0},
     {"[]:80", true, IPADDR_V6, "", 80, "::", 0},
     {"[192.168.1.1]:161", false, IPADDR_NONE, nullptr, 0, nullptr, 0},
     {"[fe80::1", true, IPADDR_NONE, "[fe80", 0, nullptr, 0},
@@ -130,6 +133,28 @@ TEST(IPAddressParse, FromStringForms)
     EXPECT_TRUE(a.IsEmpty());
     a.FromString("::2");
     EXPECT_FALSE(a.IsEmpty());
+}
+
+TEST(IPAddressParse, FromStringTakesNoBracketsOrPort)
+{
+    // the resolver would read these as an address and drop the port
+    const struct {
+        const char* text;
+        bool traced;
+    } cases[] = {
+        {"[::1]:161", true}, {"[::1]", true}, {"[fe80::1%4]:161", true}, {"[10.0.0.1]:161", true},
+        {"::1]:161", false}, {"fe80::1%4:161", false}, {"::1 ", false}, {"::1/64", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TraceCapture trace;
+        CIPAddress a;
+        a.FromString(c.text);
+        EXPECT_EQ(IPADDR_NONE, a.GetFamily());
+        std::string text = trace.Text();
+        EXPECT_EQ(c.traced, text.find(std::string("Address in brackets refused: ") + c.text) != std::string::npos)
+            << text;
+    }
 }
 
 TEST(IPAddressPrint, PortsAndScopes)

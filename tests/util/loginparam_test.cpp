@@ -2,6 +2,7 @@
 // lookups, and round trips through the writer, the command-line parser and the reader.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -444,6 +445,62 @@ TEST(DeviceString, ShortFormRoundTrip)
     EXPECT_EQ(0u, back.logins.GetCount());
 }
 
+// The multi-string of a written device string, split as the command line splits values.
+std::string SplitValues(const std::string& string)
+{
+    char* list = xUtilCmdLineSplitValues(string.c_str(), string.size());
+    std::string values(list, xUtilMultiStrSize(list));
+    std::free(list);
+    return values;
+}
+
+TEST(DeviceString, AddressTextsReadBackAsThemselves)
+{
+    const char* const texts[] = {
+        "host:8080", "a:b", ":lead", "trail:", "a:b:c", "\"lead", "\"", "\"\"", "in\"side:1",
+        "blank and:colon", "com,ma:1", "host.example",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        DeviceRecord in;
+        in.address.Set("IP", text, nullptr);
+        ASSERT_STREQ(text, in.address.text);
+        in.protocols.enabled = 0x13;
+        in.ports.SetFirst(1161);
+        in.logins.AddNew("pw", "admin", 0);
+        for (bool full : {true, false}) {
+            std::string written = in.Write(full);
+            SCOPED_TRACE(written);
+            if (full && std::strchr(text, ':')) {
+                EXPECT_EQ(0u, written.find("IP:"));
+            }
+            for (const std::string& items : {SplitValues(written), AddValues(written)}) {
+                DeviceRecord out;
+                out.protocols.enabled = full ? 0 : in.protocols.enabled;  // the short form has none
+                ASSERT_TRUE(out.Read(items));
+                ExpectSame(in, out);
+            }
+        }
+    }
+}
+
+TEST(DeviceString, BracketedAddressWithPort)
+{
+    // the record holds no port: the full form's address item refuses it
+    DeviceRecord full;
+    EXPECT_FALSE(full.Read(Items({"IP:[::1]:161", "Description:d"})));
+    EXPECT_TRUE(full.address.IsEmpty());
+    DeviceParamAddress bare;
+    bare.Set("IP", "[::1]", nullptr);
+    EXPECT_EQ(IPADDR_V6, bare.address.GetFamily());
+    EXPECT_STREQ("", bare.text);
+    // the short form takes it as address and port
+    DeviceRecord shortForm;
+    ASSERT_TRUE(shortForm.Read(AddValues("[::1]:161")));
+    EXPECT_EQ(IPADDR_V6, shortForm.address.address.GetFamily());
+    EXPECT_EQ(161, shortForm.ports.ports[0]);
+}
+
 TEST(DeviceString, WrittenForms)
 {
     DeviceRecord r;
@@ -457,6 +514,10 @@ TEST(DeviceString, WrittenForms)
     EXPECT_EQ("192.168.1.1,Protocols:19:127,Ports:0:8080,Timeout:3,Description:\"a b\"", r.Write(true));
     r.address.Set("IP", "I:x", nullptr);
     EXPECT_EQ(0u, r.Write(true).find("IP:I:x,"));
+    r.address.Set("IP", "[fe80::1]", nullptr);
+    EXPECT_EQ(0u, r.Write(true).find("[fe80::1],"));  // a numeric address stays bare
+    r.address.Set("IP", "h:1", nullptr);
+    EXPECT_EQ("\"h:1\":\"\"", r.Write(false));
     r.address.Set("COM", "COM1", nullptr);
     EXPECT_EQ("COM:COM1,Description:\"a b\"", r.Write(true));
     r.address.Clear();
