@@ -177,6 +177,9 @@ DscReader::DscReader(const char* path, const char* data, size_t size, const char
       m_size(data ? size : 0),
       m_strings(new DscStringTable{xUtilHashCreate(5000)})
 {
+    // the byte-order mark that editors put before UTF-8 text
+    if (m_size >= 3 && std::memcmp(m_data, "\xEF\xBB\xBF", 3) == 0)
+        m_offset = 3;
     if (m_strings->table)
         xUtilHashSetDestroyFn(m_strings->table, FreeStringValue);
 }
@@ -202,6 +205,7 @@ void DscReader::Report(const char* function, const char* format, ...)
 }
 
 // Next physical line into the line buffer, which grows by 1024 bytes until the line fits.
+// A line ends at LF, CR LF or a lone CR.
 bool DscReader::ReadLine()
 {
     if (m_offset >= m_size) {
@@ -209,9 +213,17 @@ bool DscReader::ReadLine()
         return false;
     }
     const char* start = m_data + m_offset;
-    const char* nl = static_cast<const char*>(std::memchr(start, '\n', m_size - m_offset));
-    size_t len = nl ? static_cast<size_t>(nl - start) : m_size - m_offset;
-    m_offset += len + (nl ? 1 : 0);
+    size_t rest = m_size - m_offset;
+    size_t len = 0;
+    while (len < rest && start[len] != '\n' && start[len] != '\r')
+        ++len;
+    size_t end = len;
+    if (end < rest) {
+        ++end;
+        if (start[len] == '\r' && end < rest && start[end] == '\n')
+            ++end;
+    }
+    m_offset += end;
     size_t cap = m_lineCap ? m_lineCap : 1024;
     while (cap < len + 1)
         cap += 1024;

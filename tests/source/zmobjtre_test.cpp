@@ -255,6 +255,120 @@ TEST(DscStatements, LinesOfAnyLength)
     EXPECT_EQ(st[1].line, 2);
 }
 
+// Every template of a file as text, to compare two readings of it.
+std::string Dump(const ObjTreFile& f)
+{
+    std::string out;
+    auto list = [&out](const char* what, const DscList& l) {
+        out += std::string(" ") + what + (l.Present() ? "=" : "-");
+        for (const std::string& v : l.Items())
+            out += "[" + v + "]";
+    };
+    auto head = [&](const char* kind, const ObjTreTemplate& t) {
+        out += std::string("\n") + kind + " " + t.name;
+        list("constraints", t.constraints);
+        for (const std::string& p : t.parents)
+            out += " parent:" + p;
+    };
+    for (const auto& d : f.devices) {
+        head("device", *d);
+        out += " name" + std::string(d->hasName ? "=" : "-") + d->displayName;
+        out += " vendor" + std::string(d->hasVendor ? "=" : "-") + d->vendor;
+        list("root", d->root), list("detect", d->detect), list("register", d->registration);
+        list("childs", d->childs), list("traps", d->traps), list("plugins", d->plugins);
+        for (const DscList& o : d->options)
+            list("option", o);
+    }
+    for (const auto& i : f.items) {
+        head("item", *i);
+        list("uses", i->uses), list("states", i->states), list("text", i->text), list("image", i->image);
+        list("flags", i->flags), list("action", i->action), list("refresh", i->refresh);
+        list("childs", i->childs);
+        for (const DscList& t : i->terms)
+            list("term", t);
+    }
+    for (const auto& fn : f.functions) {
+        head("function", *fn);
+        list("text", fn->text), list("query", fn->query), list("childs", fn->childs);
+        out += " command" + std::string(fn->hasCommand ? "=" : "-") + fn->command;
+        out += " kind=" + std::to_string(fn->kind);
+        list("kindValues", fn->kindValues);
+    }
+    for (const auto& m : f.maps) {
+        head("map", *m);
+        list("from", m->from), list("to", m->to);
+    }
+    for (const auto& p : f.plugins) {
+        head("plugin", *p);
+        list("uses", p->uses);
+    }
+    for (const auto& t : f.traps) {
+        head("trap", *t);
+        list("trapOID", t->trapOID), list("genspecids", t->genspecids), list("uses", t->uses);
+        list("states", t->states), list("action", t->action);
+        for (const DscList& term : t->terms)
+            list("term", term);
+    }
+    return out;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(DscFiles, ByteOrderMarkAndEveryLineEnd)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const char* name : {"SkyraRouter.dsc", "tlang.dsc", "tinherit.dsc", "tkeywords.dsc", "terrors.dsc",
+                             "devtree.dsc", "actdev.dsc"}) {
+        SCOPED_TRACE(name);
+        std::string lf = skytest::ReadFile(Fixture(name));
+        ASSERT_EQ(lf.find('\r'), std::string::npos);
+        auto read = [name](const std::string& text, std::string* messages) {
+            TraceCapture trace;
+            std::string dump;
+            for (const char* language : {"English", "Deutsch", "Francais"}) {
+                std::unique_ptr<ObjTreFile> f = ObjTreReadData(name, text.data(), text.size(), language);
+                dump += Dump(*f);
+            }
+            for (const Msg& m : Messages(trace.Text()))
+                *messages += m.function + " " + m.position + " " + m.text + "\n";
+            return dump;
+        };
+        std::string messages;
+        const std::string expected = read(lf, &messages);
+        ASSERT_NE(expected.find("\n"), std::string::npos);
+
+        // the leading comment lines removed: the mark stands right before the first statement
+        size_t first = 0;
+        while (lf[first] == ';' || lf[first] == '\n')
+            first = lf[first] == '\n' ? first + 1 : lf.find('\n', first);
+        const struct {
+            const char* what;
+            std::string text;
+            bool sameLines;
+        } variants[] = {
+            {"CR LF", Replace(lf, "\n", "\r\n"), true},
+            {"CR", Replace(lf, "\n", "\r"), true},
+            {"mark, LF", bom + lf, true},
+            {"mark, CR LF", bom + Replace(lf, "\n", "\r\n"), true},
+            {"mark before the first statement", bom + lf.substr(first), false},
+            {"mark before the first statement, CR", bom + Replace(lf.substr(first), "\n", "\r"), false},
+        };
+        for (const auto& v : variants) {
+            SCOPED_TRACE(v.what);
+            std::string got;
+            EXPECT_EQ(read(v.text, &got), expected);
+            if (v.sameLines) {
+                EXPECT_EQ(got, messages);
+            }
+        }
+    }
+}
+
 TEST(DscKeywords, TableIsCaseSensitive)
 {
     for (int id = 1; id <= DSC_KW_COUNT; ++id)
