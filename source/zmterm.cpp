@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include "util/utrace.h"
 
 UTIL_TRACE_MODULE("zmterm.cpp", "Skyra")
@@ -348,7 +349,8 @@ bool VarValueEqual(const VarValue& a, const VarValue& b)
 
 namespace {
 
-// Nesting bound of the evaluator, so a damaged term cannot exhaust the stack.
+// Nesting bound of the evaluator, so a damaged term cannot exhaust the stack. Only real
+// nesting counts: parentheses and the step to a tighter operator.
 constexpr int kMaxDepth = 256;
 
 struct EvalEnv {
@@ -377,6 +379,22 @@ int SplitPoint(const TermToken* t, int lo, int hi)
         }
     }
     return best;
+}
+
+// Positions of op at depth 0 from first (itself one) up to hi.
+std::vector<int> ChainPoints(const TermToken* t, int first, int hi, int op)
+{
+    std::vector<int> points;
+    int depth = 0;
+    for (int i = first; i < hi; ++i) {
+        if (t[i].op == TERM_LPAREN)
+            ++depth;
+        else if (t[i].op == TERM_RPAREN)
+            --depth;
+        else if (depth == 0 && t[i].op == op)
+            points.push_back(i);
+    }
+    return points;
 }
 
 void SetResult64(VarValue& out, uint64_t n)
@@ -414,41 +432,10 @@ bool EvalNested(VarValue& out, EvalEnv& env, int lo, int hi)
     return ok;
 }
 
-bool EvalRange(VarValue& out, EvalEnv& env, int lo, int hi)
+// left op right for every operator but "&&" and "||".
+bool Apply(VarValue& out, int op, const VarValue& left, const VarValue& right)
 {
     out.Clear();
-    if (lo >= hi)
-        return false;
-    const TermToken* t = env.tokens;
-    int split = SplitPoint(t, lo, hi);
-    if (split < 0) {
-        if (t[lo].op == TERM_LPAREN && t[hi - 1].op == TERM_RPAREN && hi - lo >= 2)
-            return EvalNested(out, env, lo + 1, hi - 1);
-        if (hi - lo == 1 && t[lo].op == TERM_OPERAND)
-            return EvalOperand(out, env, t[lo]);
-        return false;
-    }
-    int op = t[split].op;
-    VarValue left, right;
-    if (!EvalNested(left, env, lo, split))
-        return false;
-    if (op == TERM_AND || op == TERM_OR) {
-        uint32_t l = VarValueTruth(left);
-        if (op == TERM_AND && l == 0) {
-            out.SetNumber(0);
-            return true;
-        }
-        if (op == TERM_OR && l != 0) {
-            out.SetNumber(1);
-            return true;
-        }
-        if (!EvalNested(right, env, split + 1, hi))
-            return false;
-        out.SetNumber(VarValueTruth(right));
-        return true;
-    }
-    if (!EvalNested(right, env, split + 1, hi))
-        return false;
     uint64_t a = VarValueNumeric(left), b = VarValueNumeric(right);
     switch (op) {
     case TERM_MUL: SetResult64(out, a * b); return true;
@@ -477,11 +464,64 @@ bool EvalRange(VarValue& out, EvalEnv& env, int lo, int hi)
     case TERM_BITXOR: SetResult64(out, a ^ b); return true;
     case TERM_BITOR: SetResult64(out, a | b); return true;
     case TERM_CAT: {
-        std::string s = VarValueText(left) + VarValueText(right);
-        return out.SetText(s.c_str(), s.size());
+        std::string text = VarValueText(left) + VarValueText(right);
+        return out.SetText(text.c_str(), text.size());
     }
     default: return false;
     }
+}
+
+// The operators of one code group from the right, a op (b op c), and are worked off in
+// a loop: the operands between them hold only tighter operators, one level deeper.
+bool EvalRange(VarValue& out, EvalEnv& env, int lo, int hi)
+{
+    out.Clear();
+    if (lo >= hi)
+        return false;
+    const TermToken* t = env.tokens;
+    int split = SplitPoint(t, lo, hi);
+    if (split < 0) {
+        if (t[lo].op == TERM_LPAREN && t[hi - 1].op == TERM_RPAREN && hi - lo >= 2)
+            return EvalNested(out, env, lo + 1, hi - 1);
+        if (hi - lo == 1 && t[lo].op == TERM_OPERAND)
+            return EvalOperand(out, env, t[lo]);
+        return false;
+    }
+    int op = t[split].op;
+    std::vector<int> points = ChainPoints(t, split, hi, op);
+    points.push_back(hi);
+    if (op == TERM_AND || op == TERM_OR) {
+        // left to right; the first operand that decides ends the chain
+        int from = lo;
+        for (size_t i = 0; i < points.size(); ++i) {
+            VarValue v;
+            if (!EvalNested(v, env, from, points[i]))
+                return false;
+            uint32_t truth = VarValueTruth(v);
+            if (i + 1 == points.size() || (op == TERM_AND && truth == 0) || (op == TERM_OR && truth != 0)) {
+                out.SetNumber(i + 1 < points.size() ? (op == TERM_OR ? 1 : 0) : truth);
+                return true;
+            }
+            from = points[i] + 1;
+        }
+        return false;
+    }
+    std::vector<VarValue> operands(points.size());
+    int from = lo;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!EvalNested(operands[i], env, from, points[i]))
+            return false;
+        from = points[i] + 1;
+    }
+    VarValue acc = std::move(operands.back());
+    for (size_t i = operands.size() - 1; i-- > 0;) {
+        VarValue r;
+        if (!Apply(r, op, operands[i], acc))
+            return false;
+        acc = std::move(r);
+    }
+    out = std::move(acc);
+    return true;
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ TEST_F(TermTest, PrecedenceAndGrouping)
 {
     const Expect cases[] = {
         {"10 - 4 - 3", true, 1, 9, nullptr},
+        {"10 - 4 - 3 - 2", true, 1, 7, nullptr},  // 10 - (4 - (3 - 2))
+        {"2 - 1 * 3 - 1 + 1", true, 1, 1, nullptr},  // 2 - ((1 * 3) - (1 + 1))
+        {"2 cat 3 cat 4", true, 4, 0, "234"},
         {"(10 - 4) - 3", true, 1, 3, nullptr},
         {"8 / 4 * 2", true, 1, 1, nullptr},
         {"10 - 4 + 3", true, 1, 3, nullptr},
@@ -161,6 +164,9 @@ TEST_F(TermTest, LogicalOperatorsKeepTheRightTruth)
         {"5 && 7", true, 1, 7, nullptr},  {"0 || 9", true, 1, 9, nullptr}, {"3 || 9", true, 1, 1, nullptr},
         {"0 && 7 / 0", true, 1, 0, nullptr},  // the right side is not evaluated
         {"1 || 7 / 0", true, 1, 1, nullptr},
+        {"0 || 0 || 7", true, 1, 7, nullptr},
+        {"1 && 2 && 0 && 7 / 0", true, 1, 0, nullptr},
+        {"1 && 2 && 7 / 0", false, 0, 0, nullptr},
         {"1 && 7 / 0", false, 0, 0, nullptr},
         {"$b && 1", true, 1, 0, nullptr},     // kind 2 with a high word is false
         {"$v || \"12abc\"", true, 1, 12, nullptr},
@@ -196,20 +202,49 @@ TEST_F(TermTest, FailuresAndTokenizerMessages)
     EXPECT_EQ(TermFromString("1 2", &t), 2) << "the term is kept";
 }
 
-TEST_F(TermTest, DeepTermsFailWithoutExhaustingTheStack)
+TEST_F(TermTest, LongFlatTermsEvaluateDeepOnesFailWithoutExhaustingTheStack)
 {
-    std::string chain = "1";
-    for (int i = 0; i < 100000; ++i)
-        chain += "-1";
-    VarValue v;
-    EXPECT_FALSE(Eval(chain.c_str(), &v));
-    std::string parens(50000, '(');
-    parens += "1" + std::string(50000, ')');
-    EXPECT_FALSE(Eval(parens.c_str(), &v));
-    std::string shallow = "1";
-    for (int i = 0; i < 200; ++i)
-        shallow += "-1";
-    EXPECT_TRUE(Eval(shallow.c_str(), &v)) << "ordinary depths still work";
+    auto chain = [](const char* op, int count) {
+        std::string t = "1";
+        for (int i = 0; i < count; ++i)
+            t += op;
+        return t;
+    };
+    auto nested = [](const char* open, int depth) {
+        std::string t;
+        for (int i = 0; i < depth; ++i)
+            t += open;
+        return t + "1" + std::string(depth, ')');
+    };
+    const struct {
+        std::string term;
+        bool ok;
+        uint64_t number;
+    } cases[] = {
+        {chain("+1", 1000), true, 1001},
+        {chain(" - 1", 1000), true, 1},  // 1 - (1 - (1 - ...)) over 1,001 ones
+        {chain("-1", 100000), true, 1},
+        {chain("*1+1", 1000), true, 1001},
+        {chain(" && 1", 1000), true, 1},
+        {chain(" || 0", 1000), true, 1},
+        {chain(" cat 1", 1000), true, 0},
+        {nested("(", 256), true, 1},
+        {nested("(", 257), false, 0},
+        {nested("(", 300), false, 0},
+        {nested("1+(", 300), false, 0},
+        {nested("(", 50000), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term.substr(0, 24));
+        VarValue v;
+        ASSERT_EQ(Eval(c.term.c_str(), &v), c.ok);
+        if (c.term.find("cat") != std::string::npos)
+            EXPECT_EQ(v.Text(), std::string(1001, '1'));
+        else if (c.ok)
+            EXPECT_EQ(v.Number64(), c.number);
+        else
+            EXPECT_TRUE(v.IsVoid());
+    }
 }
 
 TEST(TermReadings, TextOfEveryKind)
