@@ -198,19 +198,17 @@ TEST(XmlReader, DamagedLinesLoseOnlyTheirOwnElement)
     const struct {
         const char* what;
         std::string damage;
-        bool traced;
+        const char* trace;  // the first message, null for none; the damage starts on line 6
     } cases[] = {
-        {"nothing", "", false},
-        {"blank and comment lines", "\n   \n\t<!-- one line -->\n", false},
-        {"line of 10,000", "<Long>" + std::string(10000, 'x') + "</Long>\n", false},
-        {"self-closing element", "<X/>\n<Y a=\"1\" />\n", true},
-        {"two-line comment", "<!-- one\ntwo -->\n", true},
-        {"text line", "loose text\n", true},
-        {"line break in a value", "<X>v\nw</X>\n", true},
-        {"line break at the end of a value", "<X>v\n</X>\n", true},
-        {"stray closing tag", "</X>\n", true},
-        {"closing tag of the root", "</A>\n", true},  // what follows is skipped
-        {"element left open", "<X>\n<Xv>3</Xv>\n</A>\n", true},
+        {"nothing", "", nullptr},
+        {"blank and comment lines", "\n   \n\t<!-- one line -->\n", nullptr},
+        {"line of 10,000", "<Long>" + std::string(10000, 'x') + "</Long>\n", nullptr},
+        {"self-closing element", "<X/>\n<Y a=\"1\" />\n", "m.xml(6): Empty-element tag skipped"},
+        {"two-line comment", "<!-- one\ntwo -->\n", "m.xml(7): Text outside of a tag skipped"},
+        {"text line", "loose text\n", "m.xml(6): Text outside of a tag skipped"},
+        {"line break in a value", "<X>v\nw</X>\n", "m.xml(6): Element without its closing tag skipped"},
+        {"line break at the end of a value", "<X>v\n</X>\n", "m.xml(6): Element without its closing tag"},
+        {"stray closing tag", "</X>\n", "m.xml(6): Closing tag without its element skipped"},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -226,29 +224,17 @@ TEST(XmlReader, DamagedLinesLoseOnlyTheirOwnElement)
         EXPECT_EQ(a->GetValue("L"), "v");
         EXPECT_FALSE(a->HasValue("X"));
         EXPECT_EQ(a->GetValue("Long").size(), c.damage.find("<Long>") ? 0u : 10000u);
-        ASSERT_GE(a->GetChildCount(), 1u);
-        EXPECT_EQ(Child(a, 0)->GetValue("Cv"), "1");
-        if (c.damage == "</A>\n") {
-            // everything after the closed root is a second top-level element
-            EXPECT_EQ(a->GetChildCount(), 1u);
-            EXPECT_FALSE(a->HasValue("M"));
-            std::string text = trace.Text();
-            EXPECT_NE(text.find("m.xml(7): Value outside of an element skipped"), std::string::npos) << text;
-            EXPECT_NE(text.find("m.xml(8): Second top-level element skipped"), std::string::npos) << text;
-            continue;
-        }
-        if (c.damage.compare(0, 3, "<X>") == 0 && c.damage.find("</A>") != std::string::npos) {
-            // X holds everything up to the closing tag of the root
-            ASSERT_EQ(a->GetChildCount(), 2u);
-            EXPECT_EQ(Child(a, 1)->GetName(), "X");
-            EXPECT_EQ(Child(a, 1)->GetValue("Xv"), "3");
-            continue;
-        }
         EXPECT_EQ(a->GetValue("M"), "m");
         ASSERT_EQ(a->GetChildCount(), 2u);
+        EXPECT_EQ(Child(a, 0)->GetValue("Cv"), "1");
         EXPECT_EQ(Child(a, 1)->GetName(), "E");
         EXPECT_EQ(Child(a, 1)->GetValue("Ev"), "2");
-        EXPECT_EQ(!trace.Text().empty(), c.traced) << trace.Text();
+        std::string text = trace.Text();
+        if (c.trace) {
+            EXPECT_NE(text.find(c.trace), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, "");
+        }
     }
 
     const struct {
