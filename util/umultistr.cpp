@@ -3,6 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#ifndef _WIN32
+#include <strings.h>
+#define _stricmp strcasecmp
+#endif
 
 namespace {
 

@@ -1,7 +1,9 @@
 // String functions of the utility library (see ustring.h).
 #include "util/ustring.h"
 
+#ifdef _WIN32
 #include <windows.h>
+#endif
 
 #include <cctype>
 #include <cstdio>
@@ -141,6 +143,7 @@ char* xUtilStrFindLoose(const char* text, const char* pattern)
     return FindLooseMapped(text, pattern, [](char c) { return c; });
 }
 
+#ifdef _WIN32
 char* xUtilStrFindLooseNoCase(const char* text, const char* pattern, unsigned long locale)
 {
     // upper-case form of every byte in that locale, made once per call
@@ -156,6 +159,7 @@ char* xUtilStrFindLooseNoCase(const char* text, const char* pattern, unsigned lo
     return FindLooseMapped(text, pattern,
                            [&upper](char c) { return upper[static_cast<unsigned char>(c)]; });
 }
+#endif
 
 static int DigitValue(unsigned char c)
 {

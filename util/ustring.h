@@ -28,7 +28,7 @@ char* xUtilStrFindAny(const char* text, const char* list, char** end);
 // The pattern's characters in the same order, anything between; the result is the
 // first occurrence of the pattern's first character. An empty pattern matches at the start.
 char* xUtilStrFindLoose(const char* text, const char* pattern);
-// The same over the upper-case forms of the locale (an LCID).
+// The same over the upper-case forms of the locale (an LCID). Windows only.
 char* xUtilStrFindLooseNoCase(const char* text, const char* pattern, unsigned long locale);
 
 struct UTIL_STRCMP_OPT {

@@ -8,7 +8,9 @@
 bool xUtilTraceInit(const char* cmdline);
 // printf-style message at level 1; returns the character count of the last write.
 int xUtilTrace(const char* format, ...)
-#if defined(__GNUC__)
+#if defined(__clang__)
+    __attribute__((format(printf, 1, 2)))
+#elif defined(__GNUC__)
     __attribute__((format(gnu_printf, 1, 2)))
 #endif
     ;

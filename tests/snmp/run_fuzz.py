@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
 """Runs the message fuzz target for SKY_FUZZ_SECONDS (default 60), seeded with the captured
-packets and the malformed-packet table of the fixtures, and the recorded SNMPv3 exchanges. Exit status: the fuzzer's."""
+packets and the malformed-packet table of the fixtures, and the recorded SNMPv3 exchanges. Exit status: the fuzzer's.
+A fourth argument "all" seeds it with every file of the fixture folder instead."""
 import os
 import shutil
 import subprocess
 import sys
 
 fuzzer, fixtures, work = sys.argv[1:4]
+every_file = sys.argv[4:5] == ["all"]
 corpus = os.path.join(work, "corpus")
 shutil.rmtree(corpus, ignore_errors=True)
 os.makedirs(corpus)
 n = 0
 for name in sorted(os.listdir(fixtures)):
     path = os.path.join(fixtures, name)
-    if name.endswith(".bin"):
+    if every_file or name.endswith(".bin"):
         shutil.copy(path, os.path.join(corpus, name))
     elif name == "malformed.txt":
         for line in open(path):
