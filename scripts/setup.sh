@@ -15,7 +15,7 @@ log() { [ -n "${SKY_QUIET:-}" ] || echo "setup: $*"; }
 PKGS=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools cmake ninja-build ccache googletest
       xvfb wine wine32:i386 wine64 snmpd snmp snmptrapd tftpd-hpa tftp-hpa socat
       iproute2 imagemagick locales ieee-data python3 libssl-dev clang-14
-      libclang-rt-14-dev dpkg-dev perl make)
+      libclang-rt-14-dev dpkg-dev perl make libsnmp-dev)
 
 missing=()
 for p in "${PKGS[@]}"; do

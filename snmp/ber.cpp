@@ -346,22 +346,48 @@ size_t BerWriter::oid_content_size(const uint32_t* subs, size_t n)
     return total;
 }
 
+bool BerWriter::oid_codable(const uint32_t* subs, size_t n)
+{
+    uint32_t first;
+    return n <= SNMP_MAX_OID_LEN && first_sub(subs, n, first);
+}
+
+// Base-128 digits of one sub-identifier at q; returns the end.
+static uint8_t* put_sub(uint8_t* q, uint32_t v)
+{
+    if (v < 0x80) {
+        *q++ = (uint8_t)v;
+        return q;
+    }
+    size_t k = sub_size(v);
+    for (size_t j = 0; j < k; j++)
+        *q++ = (uint8_t)(((v >> (7 * (k - 1 - j))) & 0x7F) | (j + 1 < k ? 0x80 : 0));
+    return q;
+}
+
+// One pass: the contents go to a local buffer behind room for the header, then the whole
+// TLV is appended at once.
 void BerWriter::oid(const uint32_t* subs, size_t n)
 {
-    size_t len = oid_content_size(subs, n);
-    if (!len) {
+    uint32_t first;
+    if (n > SNMP_MAX_OID_LEN || !first_sub(subs, n, first)) {
         ok_ = false;
         return;
     }
-    header(BER_OID, len);
-    uint32_t first = 0;
-    first_sub(subs, n, first);
-    for (size_t i = 1; i < (n > 1 ? n : 2); i++) {
-        uint32_t v = i == 1 ? first : subs[i];
-        char tmp[5];
-        size_t k = sub_size(v);
-        for (size_t j = 0; j < k; j++)
-            tmp[j] = (char)(((v >> (7 * (k - 1 - j))) & 0x7F) | (j + 1 < k ? 0x80 : 0));
-        out_.append(tmp, k);
+    uint8_t tmp[4 + SNMP_MAX_OID_LEN * 5];
+    uint8_t* body = tmp + 4;
+    uint8_t* q = put_sub(body, first);
+    for (size_t i = 2; i < n; i++)
+        q = put_sub(q, subs[i]);
+    size_t len = (size_t)(q - body);   // at most 640
+    uint8_t* h = body;
+    *--h = (uint8_t)len;
+    if (len >= 0x100) {
+        *--h = (uint8_t)(len >> 8);
+        *--h = 0x82;
+    } else if (len >= 0x80) {
+        *--h = 0x81;
     }
+    *--h = BER_OID;
+    out_.append((const char*)h, (size_t)(q - h));
 }

@@ -97,8 +97,8 @@ public:
     void octets(const void* data, size_t len, uint8_t tag = BER_OCTET_STRING);
     void octets(const std::string& v, uint8_t tag = BER_OCTET_STRING) { octets(v.data(), v.size(), tag); }
     void null(uint8_t tag = BER_NULL);
-    // OID of n sub-identifiers; fails the writer for n < 1, a first arc above 2 or a second
-    // arc of 40 or more under arcs 0 and 1. A single arc a is written as a.0.
+    // OID of n sub-identifiers; fails the writer when not oid_codable(). A single arc a is
+    // written as a.0.
     void oid(const uint32_t* subs, size_t n);
     // Bytes that are already a complete encoding.
     void raw(const void* data, size_t len) { out_.append((const char*)data, len); }
@@ -107,6 +107,8 @@ public:
     static size_t header_size(size_t len) { return len < 0x80 ? 2 : len < 0x100 ? 3 : len < 0x10000 ? 4 : len < 0x1000000 ? 5 : 6; }
     // Content bytes of an OID encoding, 0 when the OID cannot be encoded.
     static size_t oid_content_size(const uint32_t* subs, size_t n);
+    // Whether oid() can write these sub-identifiers: 1 to 128 of them and sound first arcs.
+    static bool oid_codable(const uint32_t* subs, size_t n);
 
 private:
     void header(uint8_t tag, size_t len);

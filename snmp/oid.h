@@ -1,9 +1,11 @@
-// Object identifier of the SNMP library: a sequence of up to 128 unsigned 32-bit arcs.
+// Object identifier of the SNMP library: a sequence of up to 128 unsigned 32-bit arcs, the
+// first 20 kept inside the object.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "snmp/smallbuf.h"
 
 class Oid {
 public:
@@ -20,7 +22,7 @@ public:
     const uint32_t* data() const { return subs_.data(); }
 
     // True when the OID can be encoded: 1 to 128 arcs, first arc 0..2, under 0 and 1 a
-    // second arc below 40.
+    // second arc below 40. Looks at the first two arcs only.
     bool valid() const;
     // Length of the whole encoded TLV (tag, length and contents); 0 when not valid().
     unsigned long get_asn1_length() const;
@@ -37,9 +39,9 @@ public:
     Oid& operator+=(const Oid& tail);
     void clear() { subs_.clear(); }
     // Keeps the first n arcs.
-    void trim_to(size_t n) { if (n < subs_.size()) subs_.resize(n); }
-    void assign(const uint32_t* subs, size_t n) { subs_.assign(subs, subs + n); }
+    void trim_to(size_t n) { subs_.trim_to(n); }
+    void assign(const uint32_t* subs, size_t n) { subs_.assign(subs, n); }
 
 private:
-    std::vector<uint32_t> subs_;
+    SnmpSmallBuf<uint32_t, 20> subs_;
 };

@@ -1,5 +1,6 @@
 // Value classes of the SNMP library: Oid, OctetStr, Vb and Pdu.
 #include <cstdio>
+#include <utility>
 
 #include "snmp/ber.h"
 #include "snmp/oid.h"
@@ -16,7 +17,7 @@ Oid::Oid(const char* dotted)
     const char* p = dotted;
     if (*p == '.')
         p++;
-    std::vector<uint32_t> subs;
+    SnmpSmallBuf<uint32_t, 20> subs;
     while (*p) {
         if (*p < '0' || *p > '9' || subs.size() == SNMP_MAX_OID_LEN)
             return;
@@ -35,18 +36,18 @@ Oid::Oid(const char* dotted)
             return;
         }
     }
-    subs_.swap(subs);
+    subs_ = std::move(subs);
 }
 
 Oid::Oid(const uint32_t* subs, size_t n)
 {
     if (subs && n <= SNMP_MAX_OID_LEN)
-        subs_.assign(subs, subs + n);
+        subs_.assign(subs, n);
 }
 
 bool Oid::valid() const
 {
-    return subs_.size() <= SNMP_MAX_OID_LEN && BerWriter::oid_content_size(subs_.data(), subs_.size()) > 0;
+    return BerWriter::oid_codable(subs_.data(), subs_.size());
 }
 
 unsigned long Oid::get_asn1_length() const
@@ -87,8 +88,9 @@ Oid& Oid::operator+=(uint32_t sub)
 
 Oid& Oid::operator+=(const Oid& tail)
 {
-    for (uint32_t s : tail.subs_)
-        *this += s;
+    size_t n = tail.subs_.size();   // tail may be this OID
+    for (size_t i = 0; i < n; i++)
+        *this += tail.subs_[i];
     return *this;
 }
 
@@ -148,10 +150,18 @@ void Vb::set_num(int syntax, uint64_t v)
     oidv_.clear();
 }
 
-void Vb::set_bytes(int syntax, const std::string& v)
+void Vb::set_bytes(int syntax, const unsigned char* data, size_t len)
 {
     set_num(syntax, 0);
-    bytes_ = v;
+    bytes_.assign(data, len);
+}
+
+bool Vb::set_octets(int syntax, const unsigned char* data, size_t len)
+{
+    if (syntax != SNMP_SYNTAX_OCTETS && syntax != SNMP_SYNTAX_OPAQUE && syntax != SNMP_SYNTAX_BITS)
+        return false;
+    set_bytes(syntax, data, len);
+    return true;
 }
 
 void Vb::set_value(const Oid& v)
@@ -169,7 +179,7 @@ void Vb::set_value(const IpAddress& v)
 {
     set_num(SNMP_SYNTAX_IPADDR, 0);
     if (v.get_ip_version() == IpAddress::version_ipv4)
-        bytes_.assign((const char*)v.data(), 4);
+        bytes_.assign(v.data(), 4);
     else
         bad_ = true;
 }
@@ -219,7 +229,7 @@ int Vb::get_value(OctetStr& v) const
     if (bad_ || (syntax_ != SNMP_SYNTAX_OCTETS && syntax_ != SNMP_SYNTAX_OPAQUE &&
                  syntax_ != SNMP_SYNTAX_BITS && syntax_ != SNMP_SYNTAX_IPADDR))
         return SNMP_CLASS_INVALID;
-    v = OctetStr(bytes_);
+    v.set_data(bytes_.data(), bytes_.size());
     return SNMP_CLASS_SUCCESS;
 }
 

@@ -23,12 +23,12 @@ static bool encode_value(BerWriter& w, const Vb& vb)
     case SNMP_SYNTAX_OCTETS:
     case SNMP_SYNTAX_OPAQUE:
     case SNMP_SYNTAX_BITS:
-        w.octets(vb.bytes(), (uint8_t)vb.get_syntax());
+        w.octets(vb.bytes().data(), vb.bytes().size(), (uint8_t)vb.get_syntax());
         return true;
     case SNMP_SYNTAX_IPADDR:
         if (vb.bytes().size() != 4)
             return false;
-        w.octets(vb.bytes(), BER_IPADDRESS);
+        w.octets(vb.bytes().data(), 4, BER_IPADDRESS);
         return true;
     case SNMP_SYNTAX_NULL:
     case SNMP_SYNTAX_NOSUCHOBJECT:
@@ -37,10 +37,8 @@ static bool encode_value(BerWriter& w, const Vb& vb)
         w.null((uint8_t)vb.get_syntax());
         return true;
     case SNMP_SYNTAX_OID:
-        if (!vb.oid_value().valid())
-            return false;
         w.oid(vb.oid_value().data(), vb.oid_value().len());
-        return true;
+        return w.ok();
     case SNMP_SYNTAX_CNTR32:
     case SNMP_SYNTAX_GAUGE32:
     case SNMP_SYNTAX_TIMETICKS:
@@ -58,11 +56,12 @@ static int encode_vbs(BerWriter& w, const Pdu& pdu, bool null_values)
 {
     size_t list = w.begin(BER_SEQUENCE);
     for (const Vb& vb : pdu.vbs()) {
-        const Oid& oid = vb.get_oid();
-        if (!oid.valid() || (!null_values && !vb.valid()))
+        if (!null_values && !vb.valid())
             return SNMP_CLASS_INVALID_PDU;
         size_t seq = w.begin(BER_SEQUENCE);
-        w.oid(oid.data(), oid.len());
+        w.oid(vb.get_oid().data(), vb.get_oid().len());
+        if (!w.ok())
+            return SNMP_CLASS_INVALID_PDU;
         if (null_values)
             w.null();
         else if (!encode_value(w, vb))
@@ -113,11 +112,10 @@ static void decode_value(Vb& vb, uint8_t tag, const uint8_t* start, const uint8_
         break;
     }
     case BER_OCTET_STRING:
-        return vb.set_value(OctetStr(value, len));
     case BER_OPAQUE:
-        return vb.set_opaque(OctetStr(value, len));
     case BER_BIT_STRING:
-        return vb.set_bits(OctetStr(value, len));
+        vb.set_octets(tag, value, len);
+        return;
     case BER_NULL:
         if (len == 0)
             return vb.set_null();
@@ -125,8 +123,11 @@ static void decode_value(Vb& vb, uint8_t tag, const uint8_t* start, const uint8_
     case BER_OID: {
         uint32_t subs[SNMP_MAX_OID_LEN];
         size_t n;
-        if (BerReader::decode_oid(value, len, subs, SNMP_MAX_OID_LEN, n) == 0)
-            return vb.set_value(Oid(subs, n));
+        if (BerReader::decode_oid(value, len, subs, SNMP_MAX_OID_LEN, n) == 0) {
+            Oid v;
+            v.assign(subs, n);
+            return vb.set_value(v);
+        }
         break;
     }
     case BER_IPADDRESS:
@@ -166,11 +167,24 @@ static void decode_value(Vb& vb, uint8_t tag, const uint8_t* start, const uint8_
     vb.set_bad(tag);
 }
 
+// Number of TLVs in the reader's range (up to limit), so that the list is sized once.
+static size_t count_tlvs(BerReader r, size_t limit)
+{
+    size_t n = 0;
+    uint8_t tag;
+    const uint8_t* value;
+    size_t len;
+    while (n < limit && !r.at_end() && r.read_tlv(tag, value, len))
+        n++;
+    return n;
+}
+
 static int decode_vbs(BerReader& r, Pdu& pdu)
 {
     BerReader list = r.enter(BER_SEQUENCE);
     std::vector<Vb>& vbs = pdu.vbs();
     vbs.clear();
+    vbs.reserve(count_tlvs(list, SNMP_MAX_VBS));
     while (list.ok() && !list.at_end()) {
         if (vbs.size() == SNMP_MAX_VBS)
             return SNMP_CLASS_ASN1_LIMIT;
@@ -188,7 +202,7 @@ static int decode_vbs(BerReader& r, Pdu& pdu)
         size_t n;
         bool oid_ok = BerReader::decode_oid(value, len, subs, SNMP_MAX_OID_LEN, n) == 0;
         if (oid_ok)
-            vb.set_oid(Oid(subs, n));
+            vb.set_oid(subs, n);
         const uint8_t* start = seq.pos();
         if (!seq.read_tlv(tag, value, len))
             return seq.error();

@@ -7,7 +7,11 @@
 #include "snmp/address.h"
 #include "snmp/octetstr.h"
 #include "snmp/oid.h"
+#include "snmp/smallbuf.h"
 #include "snmp/snmperrors.h"
+
+// Bytes of a value; short ones stay inside the binding.
+typedef SnmpSmallBuf<unsigned char, 40> SnmpValueBytes;
 
 class Counter64 {
 public:
@@ -32,6 +36,7 @@ public:
 
     void set_oid(const Oid& oid) { oid_ = oid; }
     void set_oid(Oid&& oid) { oid_ = std::move(oid); }
+    void set_oid(const uint32_t* subs, size_t n) { oid_.assign(subs, n); }
     void get_oid(Oid& oid) const { oid = oid_; }
     const Oid& get_oid() const { return oid_; }
 
@@ -41,15 +46,17 @@ public:
 
     // Setters; each replaces the value and its syntax.
     void set_value(int v) { set_num(SNMP_SYNTAX_INT32, (uint32_t)v); }   // INTEGER
-    void set_value(const OctetStr& v) { set_bytes(SNMP_SYNTAX_OCTETS, v.str()); }
+    void set_value(const OctetStr& v) { set_bytes(SNMP_SYNTAX_OCTETS, v.data(), v.len()); }
     void set_value(const Oid& v);
     void set_value(const Counter64& v);
     void set_value(const IpAddress& v);   // IPv4 only; an IPv6 address marks the value bad
     void set_counter32(uint32_t v) { set_num(SNMP_SYNTAX_CNTR32, v); }
     void set_gauge32(uint32_t v) { set_num(SNMP_SYNTAX_GAUGE32, v); }
     void set_timeticks(uint32_t v) { set_num(SNMP_SYNTAX_TIMETICKS, v); }
-    void set_opaque(const OctetStr& v) { set_bytes(SNMP_SYNTAX_OPAQUE, v.str()); }
-    void set_bits(const OctetStr& v) { set_bytes(SNMP_SYNTAX_BITS, v.str()); }
+    void set_opaque(const OctetStr& v) { set_bytes(SNMP_SYNTAX_OPAQUE, v.data(), v.len()); }
+    void set_bits(const OctetStr& v) { set_bytes(SNMP_SYNTAX_BITS, v.data(), v.len()); }
+    // OCTET STRING, Opaque or BIT STRING (syntax) from bytes; false for another syntax.
+    bool set_octets(int syntax, const unsigned char* data, size_t len);
     void set_null() { set_num(SNMP_SYNTAX_NULL, 0); }
     // noSuchObject, noSuchInstance or endOfMibView; another syntax is refused.
     bool set_exception(int syntax);
@@ -67,18 +74,18 @@ public:
 
     // Raw stored forms, for the encoder.
     uint64_t num() const { return num_; }
-    const std::string& bytes() const { return bytes_; }
+    const SnmpValueBytes& bytes() const { return bytes_; }
     const Oid& oid_value() const { return oidv_; }
 
     bool operator==(const Vb& o) const;
 
 private:
     void set_num(int syntax, uint64_t v);
-    void set_bytes(int syntax, const std::string& v);
+    void set_bytes(int syntax, const unsigned char* data, size_t len);
     Oid oid_;
     int syntax_ = SNMP_SYNTAX_NULL;
     bool bad_ = false;
     uint64_t num_ = 0;
-    std::string bytes_;
+    SnmpValueBytes bytes_;
     Oid oidv_;
 };

@@ -75,7 +75,7 @@ SnmpRequestQueue* QueueOf(SnmpDev* dev, int kind)
     return kind == SNMP_KIND_GET ? &dev->getQueue : kind == SNMP_KIND_GETNEXT ? &dev->getNextQueue : &dev->setQueue;
 }
 
-bool Printable(const std::string& bytes)
+bool Printable(const SnmpValueBytes& bytes)
 {
     for (unsigned char c : bytes) {
         if (c < 0x20 || c > 0x7F)
@@ -370,15 +370,16 @@ void SetValue(const Vb& vb, VarValue* value, int position)
         return;
     }
     case SNMP_SYNTAX_OCTETS: {
-        const std::string& bytes = vb.bytes();
+        const SnmpValueBytes& bytes = vb.bytes();
+        const char* text = reinterpret_cast<const char*>(bytes.data());
         if (Printable(bytes))
-            value->SetText(bytes.data(), bytes.size());
+            value->SetText(text, bytes.size());
         else
-            value->SetOctets(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            value->SetOctets(text, static_cast<uint32_t>(bytes.size()));
         return;
     }
     case SNMP_SYNTAX_OID: value->SetText(vb.oid_value().get_printable().c_str()); return;
-    case SNMP_SYNTAX_OPAQUE: value->SetText(vb.bytes().data(), vb.bytes().size()); return;
+    case SNMP_SYNTAX_OPAQUE: value->SetText(reinterpret_cast<const char*>(vb.bytes().data()), vb.bytes().size()); return;
     case SNMP_SYNTAX_NULL:
     case SNMP_SYNTAX_NOSUCHOBJECT:
     case SNMP_SYNTAX_NOSUCHINSTANCE: return;

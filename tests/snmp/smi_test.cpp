@@ -1,7 +1,10 @@
 // Value classes: OID texts, octet string printable forms, addresses, bindings, PDUs, targets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "snmp/snmplib.h"
 
@@ -53,6 +56,61 @@ TEST(OidText, IndexingComparisonAndAsn1Length)
     for (int i = 0; i < 126; i++)
         long_text += ".4294967295";   // 126 five-byte sub-identifiers: long-form length
     EXPECT_EQ(Oid(long_text).get_asn1_length(), 4u + 1u + 126u * 5u);
+}
+
+// OIDs and values kept inside their objects up to a size and on the heap beyond it: copies,
+// moves, appending an OID to itself, and a reused PDU decoding long, short and long again.
+TEST(ValueStorage, AcrossTheInlineLimit)
+{
+    for (size_t arcs : {2u, 20u, 21u, 64u, 128u}) {
+        std::vector<uint32_t> subs(arcs);
+        for (size_t i = 0; i < arcs; i++)
+            subs[i] = i < 2 ? 1 + (uint32_t)i * 2 : 1000 + (uint32_t)i;
+        Oid oid(subs.data(), subs.size());
+        ASSERT_EQ(oid.len(), arcs);
+        Oid copy = oid;
+        Oid moved = std::move(copy);
+        EXPECT_TRUE(moved == oid) << arcs;
+        EXPECT_EQ(moved[arcs - 1], subs[arcs - 1]);
+        copy = moved;   // a moved-from OID takes a value again
+        EXPECT_TRUE(copy == oid);
+        Oid twice = oid;
+        twice += twice;
+        EXPECT_EQ(twice.len(), std::min<size_t>(2 * arcs, SNMP_MAX_OID_LEN)) << arcs;
+        EXPECT_EQ(twice[std::min<size_t>(2 * arcs, SNMP_MAX_OID_LEN) - 1],
+                  subs[(std::min<size_t>(2 * arcs, SNMP_MAX_OID_LEN) - 1) % arcs]);
+        twice.trim_to(arcs);
+        EXPECT_TRUE(twice == oid);
+        EXPECT_TRUE(Oid("1.3") < oid || arcs == 2);
+    }
+    Pdu reused;
+    for (size_t bytes : {1000u, 0u, 40u, 41u, 3u, 1000u}) {
+        std::string text(bytes, 'x');
+        for (size_t i = 0; i < bytes; i++)
+            text[i] = (char)('a' + i % 26);
+        std::string dotted = "1.3.6.1.4.1.32473";
+        for (size_t i = 0; i < bytes % 50; i++)
+            dotted += "." + std::to_string(i);
+        Pdu pdu;
+        pdu.set_type(SNMP_PDU_RESPONSE);
+        Vb vb{Oid(dotted)};
+        vb.set_value(OctetStr(text.c_str()));
+        pdu += vb;
+        Vb copied = vb;
+        Vb moved = std::move(copied);
+        EXPECT_TRUE(moved == vb) << bytes;
+        std::string msg;
+        ASSERT_EQ(xSnmpMsgEncodeCommunity(SNMP_VERSION_1, "public", pdu, msg), SNMP_CLASS_SUCCESS);
+        int version;
+        OctetStr community;
+        ASSERT_EQ(xSnmpMsgDecodeCommunity((const uint8_t*)msg.data(), msg.size(), version, community, reused),
+                  SNMP_CLASS_SUCCESS);
+        ASSERT_EQ(reused.get_vb_count(), 1);
+        OctetStr got;
+        ASSERT_EQ(reused.vb(0).get_value(got), SNMP_CLASS_SUCCESS);
+        EXPECT_EQ(got.str(), text) << bytes;
+        EXPECT_TRUE(reused.vb(0).get_oid() == Oid(dotted)) << bytes;
+    }
 }
 
 TEST(OctetStrText, PrintableFormAndHexRoundTrip)
