@@ -10,6 +10,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <io.h>
+#include <string>
 #include <sys/stat.h>
 
 #include "util/ucmdline.h"
@@ -20,7 +21,7 @@ namespace {
 const int kMaxTargets = 16;
 const char kDefaultPipe[] = "\\\\.\\pipe\\debug";
 
-// Changed only at start-up and exit, before and after the other threads.
+// Set at start-up; the targets change under the write lock.
 int g_threshold = 3;
 bool g_toStdout = false;
 FILE* g_targets[kMaxTargets];
@@ -41,6 +42,69 @@ void AddDefaults()
 bool IsLevelDigit(const char* s)
 {
     return s[0] >= '0' && s[0] <= '3' && s[1] == '\0';
+}
+
+// Held for each write to the targets; never destroyed, so that tracing at exit still finds it.
+CRITICAL_SECTION& WriteLock()
+{
+    static CRITICAL_SECTION* s_lock = [] {
+        CRITICAL_SECTION* lock = new CRITICAL_SECTION;
+        InitializeCriticalSection(lock);
+        return lock;
+    }();
+    return *s_lock;
+}
+
+class WriteGuard {
+public:
+    WriteGuard() { EnterCriticalSection(&WriteLock()); }
+    ~WriteGuard() { LeaveCriticalSection(&WriteLock()); }
+    WriteGuard(const WriteGuard&) = delete;
+    WriteGuard& operator=(const WriteGuard&) = delete;
+};
+
+// Text and length to every target with one write each; the length written.
+int WriteAll(const char* text, size_t length)
+{
+    WriteGuard guard;
+    int written = 0;
+    if (g_toStdout) {
+        written = static_cast<int>(fwrite(text, 1, length, stdout));
+        fflush(stdout);
+    }
+    for (int i = 0; i < g_targetCount; i++) {
+        written = static_cast<int>(fwrite(text, 1, length, g_targets[i]));
+        fflush(g_targets[i]);
+    }
+    return written;
+}
+
+// printf appended to out.
+void AppendV(std::string* out, const char* format, va_list args)
+{
+    char buffer[1024];
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(buffer, sizeof buffer, format, copy);
+    va_end(copy);
+    if (n < 0)
+        return;
+    if (static_cast<size_t>(n) < sizeof buffer) {
+        out->append(buffer, static_cast<size_t>(n));
+        return;
+    }
+    size_t at = out->size();
+    out->resize(at + static_cast<size_t>(n) + 1);
+    vsnprintf(&(*out)[at], static_cast<size_t>(n) + 1, format, args);
+    out->resize(at + static_cast<size_t>(n));
+}
+
+void Append(std::string* out, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    AppendV(out, format, args);
+    va_end(args);
 }
 
 }  // namespace
@@ -90,22 +154,31 @@ int xUtilTrace(const char* format, ...)
 int xUtilTraceLevel(int level, const char* format, va_list args)
 {
     if (level > g_threshold) return 0;
-    int written = 0;
-    if (g_toStdout) {
-        va_list copy;
-        va_copy(copy, args);
-        written = vfprintf(stdout, format, copy);
-        va_end(copy);
-        fflush(stdout);
-    }
-    for (int i = 0; i < g_targetCount; i++) {
-        va_list copy;
-        va_copy(copy, args);
-        written = vfprintf(g_targets[i], format, copy);
-        va_end(copy);
-        fflush(g_targets[i]);
-    }
-    return written;
+    std::string text;
+    AppendV(&text, format, args);
+    return WriteAll(text.data(), text.size());
+}
+
+void xUtilTraceLine(const char* file, unsigned line, const char* prefix, const char* function, const char* format,
+                    ...)
+{
+    va_list args;
+    va_start(args, format);
+    xUtilTraceLineV(file, line, prefix, function, format, args);
+    va_end(args);
+}
+
+void xUtilTraceLineV(const char* file, unsigned line, const char* prefix, const char* function, const char* format,
+                     va_list args)
+{
+    if (g_threshold < 1) return;
+    char time[24];
+    std::string text;
+    Append(&text, "%s(%04u): %s.%s; %s; ERROR: ", file ? file : "", line, prefix ? prefix : "",
+           function ? function : "", xUtilTraceTime(time));
+    AppendV(&text, format, args);
+    text += '\n';
+    WriteAll(text.data(), text.size());
 }
 
 char* xUtilTraceTime(char* buf)
@@ -130,6 +203,7 @@ const char* xUtilExceptionText()
 
 void xUtilTraceAddTarget(const char* name)
 {
+    WriteGuard guard;
     if (!name || g_targetCount >= kMaxTargets) return;
     // A pipe refuses to be created or emptied (EINVAL): open it as it exists.
     int fd = _open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
@@ -145,6 +219,7 @@ void xUtilTraceAddTarget(const char* name)
 
 void xUtilTraceCloseTargets()
 {
+    WriteGuard guard;
     while (g_targetCount > 0) {
         g_targetCount--;
         fclose(g_targets[g_targetCount]);

@@ -287,4 +287,48 @@ TEST(Trace, ResultIsCountOfLastWriteAndTimeHasItsLayout)
     EXPECT_EQ(atoi(buf), now.wYear);
 }
 
+// The text of line i of thread t: its own letter, lengths up to beyond a formatting buffer.
+std::string Filler(int t, int i)
+{
+    return std::string(static_cast<size_t>(1 + (i * 37 + t * 101) % 1500), static_cast<char>('a' + t));
+}
+
+TEST(Trace, LinesOfFourThreadsComeOutWhole)
+{
+    skytest::TempDir dir;
+    const std::string f = dir.file("threads.log");
+    xUtilTraceAddTarget(f.c_str());
+    const int kThreads = 4, kLines = 400;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                XTRACE("xWorker", "thread %d line %d %s", t, i, Filler(t, i).c_str());
+        });
+    for (std::thread& th : threads)
+        th.join();
+    xUtilTraceCloseTargets();
+
+    const std::regex line("trace_test\\.cpp\\(\\d{4}\\): Lib\\.Util\\.xWorker; "
+                          "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d,\\d{3}; ERROR: thread (\\d) line (\\d+)");
+    std::vector<std::vector<bool>> seen(kThreads, std::vector<bool>(kLines, false));
+    std::string text = skytest::ReadFile(f);
+    size_t start = 0, whole = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        std::string one = text.substr(start, end - start);
+        size_t space = one.rfind(' ');
+        std::string head = one.substr(0, space == std::string::npos ? 0 : space);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(head, m, line)) << "line " << whole << ": " << one.substr(0, 200);
+        int t = std::stoi(m[1]), i = std::stoi(m[2]);
+        ASSERT_TRUE(t < kThreads && i < kLines);
+        EXPECT_EQ(Filler(t, i), one.substr(space + 1));
+        EXPECT_FALSE(seen[t][i]);
+        seen[t][i] = true;
+        ++whole;
+    }
+    EXPECT_EQ(text.size(), start);  // nothing after the last line end
+    EXPECT_EQ(static_cast<size_t>(kThreads * kLines), whole);
+}
+
 }  // namespace
