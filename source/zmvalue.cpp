@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/zmvalue_res.h"
+#include "source/zmvalue_res.h"
 #include "snmp/snmpchars.h"
 #include "source/zmobjdev.h"
 #include "source/zmterm.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "resources/uabout_res.h"
+#include "util/uabout_res.h"
 #include "util/uresource.h"
 #include "util/usystem.h"
 #include "util/uwindow.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/umisc_res.h"
+#include "util/umisc_res.h"
 #include "util/uresource.h"
 #include "util/ustring.h"
 #include "util/utrace.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "resources/uabout_res.h"
+#include "util/uabout_res.h"
 #include "support/testsupport.h"
 #include "util/uabout.h"
 

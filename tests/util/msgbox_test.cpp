@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "resources/umisc_res.h"
+#include "util/umisc_res.h"
 #include "support/testsupport.h"
 #include "util/umisc.h"
 #include "util/uresource.h"

@@ -1,4 +1,4 @@
-// Resource ids of the program's own message boxes and the about box.
+// Resource ids of the program's own message boxes.
 #pragma once
 
 #define IDD_UTIL_MSGBOX 10001
