@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on Debian 12 (as root), and builds
-# OpenSSL libcrypto and libcurl (TFTP only) for the i686 Windows target into a
-# cache outside the checkout. Idempotent; quiet when everything is there.
+# Installs what the build and the tests need on Debian 12, and builds OpenSSL
+# libcrypto and libcurl (TFTP only) for the i686 Windows target into a cache
+# outside the checkout. Idempotent; quiet when everything is there. Only the steps
+# that change the system need root: with nothing missing any user may run it.
 set -euo pipefail
 
 CACHE=${SKY_CACHE:-/var/cache/skyrameter}
@@ -10,7 +11,7 @@ export DEBIAN_FRONTEND=noninteractive
 fail() { echo "setup: $*" >&2; exit 1; }
 log() { [ -n "${SKY_QUIET:-}" ] || echo "setup: $*"; }
 
-[ "$(id -u)" = 0 ] || fail "must run as root"
+as_root() { [ "$(id -u)" = 0 ] || fail "must run as root to $*"; }
 
 PKGS=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools cmake ninja-build ccache googletest
       xvfb wine wine32:i386 wine64 snmpd snmp snmptrapd tftpd-hpa tftp-hpa socat
@@ -25,6 +26,7 @@ done
 have_src() { grep -rqs '^Types: *deb-src' /etc/apt/sources.list.d/; }
 
 if [ ${#missing[@]} -gt 0 ] || ! have_src; then
+  as_root "install: ${missing[*]:-(deb-src entry)}"
   log "installing: ${missing[*]:-(deb-src entry)}"
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   if ! have_src; then
@@ -43,6 +45,7 @@ fi
 
 # locales used by the language tests
 if ! locale -a 2>/dev/null | grep -q '^de_DE.utf8$' || ! locale -a | grep -q '^fr_FR.utf8$' || ! locale -a | grep -q '^de_AT.utf8$'; then
+  as_root "generate the locales en_US de_DE de_AT fr_FR"
   log "generating locales"
   for l in en_US de_DE de_AT fr_FR; do
     grep -q "^$l.UTF-8 UTF-8" /etc/locale.gen || echo "$l.UTF-8 UTF-8" >> /etc/locale.gen
@@ -50,7 +53,7 @@ if ! locale -a 2>/dev/null | grep -q '^de_DE.utf8$' || ! locale -a | grep -q '^f
   locale-gen >/dev/null || fail "locale-gen failed"
 fi
 
-mkdir -p "$CACHE"
+[ -d "$CACHE" ] || mkdir -p "$CACHE" || fail "cannot create $CACHE"
 
 src_version() { apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/{print $2; exit}'; }
 
@@ -103,6 +106,4 @@ TCEOF
   touch "$CURL/.done"; rm -rf "$W"
 fi
 
-echo "$OSSL" > "$CACHE/openssl.path"
-echo "$CURL" > "$CACHE/curl.path"
 log "ready (OpenSSL $OSSL_VER, curl $CURL_VER in $CACHE)"
