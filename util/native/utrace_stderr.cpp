@@ -1,12 +1,15 @@
 // Trace sink of the native build: every message goes to standard error and to the
-// files added as targets.
+// files added as targets, a line whole under one lock.
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <string>
 
 #include "util/utrace.h"
 
 static FILE* g_targets[16];
 static int g_targetCount;
+static std::mutex g_writeLock;
 
 bool xUtilTraceInit(const char*)
 {
@@ -17,6 +20,7 @@ int xUtilTraceLevel(int level, const char* format, va_list args)
 {
     if (level > 1)
         return 0;
+    std::lock_guard<std::mutex> guard(g_writeLock);
     va_list copy;
     va_copy(copy, args);
     int n = std::vfprintf(stderr, format, copy);
@@ -40,6 +44,36 @@ int xUtilTrace(const char* format, ...)
     return n;
 }
 
+void xUtilTraceLine(const char* file, unsigned line, const char* prefix, const char* function, const char* format,
+                    ...)
+{
+    va_list args;
+    va_start(args, format);
+    xUtilTraceLineV(file, line, prefix, function, format, args);
+    va_end(args);
+}
+
+void xUtilTraceLineV(const char* file, unsigned line, const char* prefix, const char* function, const char* format,
+                     va_list args)
+{
+    char time[24];
+    char head[512];
+    std::snprintf(head, sizeof head, "%s(%04u): %s.%s; %s; ERROR: ", file ? file : "", line, prefix ? prefix : "",
+                  function ? function : "", xUtilTraceTime(time));
+    std::string text(head);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n > 0) {
+        std::string message(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(&message[0], message.size(), format, args);
+        text.append(message.c_str(), static_cast<size_t>(n));
+    }
+    text += '\n';
+    xUtilTrace("%s", text.c_str());
+}
+
 char* xUtilTraceTime(char* buf)
 {
     std::time_t now = std::time(nullptr);
@@ -53,6 +87,7 @@ char* xUtilTraceTime(char* buf)
 
 void xUtilTraceAddTarget(const char* name)
 {
+    std::lock_guard<std::mutex> guard(g_writeLock);
     if (g_targetCount >= 16 || !name)
         return;
     if (FILE* f = std::fopen(name, "a"))
@@ -61,6 +96,7 @@ void xUtilTraceAddTarget(const char* name)
 
 void xUtilTraceCloseTargets()
 {
+    std::lock_guard<std::mutex> guard(g_writeLock);
     while (g_targetCount > 0)
         std::fclose(g_targets[--g_targetCount]);
 }
