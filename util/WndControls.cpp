@@ -10,6 +10,7 @@
 #include <string>
 
 #include "util/CompositeControls.h"
+#include "util/umisc.h"
 #include "util/uresource.h"
 #include "util/usystem.h"
 #include "util/utrace.h"
@@ -1013,6 +1014,80 @@ void CTreeview::FreeLabelText()
 {
     free(m_savedLabel);
     m_savedLabel = nullptr;
+}
+
+int CTreeview::DeleteItem(const char* kindWord, HTREEITEM hItem)
+{
+    if (!hItem)
+        hItem = TreeNext(m_hWnd, nullptr, TVGN_DROPHILITE);
+    if (!hItem)
+        hItem = TreeNext(m_hWnd, nullptr, TVGN_CARET);
+    if (!hItem || !GetParentItem(hItem))
+        return 0;
+    if (kindWord) {
+        char format[256];
+        xUtilLoadString(nullptr, UTIL_IDS_TREE_DELETE_QUESTION, format, sizeof(format));
+        CTreeviewItem* obj = GetItemObject(hItem);
+        char question[1024];
+        snprintf(question, sizeof(question), format, kindWord, obj ? obj->GetName(false) : "");
+        int answer = xUtilMessageBox(GetParent(m_hWnd), question, MAKEINTRESOURCEA(UTIL_IDS_TREE_DELETE_TITLE), MB_YESNO,
+                                     IDI_QUESTION);
+        if (answer != IDYES)
+            return answer;
+    }
+    return static_cast<int>(SendMessageA(m_hWnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(hItem)));
+}
+
+LRESULT CTreeview::BeginLabelEdit(const NMTVDISPINFOA* info, SUBCLASSPROC editProc)
+{
+    SaveLabelText(info->item.pszText);
+    HTREEITEM hItem = info->item.hItem;
+    if (!GetParentItem(hItem))
+        return 1;
+    CTreeviewItem* obj = GetItemObject(hItem);
+    if (!obj) {
+        XTRACE("CTreeview::BeginLabelEdit", "Missing treeview item object!");
+        return 1;
+    }
+    if (obj->IsCountShown()) {
+        PostMessageA(GetParent(m_hWnd), WM_COMMAND, IDM_TREE_RENAME_ITEM, reinterpret_cast<LPARAM>(hItem));
+        return 1;
+    }
+    HWND hEdit = reinterpret_cast<HWND>(SendMessageA(m_hWnd, TVM_GETEDITCONTROL, 0, 0));
+    if (hEdit && editProc)
+        SetWindowSubclass(hEdit, editProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    return 0;
+}
+
+LRESULT CTreeview::EndLabelEdit(const NMTVDISPINFOA* info)
+{
+    HTREEITEM hItem = info->item.hItem;
+    const char* text = info->item.pszText;
+    if (text) {
+        UINT error = 0;
+        if (!text[0] || text[0] == ' ')
+            error = UTIL_IDS_TREE_NAME_MISSING;
+        else if (!IsChildNameUnique(GetParentItem(hItem), hItem, text))
+            error = UTIL_IDS_TREE_NAME_EXISTS;
+        if (error) {
+            xUtilMessageBox(GetParent(m_hWnd), MAKEINTRESOURCEA(error), MAKEINTRESOURCEA(UTIL_IDS_TREE_ENTRY_ERROR), MB_OK,
+                            IDI_ERROR);
+            PostMessageA(m_hWnd, TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(hItem));
+            return 0;
+        }
+        SetItemName(text, hItem);
+    }
+    HTREEITEM hParent = GetParentItem(hItem);
+    if (m_defaultCompare)
+        PostMessageA(GetParent(m_hWnd), WM_APP_SORTTREEVIEW, 0, reinterpret_cast<LPARAM>(hParent));
+    else
+        PostMessageA(m_hWnd, TVM_SORTCHILDREN, 0, reinterpret_cast<LPARAM>(hParent));
+    FreeLabelText();
+    if (CTreeviewItem* obj = GetItemObject(hItem))
+        obj->ShowCount();
+    else
+        XTRACE("CTreeview::EndLabelEdit", "Missing treeview item object!");
+    return 1;
 }
 
 bool CTreeview::IsDropTargetValid(HTREEITEM hDragged, HTREEITEM hTarget, bool fullCheck)

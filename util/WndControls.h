@@ -129,6 +129,21 @@ private:
     int m_count = 0;
 };
 
+// Posted to a tree's parent when a branch wants sorting: wParam 0, lParam the parent item.
+#define WM_APP_SORTTREEVIEW (WM_APP + 103)
+// Posted to a tree's parent with the item as lParam when an edit of a label that
+// shows its count was refused: the owner renames the item instead.
+#define IDM_TREE_RENAME_ITEM 13006
+
+// Program strings of the deletion question and the label-edit errors.
+enum : unsigned {
+    UTIL_IDS_TREE_ENTRY_ERROR = 2049,      // caption of the label-edit errors
+    UTIL_IDS_TREE_NAME_MISSING = 2050,
+    UTIL_IDS_TREE_NAME_EXISTS = 2051,
+    UTIL_IDS_TREE_DELETE_TITLE = 2052,
+    UTIL_IDS_TREE_DELETE_QUESTION = 2053,  // "%s" kind word, "%s" item name
+};
+
 typedef int (CALLBACK* PFNTVITEMCOMPARE)(const CTreeviewItem* a, const CTreeviewItem* b, LPARAM sortParam);
 
 class CTreeview : public CControl {
@@ -171,6 +186,17 @@ public:
     void FreeLabelText();
     // Drags a branch within the tree (point in the tree's client coordinates); true.
     bool DragNDrop(HTREEITEM hItem, int x, int y);
+
+    // Deletes the given, else the drop-highlighted, else the selected item, never the
+    // root; with a kind word the user confirms first. 0 without an item or for the
+    // root, the answer when it was not yes, else the result of TVM_DELETEITEM.
+    int DeleteItem(const char* kindWord, HTREEITEM hItem);
+    // TVN_BEGINLABELEDIT: 1 refuses the edit (the root, an item without object, or one
+    // whose label shows its count: the parent then gets IDM_TREE_RENAME_ITEM posted),
+    // 0 allows it with editProc subclassing the edit control.
+    LRESULT BeginLabelEdit(const NMTVDISPINFOA* info, SUBCLASSPROC editProc);
+    // TVN_ENDLABELEDIT: 0 after a refused name (the edit starts again), else 1.
+    LRESULT EndLabelEdit(const NMTVDISPINFOA* info);
 
 private:
     HTREEITEM ResolveItem(HTREEITEM hItem) const;
