@@ -679,19 +679,22 @@ std::string xHtmlPlainText(const std::string& html) {
             auto in = [&name](const char* const* list, size_t n) {
                 return std::find_if(list, list + n, [&name](const char* t) { return name == t; }) != list + n;
             };
-            if (!pre)
+            const char* brk = "";
+            if (closing)
+                brk = in(kBlocks, sizeof kBlocks / sizeof *kBlocks) ? "\n\n" : "";
+            else if (name == "td" || name == "th")
+                brk = "\t";
+            else if (name == "li")
+                brk = "\n- ";
+            else if (in(kBlocks, sizeof kBlocks / sizeof *kBlocks))
+                brk = "\n\n";
+            else if (in(kLines, sizeof kLines / sizeof *kLines))
+                brk = "\n";
+            // inline elements keep the blank between the words around them
+            if (*brk && !pre)
                 while (!text.empty() && text.back() == ' ')
                     text.pop_back();
-            if (closing)
-                text += in(kBlocks, sizeof kBlocks / sizeof *kBlocks) ? "\n\n" : "";
-            else if (name == "td" || name == "th")
-                text += '\t';
-            else if (name == "li")
-                text += "\n- ";
-            else if (in(kBlocks, sizeof kBlocks / sizeof *kBlocks))
-                text += "\n\n";
-            else if (in(kLines, sizeof kLines / sizeof *kLines))
-                text += '\n';
+            text += brk;
             continue;
         }
         ++i;

@@ -1070,8 +1070,13 @@ LRESULT CTreeview::EndLabelEdit(const NMTVDISPINFOA* info)
         else if (!IsChildNameUnique(GetParentItem(hItem), hItem, text))
             error = UTIL_IDS_TREE_NAME_EXISTS;
         if (error) {
+            // the box takes the focus from the edit, which ends the edit once more
+            if (m_inEditError)
+                return 0;
+            m_inEditError = true;
             xUtilMessageBox(GetParent(m_hWnd), MAKEINTRESOURCEA(error), MAKEINTRESOURCEA(UTIL_IDS_TREE_ENTRY_ERROR), MB_OK,
                             IDI_ERROR);
+            m_inEditError = false;
             PostMessageA(m_hWnd, TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(hItem));
             return 0;
         }

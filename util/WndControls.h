@@ -206,6 +206,7 @@ private:
     HTREEITEM FindChildByName(HTREEITEM hParent, const char* name, size_t len) const;
     PFNTVITEMCOMPARE m_defaultCompare;
     char* m_savedLabel = nullptr;
+    bool m_inEditError = false;  // a label-edit error box is open
 };
 
 class CEdittext : public CControl {

@@ -258,6 +258,7 @@ TEST(HtmlRules, PlainTextOfAPage) {
               "next line");
     EXPECT_EQ(xHtmlPlainText("<pre>a  b\n c</pre>"), "a  b\r\nc");
     EXPECT_EQ(xHtmlPlainText("unclosed <b"), "unclosed");
+    EXPECT_EQ(xHtmlPlainText("Router <b>up</b> and <a href=\"x\">running</a> <br>now"), "Router up and running\r\nnow");
     EXPECT_EQ(xHtmlPlainText(""), "");
 }
 
