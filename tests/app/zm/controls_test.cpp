@@ -81,6 +81,18 @@ HWND Host()
     return host;
 }
 
+// Pumps messages until the condition holds, at most about five seconds.
+template <class Cond>
+bool PumpUntil(Cond cond)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (cond())
+            return true;
+        Pump(1);
+    }
+    return cond();
+}
+
 std::vector<Posted> Seen(UINT msg)
 {
     std::vector<Posted> out;
@@ -189,6 +201,7 @@ TEST_F(LabelEdit, RootAndItemsShowingTheirCountAreRefused)
     EXPECT_EQ(nullptr, Edit());
     tree_->GetItemObject(lab_)->SetCount(3);
     EXPECT_EQ(nullptr, reinterpret_cast<HWND>(SendMessageA(hTree_, TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(lab_))));
+    PumpUntil([] { return !Seen(WM_COMMAND).empty(); });
     Pump();
     std::vector<Posted> cmds = Seen(WM_COMMAND);
     ASSERT_EQ(1u, cmds.size());
@@ -225,8 +238,7 @@ TEST_F(LabelEdit, BadNamesShowTheirBoxAndTheEditStartsAgain)
         Rename(lab_, c.name);
         presser.join();
         EXPECT_EQ(c.text, box.text);
-        Pump();
-        EXPECT_NE(nullptr, Edit());  // the edit is open again
+        EXPECT_TRUE(PumpUntil([this] { return Edit() != nullptr; }));  // the edit is open again
         EXPECT_EQ("Lab", std::string(tree_->GetItemName(lab_, false)));
         SendMessageA(hTree_, TVM_ENDEDITLABELNOW, TRUE, 0);
         Pump();
@@ -237,14 +249,14 @@ TEST_F(LabelEdit, BadNamesShowTheirBoxAndTheEditStartsAgain)
 TEST_F(LabelEdit, RenameSortsTheSiblings)
 {
     Rename(lab_, "Station");
-    Pump();
+    PumpUntil([this] { return Children().front() == "Office"; });
     EXPECT_EQ("Station", std::string(tree_->GetItemName(lab_, false)));
     EXPECT_EQ((std::vector<std::string>{"Office", "Station"}), Children());
     EXPECT_TRUE(tree_->GetItemObject(lab_)->IsCountShown());
 
     // the item's own name in another case is no duplicate
     Rename(lab_, "STATION");
-    Pump();
+    PumpUntil([this] { return Children().back() == "STATION"; });
     EXPECT_EQ((std::vector<std::string>{"Office", "STATION"}), Children());
 }
 
@@ -253,6 +265,7 @@ TEST_F(LabelEdit, TreeWithCompareFunctionAsksItsParentToSort)
     Drop();
     Make(ByName);
     Rename(office_, "Archive");
+    PumpUntil([] { return !Seen(WM_APP_SORTTREEVIEW).empty(); });
     Pump();
     std::vector<Posted> sorts = Seen(WM_APP_SORTTREEVIEW);
     ASSERT_FALSE(sorts.empty());
@@ -265,7 +278,7 @@ TEST_F(LabelEdit, TreeWithCompareFunctionAsksItsParentToSort)
     g_seen.clear();
     HTREEITEM made = tree_->InsertPath("Lab\\Rack 1", -1, -1);
     ASSERT_NE(nullptr, made);
-    Pump();
+    PumpUntil([] { return !Seen(WM_APP_SORTTREEVIEW).empty(); });
     sorts = Seen(WM_APP_SORTTREEVIEW);
     ASSERT_EQ(1u, sorts.size());
     EXPECT_EQ(reinterpret_cast<LPARAM>(made), sorts[0].lParam);
@@ -413,6 +426,8 @@ TEST(TrayWindows, ClicksReachTheMainWindow)
         SCOPED_TRACE(std::to_string(c.wlan) + " " + std::to_string(c.icon) + " " + std::to_string(c.mouse));
         g_seen.clear();
         EXPECT_EQ(c.result, SendMessageA(c.wlan ? zw : zm, WM_APP_TRAYNOTIFY, c.icon, c.mouse));
+        if (c.command || c.contextMenu)
+            PumpUntil([] { return !Seen(WM_COMMAND).empty() || !Seen(WM_CONTEXTMENU).empty(); });
         Pump();
         std::vector<Posted> cmds = Seen(WM_COMMAND);
         ASSERT_EQ(c.command ? 1u : 0u, cmds.size());
