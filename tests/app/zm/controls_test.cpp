@@ -10,7 +10,7 @@
 
 #include "app/common/skyradll.h"
 #include "app/zm/ZmCWndControls.h"
-#include "resources/umisc_res.h"
+#include "util/umisc_res.h"
 #include "support/testsupport.h"
 #include "util/controls_testutil.h"
 
