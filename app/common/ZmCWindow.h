@@ -1,0 +1,114 @@
+// Base of both main windows: creation from the derived window's class, title, menu and
+// size, the cascade of temporary windows, the question before exit, the help sources,
+// the device-search settings and the handlers both window procedures route here.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+
+#include "app/common/DeviceSearchParams.h"
+#include "app/common/ZmFinder.h"
+#include "app/common/ZmProcess.h"
+#include "app/common/ZmStart.h"
+#include "util/CWndBase.h"
+#include "util/ulist.h"
+
+class CListCommon;
+
+// Full path of a file in the settings folder (location 3) into out (MAX_PATH).
+void BuildSettingsFilePath(char* out, const char* fileName);
+// "%s.ini" of baseName, or the name in out itself without one, as a full path in the
+// settings folder; without a base name also stored as the program's ini path.
+void ProgramIniPathInit(char* out, const char* baseName);
+
+// Cascade of the temporary main windows (one per process).
+class CWndPos {
+public:
+    static void gInit(HWND window);
+    // Shows the window at the next cascade position.
+    static void NextPosition(HWND window);
+    // Starts the cascade anew (for tests).
+    static void Reset();
+};
+
+class CWndCommon : public CWndBase {
+public:
+    CWndCommon(HINSTANCE instance, const StartOptions& options);
+    ~CWndCommon() override;
+
+    // Registers the class, creates, places and shows the window; false (traced) when the
+    // window could not be made.
+    bool CreateMainWindow();
+    void BuildIniPath(const char* baseName);
+    void BuildListPath(const char* baseName);
+    // Once per process: the help sources of the executable's folder and product name.
+    void InitHelp(const char* exePath, const char* productName);
+    void ToolbarButtonsInit(TBBUTTON* buttons, int count, HMENU menu);
+    // True when the user answered yes, or the question is switched off.
+    bool AskForExit();
+
+    // New parameters of a search of that kind, or null; *flags gets the stored search flags.
+    DeviceSearchParams* SearchSettingsRead(int kind, uint32_t* flags);
+    bool SearchSettingsWrite(CSearchFinder* finder);
+    bool SearchSettingsFree(DeviceSearchParams* params);
+    // True when a finder was started.
+    bool SearchStart(int kind);
+
+    bool IsTemporary() const { return m_mode == START_MODE_TEMPORARY; }
+
+    // Read by the WLAN window too.
+    int32_t m_mode;
+    HINSTANCE m_instance;
+    HWND m_hwndRebar = nullptr;
+    HWND m_hwndToolbar = nullptr;
+    HWND m_hwndSearchBar = nullptr;
+    HWND m_hwndBar = nullptr;
+    HWND m_hwndFocus = nullptr;
+    HFONT m_statusFont = nullptr;
+    bool m_toolbarShown = true;
+    int m_toolbarWidth = 0;
+    int m_buttonCount = 0;
+    int m_separatorCount = 0;
+    int m_lastButton = -1;
+    int m_lastSeparator = -1;
+    uint8_t m_searchRunning = 0;
+    int32_t m_edition;
+    char m_iniPath[MAX_PATH] = "";
+    char m_listPath[MAX_PATH] = "";
+    CListCommon* m_devices = nullptr;
+
+protected:
+    virtual void CreateRebarBands() = 0;
+    virtual void UpdateToolbar() = 0;
+    virtual void GetWndClass(WNDCLASSEXA* wc) = 0;
+    virtual unsigned GetProductNameId() = 0;
+    virtual unsigned GetMenuId() = 0;
+    // True when it also restored the window's placement.
+    virtual bool RestoreSettings(bool onlyPlacement) = 0;
+    virtual void StoreSettings() = 0;
+    virtual void GetDefaultSize(int* width, int* height) = 0;
+    // New list of CDeviceBase records (its destroy callback frees them), or null.
+    virtual UTIL_LIST* GetMonitoredDevices(int kind) = 0;
+    virtual void AddFoundDevices(int family, UTIL_LIST* devices) = 0;
+    virtual LRESULT OnMsg_WM_CREATE(CREATESTRUCTA* create) = 0;
+    virtual LRESULT OnMsg_WM_CLOSE(WPARAM how) = 0;
+
+    // Shared handlers.
+    LRESULT OnMsg_WM_APP_TEMPWINDOW();
+    LRESULT OnMsg_WM_COPYDATA(HWND sender, const COPYDATASTRUCT* data);
+    LRESULT OnMsg_WM_ENDSESSION(WPARAM ending, LPARAM flags);
+    LRESULT OnMsg_WM_DESTROY();
+    LRESULT OnMsg_WM_UTILCPP_DEVFIND_DONE(WPARAM how, CSearchFinder* finder);
+
+    // A main window object deletes itself with its window; one whose window was never
+    // made stays its creator's.
+    void OnNcDestroy() override
+    {
+        if (m_windowMade)
+            delete this;
+    }
+
+private:
+    bool m_windowMade = false;
+};

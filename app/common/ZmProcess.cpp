@@ -1,0 +1,76 @@
+// Process-wide state and the search for running main windows (see ZmProcess.h).
+#include "app/common/ZmProcess.h"
+
+#include <psapi.h>
+
+#include <cstring>
+#include <set>
+
+#include "util/CWinHelp.h"
+#include "util/utrace.h"
+
+UTIL_TRACE_MODULE("ZmProcess.cpp", "Skyra")
+
+SkyraProcess g_skyra;
+
+CWinHelp& xSkyraHelp()
+{
+    static CWinHelp help;
+    return help;
+}
+
+bool IsSameExecutable(HWND window)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process)
+        return true;
+    char other[MAX_PATH] = "", own[MAX_PATH] = "";
+    bool read = GetModuleFileNameExA(process, nullptr, other, sizeof other) &&
+                GetModuleFileNameA(nullptr, own, sizeof own);
+    CloseHandle(process);
+    return !read || strcmp(own, other) == 0;
+}
+
+HWND FindMainWindow(HWND excluded, bool wait, const char* className, int wantedAnswer)
+{
+    std::set<HWND> silent;
+    for (int pass = 0; pass < 300; ++pass) {
+        for (HWND w = FindWindowExA(nullptr, nullptr, className, nullptr); w;
+             w = FindWindowExA(nullptr, w, className, nullptr)) {
+            if (w == excluded || silent.count(w) || !IsSameExecutable(w))
+                continue;
+            if (!wantedAnswer)
+                return w;
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutA(w, WM_APP_TEMPWINDOW, 0, 0, SMTO_ABORTIFHUNG, MODE_QUERY_TIMEOUT_MS, &answer)) {
+                XTRACE("FindMainWindow", "Window %p does not answer (%lu).", static_cast<void*>(w), GetLastError());
+                silent.insert(w);
+                continue;
+            }
+            if (static_cast<int>(answer) == wantedAnswer)
+                return w;
+        }
+        if (!wait)
+            break;
+        Sleep(10);
+    }
+    return nullptr;
+}
+
+HWND FindMainWindowByEdition(HWND excluded, bool wait, int choice, bool wlan, int wantedAnswer)
+{
+    switch (choice) {
+    case 0:
+        if (HWND w = FindMainWindow(excluded, wait, MAIN_CLASS_ZM, wantedAnswer))
+            return w;
+        return FindMainWindow(excluded, wait, MAIN_CLASS_ZW, wantedAnswer);
+    case 1:
+        return FindMainWindow(excluded, wait, wlan ? MAIN_CLASS_ZW : MAIN_CLASS_ZM, wantedAnswer);
+    case 2:
+        return FindMainWindow(excluded, wait, wlan ? MAIN_CLASS_ZM : MAIN_CLASS_ZW, wantedAnswer);
+    default:
+        return nullptr;
+    }
+}

@@ -1,0 +1,6 @@
+// Resource ids of the start-up.
+#pragma once
+
+#define IDR_ACCELERATORS 1000
+#define IDS_MAX_WINDOWS 2064
+#define IDS_PORT_IN_USE 2073
