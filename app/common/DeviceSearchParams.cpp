@@ -2,6 +2,7 @@
 #include "app/common/DeviceSearchParams.h"
 
 #include <cstring>
+#include <initializer_list>
 
 DeviceSearchParams::DeviceSearchParams()
 {

@@ -15,6 +15,7 @@
 #include "util/umultistr.h"
 #include "util/uresource.h"
 #include "util/ustring.h"
+#include "util/usystem.h"
 #include "util/utrace.h"
 #include "util/uwindow.h"
 

@@ -237,19 +237,33 @@ std::string MaskedCommandLine(const char* commandLine)
         if (!item->values)
             continue;
         out += ':';
-        bool add = _stricmp(item->name, "add") == 0;
-        unsigned n = 0;
-        for (const char* v = item->values; *v; v += strlen(v) + 1, ++n) {
-            if (n)
-                out += ',';
-            if (add && n == 0)
-                out += MaskAddressItem(v);
-            else if (add && IsCredentialsItem(v))
-                out += std::string(v, strchr(v, ':') ? static_cast<size_t>(strchr(v, ':') - v) : strlen(v)) + ":***";
-            else
-                out += v;
+        if (_stricmp(item->name, "add") == 0) {
+            out += MaskedDeviceList(item->values);
+            continue;
         }
+        for (const char* v = item->values; *v; v += strlen(v) + 1)
+            out += (v == item->values ? "" : ",") + std::string(v);
     }
     xUtilCmdLineDestroy(parser);
+    return out;
+}
+
+std::string MaskedDeviceList(const char* values)
+{
+    std::string out;
+    unsigned n = 0;
+    for (const char* v = values; v && *v; v += strlen(v) + 1, ++n) {
+        if (n)
+            out += ',';
+        if (n == 0) {
+            out += MaskAddressItem(v);
+        } else if (IsCredentialsItem(v)) {
+            const char* colon = strchr(v, ':');
+            out.append(v, colon ? static_cast<size_t>(colon - v) : strlen(v));
+            out += ":***";
+        } else {
+            out += v;
+        }
+    }
     return out;
 }

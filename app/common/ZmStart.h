@@ -74,3 +74,5 @@ const char* ReadTraceData(const COPYDATASTRUCT* data);
 
 // The command line for the trace: items as parsed, the login data of "add" values masked.
 std::string MaskedCommandLine(const char* commandLine);
+// One "add" value list (multi-string) for the trace: values joined by ",", login data masked.
+std::string MaskedDeviceList(const char* values);

@@ -23,6 +23,7 @@
 #include "util/umisc.h"
 #include "util/uresource.h"
 #include "util/ustring.h"
+#include "util/usystem.h"
 #include "util/utrace.h"
 #include "util/uwindow.h"
 #include "wlan/window/ZmCWndZw.h"

@@ -191,7 +191,7 @@ LRESULT CWndZm::OnMsg_WM_COPYDATA_ZM(HWND sender, const COPYDATASTRUCT* data)
         std::vector<const char*> lists;
         ReadAddDevicesData(data->lpData, data->cbData, &lists);
         for (const char* list : lists)
-            XTRACE("CWndZm::OnMsg_WM_COPYDATA", "Info only: Device list received: %s", list);
+            XTRACE("CWndZm::OnMsg_WM_COPYDATA", "Info only: Device list received: %s", MaskedDeviceList(list).c_str());
         return 0;
     }
     if (data->dwData == COPYDATA_TRACE) {

@@ -137,7 +137,7 @@ LRESULT CWndZw::OnMsg_WM_APP_COPYDATA_ASYNCRON(COPYDATASTRUCT* copy)
     std::vector<const char*> lists;
     ReadAddDevicesData(copy->lpData, copy->cbData, &lists);
     for (const char* list : lists)
-        XTRACE("CWndZw::OnMsg_WM_APP_COPYDATA_ASYNCRON", "Info only: Device list received: %s", list);
+        XTRACE("CWndZw::OnMsg_WM_APP_COPYDATA_ASYNCRON", "Info only: Device list received: %s", MaskedDeviceList(list).c_str());
     free(copy->lpData);
     free(copy);
     return 0;

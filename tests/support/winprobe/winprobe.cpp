@@ -19,7 +19,7 @@ int Usage()
           "winprobe gone HWND wait-ms\n"
           "winprobe info HWND | children HWND | tree HWND | toolbar HWND | menu HWND\n"
           "winprobe send HWND MSG WPARAM LPARAM [timeout-ms] | post HWND MSG WPARAM LPARAM\n"
-          "winprobe copydata HWND KIND HEX-BYTES [timeout-ms]\n"
+          "winprobe copydata HWND KIND HEX-BYTES|- [timeout-ms] [times]\n"
           "winprobe dialog PID|0 [wait-ms] [TEXT-PART]\n"
           "winprobe press DIALOG ID|TEXT\n"
           "winprobe clipboard\n",
@@ -273,11 +273,15 @@ int CmdCopyData(int argc, char** argv)
     }
     COPYDATASTRUCT cds = {static_cast<ULONG_PTR>(Number(argv[1])), static_cast<DWORD>(bytes.size()),
                           bytes.empty() ? nullptr : bytes.data()};
-    DWORD_PTR result = 0;
     UINT timeout = argc > 3 ? static_cast<UINT>(Number(argv[3])) : 10000;
-    bool ok = SendMessageTimeoutA(WindowArg(argv[0]), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
-                                  SMTO_ABORTIFHUNG, timeout, &result) != 0;
-    Line().Num("ok", ok ? 1 : 0).Add("result", Handle(reinterpret_cast<void*>(result))).Print();
+    long long times = argc > 4 ? Number(argv[4]) : 1;
+    bool ok = true;
+    for (long long i = 0; i < times && ok; ++i) {
+        DWORD_PTR result = 0;
+        ok = SendMessageTimeoutA(WindowArg(argv[0]), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG,
+                                 timeout, &result) != 0;
+        Line().Num("ok", ok ? 1 : 0).Add("result", Handle(reinterpret_cast<void*>(result))).Print();
+    }
     return ok ? 0 : 1;
 }
 

@@ -1,0 +1,334 @@
+// The program's start-up end to end: the first start with its settings, the hand-over of
+// later starts, malformed hand-over data, a hung first instance, the trap port in use,
+// closing, and the German user interface.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/common/ZmStart.h"
+#include "support/skyrarun.h"
+#include "support/unixhost.h"
+
+using skytest::Probe;
+using skytest::ProbeLine;
+using skytest::ProbeResult;
+using skytest::SkyraRun;
+
+namespace {
+
+const char* kMain = "ZMWindowClass";
+
+std::string Hex(const void* data, size_t size)
+{
+    std::string out;
+    char b[3];
+    for (size_t i = 0; i < size; ++i) {
+        snprintf(b, sizeof b, "%02x", static_cast<const unsigned char*>(data)[i]);
+        out += b;
+    }
+    return out;
+}
+
+std::string WireHex(int32_t mode)
+{
+    StartOptions o = {START_EDITION_MAIN, mode, 0, 0, 1033, 0, 0, 0, nullptr};
+    StartOptionsWire wire;
+    StartOptionsToWire(o, &wire);
+    return Hex(&wire, sizeof wire);
+}
+
+// Starts the program and waits for its main window; fails the test when none comes.
+ProbeLine StartMain(SkyraRun& run, const std::string& args = "")
+{
+    int n = run.Start(args);
+    EXPECT_EQ(0, n);
+    ProbeLine w = run.WaitWindow(0, kMain);
+    EXPECT_FALSE(w.empty()) << run.Output(0);
+    return w;
+}
+
+std::string Mode(const std::string& hwnd)
+{
+    return Probe({"send", hwnd, "WM_APP_TEMPWINDOW", "0", "0"})["result"];
+}
+
+// Times a text occurs in a trace.
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(Startup, FirstStartWithSeededSettings)
+{
+    SkyraRun run;
+    run.SetIni("Options", "Autostart", "7");
+    ProbeLine w = StartMain(run);
+    EXPECT_EQ("Skyrameter", w["title"]);
+    EXPECT_EQ("1", w["visible"]);
+    EXPECT_TRUE(run.WaitIni("Common", "Running", "1"));
+    EXPECT_TRUE(run.WaitText(-1, "Program ini file: " + run.IniPath())) << run.Trace();
+    // traced before the trace file exists: on standard output
+    EXPECT_TRUE(run.WaitText(0, "Destructive parameter from ini file!")) << run.Output(0);
+    EXPECT_EQ("2", Mode(w["hwnd"]));
+}
+
+TEST(Startup, TrapPortIsRepairedInTheIniFile)
+{
+    struct Case {
+        const char* stored;
+        const char* after;
+    } cases[] = {{"0", "162"}, {"70000", "162"}, {"161", "161"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SkyraRun run;
+        run.SetIni("Options", "SNMPPortTrap", c.stored);
+        ASSERT_EQ(0, run.Start(""));
+        // a port another run holds, or one the user may not bind, shows the box first
+        if (ProbeLine box = run.WaitDialog(0, "cannot bind to port", 5000); !box.empty())
+            Probe({"press", box["hwnd"], "OK"});
+        EXPECT_FALSE(run.WaitWindow(0, kMain).empty());
+        EXPECT_EQ(c.after, run.GetIni("Options", "SNMPPortTrap"));
+    }
+}
+
+TEST(Startup, AutostartTwoFollowsTheLastRun)
+{
+    {
+        SkyraRun run;
+        run.SetIni("Options", "Autostart", "2");
+        ASSERT_EQ(0, run.Start("-Registry"));
+        EXPECT_EQ(0, run.WaitExit(0));
+        EXPECT_TRUE(run.Windows(0, kMain).empty());
+    }
+    {
+        SkyraRun run;
+        run.SetIni("Options", "Autostart", "2");
+        run.SetIni("Common", "Running", "1");
+        ASSERT_EQ(0, run.Start("-Registry"));
+        EXPECT_FALSE(run.WaitWindow(0, kMain).empty());
+    }
+}
+
+TEST(HandOver, PlainSecondStartShowsTheFirstWindow)
+{
+    SkyraRun run;
+    ProbeLine w = StartMain(run);
+    ASSERT_TRUE(run.WaitIni("Common", "Running", "1"));
+    Probe({"send", w["hwnd"], "WM_SYSCOMMAND", std::to_string(SC_MINIMIZE), "0"});
+    ASSERT_EQ("1", Probe({"info", w["hwnd"]})["iconic"]);
+    ASSERT_EQ(1, run.Start(""));
+    EXPECT_EQ(0, run.WaitExit(1));
+    EXPECT_EQ(1u, run.Windows(0, kMain).size());
+    ProbeLine after;
+    for (int i = 0; i < 100 && (after = Probe({"info", w["hwnd"]}).lines.at(0))["iconic"] != "0"; ++i)
+        Sleep(50);
+    EXPECT_EQ("0", after["iconic"]);
+    EXPECT_EQ("1", after["visible"]);
+}
+
+TEST(HandOver, TemporaryWindowsCascadeInTheFirstProcess)
+{
+    SkyraRun run;
+    StartMain(run);
+    ASSERT_EQ(1, run.Start("/temp"));
+    EXPECT_EQ(0, run.WaitExit(1));
+    ProbeLine t1 = run.WaitWindow(0, kMain, "Skyrameter - temporary ( 1 )");
+    ASSERT_FALSE(t1.empty());
+    EXPECT_EQ("1", Mode(t1["hwnd"]));
+    ASSERT_EQ(2, run.Start("/temp"));
+    EXPECT_EQ(0, run.WaitExit(2));
+    ProbeLine t2 = run.WaitWindow(0, kMain, "Skyrameter - temporary ( 2 )");
+    ASSERT_FALSE(t2.empty());
+    EXPECT_GT(std::stoi(t2["x"]), std::stoi(t1["x"]));
+    EXPECT_GT(std::stoi(t2["y"]), std::stoi(t1["y"]));
+    EXPECT_EQ(3u, run.Windows(0, kMain).size());
+}
+
+TEST(HandOver, DeviceListsArriveInOrder)
+{
+    SkyraRun run;
+    StartMain(run);
+    ASSERT_EQ(1, run.Start("/add:10.0.0.1:161:admin:secret,Description:one /add /add:10.0.0.2"));
+    EXPECT_EQ(0, run.WaitExit(1));
+    ASSERT_TRUE(run.WaitText(-1, "Device list received: 10.0.0.2")) << run.Trace();
+    std::string trace = run.Trace();
+    size_t first = trace.find("Device list received: 10.0.0.1:161:***,Description:one");
+    EXPECT_NE(std::string::npos, first) << trace;
+    EXPECT_LT(first, trace.find("Device list received: 10.0.0.2"));
+    EXPECT_EQ(std::string::npos, trace.find("secret"));
+    EXPECT_EQ(2, Occurrences(trace, "Device list received"));
+
+    ASSERT_EQ(2, run.Start("/add"));
+    EXPECT_EQ(0, run.WaitExit(2));
+    ASSERT_EQ(3, run.Start("/add:10.0.0.3"));
+    EXPECT_EQ(0, run.WaitExit(3));
+    ASSERT_TRUE(run.WaitText(-1, "Device list received: 10.0.0.3"));
+    EXPECT_EQ(3, Occurrences(run.Trace(), "Device list received"));
+}
+
+TEST(HandOver, TheHundredAndFirstWindowIsRefused)
+{
+    SkyraRun run;
+    ProbeLine w = StartMain(run);
+    ProbeResult made = Probe({"copydata", w["hwnd"], "2", WireHex(START_MODE_TEMPORARY), "20000", "99"}, 300000);
+    ASSERT_EQ(99u, made.lines.size());
+    for (const ProbeLine& l : made.lines)
+        ASSERT_NE("0x0", l.at("result"));
+    EXPECT_EQ(100u, run.Windows(0, kMain).size());
+
+    // the refusal waits in its message box; the sender gives up first
+    Probe({"copydata", w["hwnd"], "2", WireHex(START_MODE_TEMPORARY), "1000"});
+    ProbeLine box = run.WaitDialog(0, "The maximum number of windows is reached");
+    ASSERT_FALSE(box.empty());
+    EXPECT_EQ("Skyrameter", box["title"]);
+    EXPECT_EQ(0, Probe({"press", box["hwnd"], "OK"}).status);
+    EXPECT_EQ(100u, run.Windows(0, kMain).size());
+    EXPECT_TRUE(run.WaitText(-1, "Maximum number (100) of Skyrameter windows is reached!"));
+}
+
+TEST(HandOver, MalformedCopyDataIsRefused)
+{
+    SkyraRun run;
+    ProbeLine w = StartMain(run);
+    struct Case {
+        const char* kind;
+        std::string hex;
+        const char* traced;
+    } cases[] = {
+        {"1", "07000000610000000000000000", "record of 7 bytes"},
+        {"1", "28000000610000000000000000", "record of 40 bytes"},
+        {"1", "0800000061626364", "is not ended"},
+        {"1", "0800000061000000", "without end mark"},
+        {"2", WireHex(START_MODE_TEMPORARY).substr(0, 38), "Start options of 19 bytes refused"},
+        {"2", WireHex(START_MODE_TEMPORARY) + "00", "Start options of 21 bytes refused"},
+        {"3", "616263", "Trace text of 3 bytes without end refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.traced);
+        ProbeResult r = Probe({"copydata", w["hwnd"], c.kind, c.hex});
+        EXPECT_EQ("0x0", r["result"]);
+        EXPECT_TRUE(run.WaitText(-1, c.traced)) << run.Trace();
+    }
+    // records before a bad one are kept
+    EXPECT_EQ(1, Occurrences(run.Trace(), "Device list received: a"));
+    EXPECT_EQ(1, Occurrences(run.Trace(), "Device list received"));
+    EXPECT_EQ(1u, run.Windows(0, kMain).size());
+    EXPECT_EQ("2", Mode(w["hwnd"]));
+    // and good data still work
+    EXPECT_NE("0x0", Probe({"copydata", w["hwnd"], "2", WireHex(START_MODE_TEMPORARY)})["result"]);
+    EXPECT_EQ(2u, run.Windows(0, kMain).size());
+}
+
+TEST(HandOver, StoppedFirstInstanceDoesNotHangTheSecondStart)
+{
+    SkyraRun run;
+    StartMain(run);
+    int host = run.HostPid();
+    ASSERT_NE(0, host);
+    ASSERT_EQ(0, skytest::HostShell("kill -STOP " + std::to_string(host)));
+    ASSERT_EQ(1, run.Start("/add:10.0.0.1"));
+    int code = run.WaitExit(1, 90000);
+    skytest::HostShell("kill -CONT " + std::to_string(host));
+    EXPECT_EQ(0, code) << run.Output(1);
+    EXPECT_NE(std::string::npos, run.Output(1).find("did not take copy data")) << run.Output(1);
+}
+
+TEST(Startup, TrapPortInUseShowsTheBoxAndGoesOn)
+{
+    SOCKET holder = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(INVALID_SOCKET, holder);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<u_short>(skytest::FreeUdpPort()));
+    ASSERT_EQ(0, bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    SkyraRun run;
+    run.SetIni("Options", "SNMPPortTrap", std::to_string(ntohs(a.sin_port)).c_str());
+    ASSERT_EQ(0, run.Start(""));
+    ProbeLine box = run.WaitDialog(0, "cannot bind to port " + std::to_string(ntohs(a.sin_port)));
+    ASSERT_FALSE(box.empty());
+    EXPECT_EQ("Skyrameter", box["title"]);
+    EXPECT_TRUE(run.Windows(0, kMain).empty());
+    EXPECT_EQ(0, Probe({"press", box["hwnd"], "OK"}).status);
+    EXPECT_FALSE(run.WaitWindow(0, kMain).empty());
+    closesocket(holder);
+}
+
+TEST(Closing, ExitQuestionAndItsSwitch)
+{
+    SkyraRun run;
+    ProbeLine w = StartMain(run);
+    ASSERT_TRUE(run.WaitIni("Common", "Running", "1"));
+    Probe({"post", w["hwnd"], "WM_CLOSE", "0", "0"});
+    ProbeLine box = run.WaitDialog(0, "Do you wish to exit Skyrameter?");
+    ASSERT_FALSE(box.empty());
+    EXPECT_NE(std::string::npos, box["buttons"].find("Do not display this query again")) << box["buttons"];
+    Probe({"press", box["hwnd"], "No"});
+    ASSERT_EQ("1", Probe({"gone", box["hwnd"], "10000"})["gone"]);
+    EXPECT_EQ("2", Mode(w["hwnd"]));
+
+    run.SetIni("Options", "DontAskForExit", "1");
+    Probe({"post", w["hwnd"], "WM_CLOSE", "0", "0"});
+    EXPECT_EQ(0, run.WaitExit(0));
+    EXPECT_EQ("<none>", run.GetIni("Common", "Running"));
+}
+
+TEST(Closing, LastWindowEndsTheProcess)
+{
+    SkyraRun run;
+    run.SetIni("Options", "DontAskForExit", "1");
+    ProbeLine w = StartMain(run);
+    ASSERT_TRUE(run.WaitIni("Common", "Running", "1"));
+    ASSERT_EQ(1, run.Start("/temp"));
+    ProbeLine t = run.WaitWindow(0, kMain, "temporary");
+    ASSERT_FALSE(t.empty());
+    Probe({"post", t["hwnd"], "WM_CLOSE", "0", "0"});
+    ASSERT_EQ("1", Probe({"gone", t["hwnd"], "20000"})["gone"]);
+    EXPECT_EQ(-1, run.WaitExit(0, 500));
+    EXPECT_EQ("1", run.GetIni("Common", "Running"));
+    Probe({"post", w["hwnd"], "WM_CLOSE", "0", "0"});
+    EXPECT_EQ(0, run.WaitExit(0));
+    EXPECT_EQ("<none>", run.GetIni("Common", "Running"));
+}
+
+TEST(Closing, EndOfSessionInATemporaryWindowLeavesTheIniFile)
+{
+    SkyraRun run;
+    ProbeLine w = StartMain(run);
+    ASSERT_TRUE(run.WaitIni("Common", "Running", "1"));
+    run.SetIni("Common", "Reboot", "1");
+    std::string before = skytest::ReadFile(run.IniPath());
+    ASSERT_EQ(1, run.Start("/temp"));
+    ProbeLine t = run.WaitWindow(0, kMain, "temporary");
+    ASSERT_FALSE(t.empty());
+    Probe({"send", t["hwnd"], "WM_ENDSESSION", "0", "0"});
+    Probe({"send", t["hwnd"], "WM_ENDSESSION", "1", "0"});
+    ASSERT_EQ("1", Probe({"gone", t["hwnd"], "20000"})["gone"]);
+    EXPECT_EQ(before, skytest::ReadFile(run.IniPath()));
+    // the normal window that goes on deletes "Reboot"
+    Probe({"send", w["hwnd"], "WM_ENDSESSION", "0", "0"});
+    EXPECT_EQ("<none>", run.GetIni("Common", "Reboot"));
+}
+
+TEST(Language, GermanExitQuestion)
+{
+    SkyraRun run;
+    run.SetIni("Options", "Language", "Deutsch");
+    ProbeLine w = StartMain(run);
+    Probe({"post", w["hwnd"], "WM_CLOSE", "0", "0"});
+    ProbeLine box = run.WaitDialog(0, "beenden?");
+    ASSERT_FALSE(box.empty());
+    EXPECT_NE(std::string::npos, box["text"].find("M\xc3\xb6" "chten Sie Skyrameter beenden?")) << box["text"];
+    EXPECT_NE(std::string::npos, box["buttons"].find("Diese Abfrage nicht mehr anzeigen")) << box["buttons"];
+    Probe({"press", box["hwnd"], "Ja"});
+    EXPECT_EQ(0, run.WaitExit(0));
+}
+
+}  // namespace
