@@ -213,7 +213,9 @@ int SkyraRun::Start(const std::string& arguments)
     si.hStdOutput = out;
     si.hStdError = out;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::string command = CommandLineArg(dir_.file("skyra.exe")) + (arguments.empty() ? "" : " " + arguments);
+    // trace to standard output only: the default pipe is shared by every test
+    std::string command = CommandLineArg(dir_.file("skyra.exe")) + " /debug:3,stdout" +
+                          (arguments.empty() ? "" : " " + arguments);
     std::vector<char> buf(command.begin(), command.end());
     buf.push_back('\0');
     PROCESS_INFORMATION pi = {};

@@ -48,7 +48,8 @@ public:
     // A fixture (path below tests/fixtures) beside the program under a new name.
     bool CopyFixture(const std::string& fixture, const std::string& name);
 
-    // Starts the program; its standard output and error go to a file of its own. Returns
+    // Starts the program with "/debug:3,stdout" before the arguments; its standard output
+    // and error go to a file of its own. Returns
     // the start's number (0 for the first), -1 when it could not start.
     int Start(const std::string& arguments);
     // Exit code of start n, or -1 when it did not end in time.
