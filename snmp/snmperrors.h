@@ -20,14 +20,18 @@
 
 // Decoding failures of received bytes (the BER reader's sticky error).
 #define SNMP_CLASS_ASN1_TRUNCATED (-21)   // data ends inside a header or value
-#define SNMP_CLASS_ASN1_LENGTH (-22)      // length past the enclosing data, or not minimal/too large
+#define SNMP_CLASS_ASN1_LENGTH (-22)      // length past the enclosing data, or of more than 4 bytes
 #define SNMP_CLASS_ASN1_INDEFINITE (-23)  // indefinite length (0x80)
 #define SNMP_CLASS_ASN1_TAG (-24)         // unexpected tag
-#define SNMP_CLASS_ASN1_INTEGER (-25)     // empty, over-long or non-minimal integer
+#define SNMP_CLASS_ASN1_INTEGER (-25)     // empty integer, or more bytes than its type holds
 #define SNMP_CLASS_ASN1_OID (-26)         // bad or over-long sub-identifier, too many arcs
 #define SNMP_CLASS_ASN1_TRAILING (-27)    // bytes left after the outer value
 #define SNMP_CLASS_ASN1_LIMIT (-28)       // too many bindings or message too large
 #define SNMP_CLASS_BAD_HEADER (-29)       // SNMPv3 header field out of range (id, size, flags, model)
+#define SNMP_CLASS_BAD_TRAP (-30)         // SNMPv1 generic or specific trap out of range, or its
+                                          // notification OID would exceed 128 arcs
+// Non-minimal lengths and integers (leading zero bytes within those limits) are accepted:
+// devices send them.
 
 // PDU types (context tags).
 #define SNMP_PDU_GET 0xA0

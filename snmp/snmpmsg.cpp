@@ -2,6 +2,8 @@
 // notifications and report statuses.
 #include "snmp/snmpmsg.h"
 
+#include "snmp/snmptrace.h"
+
 const Oid kSnmpSysUpTime0("1.3.6.1.2.1.1.3.0");
 const Oid kSnmpTrapOid0("1.3.6.1.6.3.1.1.4.1.0");
 static const Oid kUsmStats("1.3.6.1.6.3.15.1.1");
@@ -215,17 +217,21 @@ static int decode_vbs(BerReader& r, Pdu& pdu)
     return list.error();
 }
 
-// Notification OID and timestamp of an SNMPv2 trap or inform from its header bindings.
+// Notification OID and timestamp of an SNMPv2 trap or inform from its header bindings:
+// sysUpTime.0 first, snmpTrapOID.0 with an OID value second, or none at all.
 static void take_notify_header(Pdu& pdu)
 {
     const std::vector<Vb>& vbs = pdu.vbs();
-    uint32_t ticks;
+    uint32_t ticks = 0;
     Oid id;
-    if (vbs.size() >= 1 && vbs[0].get_oid() == kSnmpSysUpTime0 && vbs[0].get_value(ticks) == SNMP_CLASS_SUCCESS)
+    if (vbs.size() < 2 || vbs[0].get_oid() != kSnmpSysUpTime0 || vbs[1].get_oid() != kSnmpTrapOid0 ||
+        vbs[1].get_value(id) != SNMP_CLASS_SUCCESS || id.len() == 0) {
+        xSnmpTrace("Notification without sysUpTime.0 and snmpTrapOID.0 header");
+        return;
+    }
+    if (vbs[0].get_value(ticks) == SNMP_CLASS_SUCCESS)
         pdu.set_notify_timestamp(ticks);
-    for (size_t i = 0; i < vbs.size() && i < 2; i++)
-        if (vbs[i].get_oid() == kSnmpTrapOid0 && vbs[i].get_value(id) == SNMP_CLASS_SUCCESS)
-            pdu.set_notify_id(id);
+    pdu.set_notify_id(id);
 }
 
 int xSnmpPduDecode(BerReader& r, Pdu& pdu)
@@ -282,8 +288,8 @@ int xSnmpPduDecode(BerReader& r, Pdu& pdu)
         return SNMP_CLASS_ASN1_TRAILING;
     pdu.set_notify_id(Oid());
     if (type == SNMP_PDU_V1TRAP)
-        xSnmpTrapTranslateV1(pdu);
-    else if (type == SNMP_PDU_TRAP || type == SNMP_PDU_INFORM)
+        return xSnmpTrapTranslateV1(pdu);
+    if (type == SNMP_PDU_TRAP || type == SNMP_PDU_INFORM)
         take_notify_header(pdu);
     return SNMP_CLASS_SUCCESS;
 }
@@ -459,32 +465,40 @@ int xSnmpScopedPduDecode(const uint8_t* data, size_t len, Pdu& pdu, bool allow_t
     return SNMP_CLASS_SUCCESS;
 }
 
-void xSnmpTrapTranslateV1(Pdu& pdu)
+int xSnmpTrapTranslateV1(Pdu& pdu)
 {
     int generic = pdu.get_v1_generic();
+    int specific = pdu.get_v1_specific();
+    const Oid& enterprise = pdu.get_notify_enterprise();
+    if (generic < 0 || generic > 6 || specific < 0) {
+        xSnmpTrace("SNMPv1 trap with generic %d, specific %d", generic, specific);
+        return SNMP_CLASS_BAD_TRAP;
+    }
+    if (generic == 6 && enterprise.len() + 2 > SNMP_MAX_OID_LEN) {
+        xSnmpTrace("SNMPv1 trap: enterprise of %lu arcs leaves no room for .0.%d", enterprise.len(), specific);
+        return SNMP_CLASS_BAD_TRAP;
+    }
     Oid id;
-    if (generic >= 0 && generic <= 5) {
+    if (generic <= 5) {
         id = kSnmpTraps;
         id += (uint32_t)(generic + 1);
-    } else if (generic == 6) {
-        id = pdu.get_notify_enterprise();
+    } else {
+        id = enterprise;
         id += 0u;
-        id += (uint32_t)pdu.get_v1_specific();
+        id += (uint32_t)specific;
     }
     pdu.set_notify_id(id);
+    return SNMP_CLASS_SUCCESS;
 }
 
 void xSnmpNotifyStripHeader(Pdu& pdu)
 {
-    if (pdu.get_type() != SNMP_PDU_TRAP && pdu.get_type() != SNMP_PDU_INFORM)
+    Oid id;
+    if ((pdu.get_type() != SNMP_PDU_TRAP && pdu.get_type() != SNMP_PDU_INFORM) || !pdu.get_notify_id(id) ||
+        pdu.get_vb_count() < 2 || pdu.vb(0).get_oid() != kSnmpSysUpTime0 || pdu.vb(1).get_oid() != kSnmpTrapOid0)
         return;
-    for (int i = 0; i < 2 && i < pdu.get_vb_count();) {
-        const Oid& oid = pdu.vb(i).get_oid();
-        if (oid == kSnmpSysUpTime0 || oid == kSnmpTrapOid0)
-            pdu.delete_vb(i);
-        else
-            i++;
-    }
+    pdu.delete_vb(0);
+    pdu.delete_vb(0);
 }
 
 void xSnmpInformResponse(const Pdu& inform, Pdu& response)
@@ -541,6 +555,7 @@ static const StatusText kStatusTexts[] = {
     {SNMP_CLASS_ASN1_TRAILING, "Trailing bytes"},
     {SNMP_CLASS_ASN1_LIMIT, "Message exceeds limits"},
     {SNMP_CLASS_BAD_HEADER, "Bad SNMPv3 header"},
+    {SNMP_CLASS_BAD_TRAP, "SNMPv1 trap not translatable"},
     {SNMPv3_USM_OK, "SNMPv3: USM: OK"},
     {SNMPv3_USM_ERROR, "SNMPv3: USM: Error"},
     {SNMPv3_USM_UNSUPPORTED_SECURITY_LEVEL, "SNMPv3: USM: Unsupported security level"},

@@ -23,7 +23,9 @@ int xSnmpPduEncode(BerWriter& w, const Pdu& pdu);
 // One PDU TLV at the reader's cursor. A binding whose OID or value has a sound frame but bad
 // contents is kept and marked not valid(); a broken frame fails the whole PDU. SNMPv2 traps
 // and informs get their notification OID and timestamp from the header bindings (which stay
-// in the list); SNMPv1 traps get the RFC 3584 translation.
+// in the list) only when the first is sysUpTime.0 and the second snmpTrapOID.0 with an OID
+// value; otherwise they have no notification OID. SNMPv1 traps get the RFC 3584
+// translation; one that has none is SNMP_CLASS_BAD_TRAP.
 int xSnmpPduDecode(BerReader& r, Pdu& pdu);
 
 // Version of a message (0, 1 or 3) without decoding the rest.
@@ -76,9 +78,11 @@ int xSnmpScopedPduDecode(const uint8_t* data, size_t len, Pdu& pdu, bool allow_t
 
 // RFC 3584 section 3.1: the notification OID of an SNMPv1 trap from its generic number
 // (0-5 give 1.3.6.1.6.3.1.1.5.(generic+1)) or from enterprise.0.specific (generic 6).
-void xSnmpTrapTranslateV1(Pdu& pdu);
+// SNMP_CLASS_BAD_TRAP (notification OID unchanged) for a generic number outside 0..6, a
+// negative specific number, or an enterprise too long for the two arcs.
+int xSnmpTrapTranslateV1(Pdu& pdu);
 // Removes the sysUpTime.0 and snmpTrapOID.0 header bindings of an SNMPv2 trap or inform
-// (after decoding took their values); other PDUs are left alone.
+// whose notification OID decoding took from them; other PDUs are left alone.
 void xSnmpNotifyStripHeader(Pdu& pdu);
 // The Response that answers an InformRequest: same request id and bindings, status 0.
 void xSnmpInformResponse(const Pdu& inform, Pdu& response);

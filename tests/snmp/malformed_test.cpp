@@ -28,7 +28,7 @@ TEST(Malformed, TableOfTheFixtures)
         {"INTEGER", SNMP_CLASS_ASN1_INTEGER}, {"OID", SNMP_CLASS_ASN1_OID},
         {"TRAILING", SNMP_CLASS_ASN1_TRAILING}, {"LIMIT", SNMP_CLASS_ASN1_LIMIT},
         {"BADVERSION", SNMP_CLASS_BADVERSION}, {"INVALID_PDU", SNMP_CLASS_INVALID_PDU},
-        {"BAD_HEADER", SNMP_CLASS_BAD_HEADER},
+        {"BAD_HEADER", SNMP_CLASS_BAD_HEADER}, {"BAD_TRAP", SNMP_CLASS_BAD_TRAP},
     };
     std::istringstream table(Fixture("malformed.txt"));
     std::string line;

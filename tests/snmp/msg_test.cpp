@@ -321,22 +321,47 @@ TEST(RequestEncoding, EmptyPduIsLegalAndBadPdusAreRefused)
     EXPECT_EQ(xSnmpMsgEncodeCommunity(SNMP_VERSION_1, "c", big, out, 484), SNMP_CLASS_TOO_BIG);
 }
 
+// An enterprise OID of n arcs: 1.3.6.1.4.1 and then 7s.
+static Oid Enterprise(size_t n)
+{
+    Oid o("1.3.6.1.4.1");
+    while (o.len() < n)
+        o += 7u;
+    return o;
+}
+
 TEST(Notifications, V1TrapTranslation)
 {
     struct Case {
+        size_t enterprise_arcs;
         int generic;
         int specific;
-        const char* notify_id;
+        int status;
+        const char* notify_id;   // "" with status: none; "enterprise.0.N": checked by its tail
     };
     const Case cases[] = {
-        {0, 0, "1.3.6.1.6.3.1.1.5.1"}, {2, 0, "1.3.6.1.6.3.1.1.5.3"}, {4, 9, "1.3.6.1.6.3.1.1.5.5"},
-        {5, 0, "1.3.6.1.6.3.1.1.5.6"}, {6, 17, "1.3.6.1.4.1.32473.1.0.17"}, {6, 0, "1.3.6.1.4.1.32473.1.0.0"},
-        {7, 1, ""}, {-1, 1, ""},
+        {9, 0, 0, SNMP_CLASS_SUCCESS, "1.3.6.1.6.3.1.1.5.1"},
+        {9, 2, 0, SNMP_CLASS_SUCCESS, "1.3.6.1.6.3.1.1.5.3"},
+        {9, 4, 9, SNMP_CLASS_SUCCESS, "1.3.6.1.6.3.1.1.5.5"},
+        {9, 5, 0, SNMP_CLASS_SUCCESS, "1.3.6.1.6.3.1.1.5.6"},
+        {128, 5, 0, SNMP_CLASS_SUCCESS, "1.3.6.1.6.3.1.1.5.6"},   // the enterprise is not part of it
+        {9, 6, 17, SNMP_CLASS_SUCCESS, "1.3.6.1.4.1.7.7.7.0.17"},
+        {9, 6, 0, SNMP_CLASS_SUCCESS, "1.3.6.1.4.1.7.7.7.0.0"},
+        {9, 6, 0x7fffffff, SNMP_CLASS_SUCCESS, "1.3.6.1.4.1.7.7.7.0.2147483647"},
+        {126, 6, 3, SNMP_CLASS_SUCCESS, nullptr},   // 128 arcs exactly
+        {127, 6, 3, SNMP_CLASS_BAD_TRAP, ""},
+        {128, 6, 3, SNMP_CLASS_BAD_TRAP, ""},
+        {9, 7, 1, SNMP_CLASS_BAD_TRAP, ""},
+        {9, -1, 1, SNMP_CLASS_BAD_TRAP, ""},
+        {9, 6, -5, SNMP_CLASS_BAD_TRAP, ""},
+        {9, 0, -1, SNMP_CLASS_BAD_TRAP, ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.enterprise_arcs) + " arcs, " + std::to_string(c.generic) + "/" +
+                     std::to_string(c.specific));
         Pdu pdu;
         pdu.set_type(SNMP_PDU_V1TRAP);
-        pdu.set_notify_enterprise(Oid("1.3.6.1.4.1.32473.1"));
+        pdu.set_notify_enterprise(Enterprise(c.enterprise_arcs));
         pdu.set_v1_agent_addr(IpAddress("192.0.2.9"));
         pdu.set_v1_generic(c.generic);
         pdu.set_v1_specific(c.specific);
@@ -344,12 +369,73 @@ TEST(Notifications, V1TrapTranslation)
         std::string out;
         ASSERT_EQ(xSnmpMsgEncodeCommunity(SNMP_VERSION_1, "public", pdu, out), SNMP_CLASS_SUCCESS);
         Decoded d;
-        ASSERT_EQ(DecodeAny(out, d), SNMP_CLASS_SUCCESS);
+        ASSERT_EQ(DecodeAny(out, d), c.status);
+        if (c.status != SNMP_CLASS_SUCCESS)
+            continue;
         Oid id;
-        d.pdu.get_notify_id(id);
-        EXPECT_EQ(id.get_printable(), c.notify_id) << c.generic;
+        ASSERT_TRUE(d.pdu.get_notify_id(id));
+        if (c.notify_id) {
+            EXPECT_EQ(id.get_printable(), c.notify_id);
+        } else {
+            Oid expected = Enterprise(c.enterprise_arcs);
+            expected += 0u;
+            expected += (uint32_t)c.specific;
+            EXPECT_EQ(id.len(), 128u);
+            EXPECT_EQ(id, expected);
+        }
         EXPECT_EQ(d.pdu.get_v1_agent_addr().get_printable(), "192.0.2.9");
         EXPECT_EQ(d.pdu.get_notify_timestamp(), 42u);
+    }
+}
+
+TEST(Notifications, V2HeaderBindings)
+{
+    Vb up(kSnmpSysUpTime0);
+    up.set_timeticks(4242);
+    Vb trap(kSnmpTrapOid0);
+    trap.set_value(Oid("1.3.6.1.6.3.1.1.5.3"));
+    Vb trapAsText(kSnmpTrapOid0);
+    trapAsText.set_value(OctetStr("1.3.6.1.6.3.1.1.5.3"));
+    Vb upAsInteger(kSnmpSysUpTime0);
+    upAsInteger.set_value(4242);
+    Vb other(Oid("1.3.6.1.2.1.2.2.1.1.2"));
+    other.set_value(2);
+    struct Case {
+        const char* name;
+        std::vector<Vb> vbs;
+        bool has_id;          // notification OID 1.3.6.1.6.3.1.1.5.3 and timestamp 4242
+        int kept_after_strip;
+    };
+    const Case cases[] = {
+        {"header", {up, trap, other}, true, 1},
+        {"header only", {up, trap}, true, 0},
+        {"uptime not ticks", {upAsInteger, trap, other}, true, 1},
+        {"swapped", {trap, up, other}, false, 3},
+        {"no uptime", {trap, other}, false, 2},
+        {"no trap OID", {up, other}, false, 2},
+        {"trap OID second after another", {up, other, trap}, false, 3},
+        {"trap OID of the wrong type", {up, trapAsText, other}, false, 3},
+        {"no bindings", {}, false, 0},
+    };
+    for (int type : {SNMP_PDU_TRAP, SNMP_PDU_INFORM}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (type == SNMP_PDU_TRAP ? " trap" : " inform"));
+            Pdu pdu;
+            pdu.set_type(type);
+            pdu.set_request_id(9);
+            for (const Vb& vb : c.vbs)
+                pdu += vb;
+            std::string out;
+            ASSERT_EQ(xSnmpMsgEncodeCommunity(SNMP_VERSION_2C, "public", pdu, out), SNMP_CLASS_SUCCESS);
+            Decoded d;
+            ASSERT_EQ(DecodeAny(out, d), SNMP_CLASS_SUCCESS);
+            Oid id;
+            EXPECT_EQ(d.pdu.get_notify_id(id), c.has_id);
+            EXPECT_EQ(id.get_printable(), c.has_id ? "1.3.6.1.6.3.1.1.5.3" : "");
+            EXPECT_EQ(d.pdu.get_notify_timestamp(), c.has_id && c.vbs[0].get_syntax() == SNMP_SYNTAX_TIMETICKS ? 4242u : 0u);
+            xSnmpNotifyStripHeader(d.pdu);
+            EXPECT_EQ(d.pdu.get_vb_count(), c.kept_after_strip);
+        }
     }
 }
 
