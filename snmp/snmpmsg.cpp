@@ -2,8 +2,6 @@
 // notifications and report statuses.
 #include "snmp/snmpmsg.h"
 
-#include "snmp/snmptrace.h"
-
 const Oid kSnmpSysUpTime0("1.3.6.1.2.1.1.3.0");
 const Oid kSnmpTrapOid0("1.3.6.1.6.3.1.1.4.1.0");
 static const Oid kUsmStats("1.3.6.1.6.3.15.1.1");
@@ -225,10 +223,8 @@ static void take_notify_header(Pdu& pdu)
     uint32_t ticks = 0;
     Oid id;
     if (vbs.size() < 2 || vbs[0].get_oid() != kSnmpSysUpTime0 || vbs[1].get_oid() != kSnmpTrapOid0 ||
-        vbs[1].get_value(id) != SNMP_CLASS_SUCCESS || id.len() == 0) {
-        xSnmpTrace("Notification without sysUpTime.0 and snmpTrapOID.0 header");
-        return;
-    }
+        vbs[1].get_value(id) != SNMP_CLASS_SUCCESS || id.len() == 0)
+        return;   // the receiver traces a notification without OID
     if (vbs[0].get_value(ticks) == SNMP_CLASS_SUCCESS)
         pdu.set_notify_timestamp(ticks);
     pdu.set_notify_id(id);
@@ -470,14 +466,9 @@ int xSnmpTrapTranslateV1(Pdu& pdu)
     int generic = pdu.get_v1_generic();
     int specific = pdu.get_v1_specific();
     const Oid& enterprise = pdu.get_notify_enterprise();
-    if (generic < 0 || generic > 6 || specific < 0) {
-        xSnmpTrace("SNMPv1 trap with generic %d, specific %d", generic, specific);
+    // the receiver traces the refusal
+    if (generic < 0 || generic > 6 || specific < 0 || (generic == 6 && enterprise.len() + 2 > SNMP_MAX_OID_LEN))
         return SNMP_CLASS_BAD_TRAP;
-    }
-    if (generic == 6 && enterprise.len() + 2 > SNMP_MAX_OID_LEN) {
-        xSnmpTrace("SNMPv1 trap: enterprise of %lu arcs leaves no room for .0.%d", enterprise.len(), specific);
-        return SNMP_CLASS_BAD_TRAP;
-    }
     Oid id;
     if (generic <= 5) {
         id = kSnmpTraps;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <thread>
@@ -46,9 +48,17 @@ struct Peer {
     int port() const { return peer->port(); }
 };
 
-// Counts the library's trace lines.
+// Counts the library's trace lines until one names the marker request id.
 std::atomic<int> gTraceLines{0};
-void gCountTrace(const char*) { gTraceLines++; }
+std::atomic<bool> gMarkerSeen{false};
+char gMarker[32];
+void gCountTrace(const char* line)
+{
+    if (std::strstr(line, gMarker))
+        gMarkerSeen = true;
+    else if (!gMarkerSeen)
+        gTraceLines++;
+}
 
 std::string Bytes(const Pdu& pdu, const char* community = "public", int version = SNMP_VERSION_1)
 {
@@ -390,12 +400,22 @@ TEST(SessionAnswer, BadInputLeavesRequestsAlone)
         good.substr(0, good.size() - 3),
         std::string(),
     };
+    // a response to an unknown id after each input: its trace line says that both copies
+    // before it have been handled
+    Pdu marker;
+    marker.set_type(SNMP_PDU_RESPONSE);
+    marker.set_request_id(pdu.get_request_id() ^ 0x5a5a);
+    std::snprintf(gMarker, sizeof gMarker, "id %ld", (long)marker.get_request_id());
     xSnmpTraceSetHook(gCountTrace);
     for (const std::string& in : inputs) {
         gTraceLines = 0;
+        gMarkerSeen = false;
         stranger.SendTo(port, in);
         agent.SendTo(port, in);
-        Sleep(60);
+        agent.SendTo(port, Bytes(marker));
+        for (int i = 0; i < 500 && !gMarkerSeen; ++i)
+            Sleep(10);
+        EXPECT_TRUE(gMarkerSeen);
         EXPECT_LE(gTraceLines.load(), 2) << "per copy at most one line";
     }
     xSnmpTraceSetHook(nullptr);
