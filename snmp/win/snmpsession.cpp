@@ -18,11 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "snmp/snmpid.h"
 #include "snmp/snmpmsg.h"
 #include "snmp/snmptrace.h"
-#include "snmp/v3mp.h"
-#include "snmp/win/snmpevents.h"
+#include "snmp/sessioncore.h"
 
 #ifndef SIO_UDP_CONNRESET
 #define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
@@ -223,6 +221,21 @@ void gThreadBody(const char* name, Body body)
     }
 }
 
+// The session core's datagrams go out through the socket that sock refers to.
+class WinsockTransport : public SnmpTransport {
+public:
+    explicit WinsockTransport(const SOCKET& sock) : sock_(sock) {}
+    bool send_to(const std::string& bytes, const UdpAddress& to) override { return gSendTo(sock_, bytes, to); }
+
+private:
+    const SOCKET& sock_;
+};
+
+class SteadyClock : public SnmpClock {
+public:
+    uint64_t now_ms() override { return gNowMs(); }
+};
+
 // The notification socket and its receive thread; the thread holds a reference, so a loop
 // stopped from its own callback lives until the thread ends.
 struct NotifyLoop {
@@ -240,11 +253,18 @@ struct NotifyLoop {
 }  // namespace
 
 struct Snmp::State {
+    explicit State(bool v6)
+        : ipv6(v6), transport(sock), core(transport, clock, v6 ? IpAddress::version_ipv6 : IpAddress::version_ipv4,
+                                          nullptr)
+    {
+    }
     Snmp* owner = nullptr;
     bool ipv6 = false;
     SOCKET sock = INVALID_SOCKET;
     unsigned short local_port = 0;
-    SnmpEventTable events;
+    WinsockTransport transport;
+    SteadyClock clock;
+    SnmpSessionCore core;
 
     // Held while the notification loop is replaced; never while a callback runs.
     std::mutex notify_lock;
@@ -263,15 +283,7 @@ struct Snmp::State {
     void wake_up();
     void run();
     void notify_run(NotifyLoop& loop);
-    void expire();
-    void process(Datagram& d);
-    void on_community_answer(const Datagram& d);
-    void on_v3_answer(const Datagram& d);
     void on_notification(Datagram& d, SOCKET reply);
-    void deliver(std::unique_ptr<SnmpEvent> ev, int reason, Pdu& pdu, const UdpAddress* from,
-                 const OctetStr* engine_id);
-    int send_event(std::unique_ptr<SnmpEvent> ev, bool keep_on_failure);
-    int build_v3(SnmpEvent& ev, const OctetStr& engine_id);
     void close_sockets();
     void stop_notify();
     int replace_notify(bool open, unsigned short port);
@@ -338,103 +350,15 @@ int Snmp::State::replace_notify(bool open, unsigned short port)
     return SNMP_CLASS_SUCCESS;
 }
 
-// ---- sending ------------------------------------------------------------------------------
-
-int Snmp::State::build_v3(SnmpEvent& ev, const OctetStr& engine_id)
-{
-    const UTarget& ut = static_cast<const UTarget&>(*ev.target);
-    ev.message_id = v3MP::I->new_message_id();
-    return v3MP::I->snmp_build(ev.pdu, engine_id, ut.security_name(), ev.security_level, ev.message_id,
-                               ev.message);
-}
-
-// Enters the event and sends its message. When the socket refuses it, the event is taken out
-// again (no callback), or with keep_on_failure left to time out.
-int Snmp::State::send_event(std::unique_ptr<SnmpEvent> ev, bool keep_on_failure)
-{
-    UdpAddress to = ev->target->address();
-    std::string message = ev->message;
-    int32_t request_id = ev->request_id;
-    bool v3 = ev->v3;
-    int32_t message_id = ev->message_id;
-    ev->deadline_ms = gNowMs() + ev->interval_ms;
-    if (!events.add(std::move(ev))) {
-        xSnmpTrace("Snmp: Request id %ld is in use", (long)request_id);
-        return SNMP_CLASS_INTERNAL_ERROR;
-    }
-    if (!gSendTo(sock, message, to)) {
-        if (keep_on_failure)
-            return SNMP_CLASS_SUCCESS;
-        // taken back unless the receive thread got it first (then it completes there)
-        std::unique_ptr<SnmpEvent> back = v3 ? events.take_message(message_id, nullptr)
-                                             : events.take_request(request_id, nullptr);
-        return back ? SNMP_CLASS_TL_FAILED : SNMP_CLASS_SUCCESS;
-    }
-    return SNMP_CLASS_SUCCESS;
-}
+// ---- requests -----------------------------------------------------------------------------
 
 int Snmp::send_request(int type, Pdu& pdu, const SnmpTarget& target, snmp_callback cb, const void* cd)
 {
-    int32_t request_id = xSnmpNewId();
-    pdu.set_request_id(request_id);
-    if (!s_ || s_->sock == INVALID_SOCKET)
+    if (!s_ || s_->sock == INVALID_SOCKET) {
+        pdu.set_request_id(0);
         return SNMP_CLASS_RESOURCE_UNAVAIL;
-    const UdpAddress& to = target.address();
-    IpAddress::Version family = s_->ipv6 ? IpAddress::version_ipv6 : IpAddress::version_ipv4;
-    if (!to.valid() || to.get_ip_version() != family) {
-        xSnmpTrace("Snmp: Address %s does not suit this session", to.get_printable().c_str());
-        return SNMP_CLASS_INVALID_ADDRESS;
     }
-    std::unique_ptr<SnmpEvent> ev(new SnmpEvent);
-    ev->request_id = request_id;
-    ev->pdu = pdu;
-    ev->pdu.set_type(type);
-    if (type != SNMP_PDU_SET) {
-        ev->pdu.set_error_status(0);
-        ev->pdu.set_error_index(0);
-    }
-    ev->target.reset(target.clone());
-    ev->callback = cb;
-    ev->cd = const_cast<void*>(cd);
-    ev->interval_ms = (uint64_t)target.get_timeout() * 10;
-    ev->retries_left = target.get_retry() > 0 ? target.get_retry() : 0;
-
-    int status;
-    if (target.get_type() == SnmpTarget::type_ctarget) {
-        const CTarget& ct = static_cast<const CTarget&>(target);
-        status = xSnmpMsgEncodeCommunity(target.get_version(),
-                                         type == SNMP_PDU_SET ? ct.writecommunity() : ct.readcommunity(),
-                                         ev->pdu, ev->message);
-        if (status != SNMP_CLASS_SUCCESS) {
-            xSnmpTrace("Snmp: Request to %s not encoded: %s", to.get_printable().c_str(), xSnmpStatusText(status));
-            return status;
-        }
-        return s_->send_event(std::move(ev), false);
-    }
-    if (target.get_type() != SnmpTarget::type_utarget)
-        return SNMP_CLASS_INVALID_TARGET;
-    if (!v3MP::I) {
-        xSnmpTrace("Snmp: No SNMPv3 message processor");
-        return SNMPv3_MP_ERROR;
-    }
-    const UTarget& ut = static_cast<const UTarget&>(target);
-    ev->v3 = true;
-    ev->security_level = pdu.get_security_level();
-    OctetStr engine_id = ut.engine_id();
-    if (engine_id.empty())
-        v3MP::I->get_from_engine_id_table(engine_id, to);
-    if (engine_id.empty()) {
-        ev->discovery = true;
-        ev->message_id = v3MP::I->new_message_id();
-        status = v3MP::I->build_discovery(ev->message_id, request_id, ev->message, to.get_printable());
-    } else {
-        status = s_->build_v3(*ev, engine_id);
-    }
-    if (status != SNMPv3_MP_OK) {
-        xSnmpTrace("Snmp: SNMPv3 request to %s not built: %s", to.get_printable().c_str(), xSnmpStatusText(status));
-        return status;
-    }
-    return s_->send_event(std::move(ev), false);
+    return s_->core.send_request(type, pdu, target, cb, cd);
 }
 
 int Snmp::get(Pdu& pdu, const SnmpTarget& target, snmp_callback cb, const void* cd)
@@ -452,121 +376,6 @@ int Snmp::set(Pdu& pdu, const SnmpTarget& target, snmp_callback cb, const void* 
     return send_request(SNMP_PDU_SET, pdu, target, cb, cd);
 }
 
-// ---- answers ------------------------------------------------------------------------------
-
-// Runs the event's callback with a copy of its target that carries the answering address and,
-// for SNMPv3, the engine ID; then the event is gone.
-void Snmp::State::deliver(std::unique_ptr<SnmpEvent> ev, int reason, Pdu& pdu, const UdpAddress* from,
-                          const OctetStr* engine_id)
-{
-    if (!ev->callback || stop)
-        return;
-    SnmpTarget& target = *ev->target;
-    if (from)
-        target.set_address(*from);
-    if (target.get_type() == SnmpTarget::type_utarget) {
-        UTarget& ut = static_cast<UTarget&>(target);
-        if (engine_id && !engine_id->empty())
-            ut.set_engine_id(*engine_id);
-        else if (v3MP::I) {
-            OctetStr known;
-            if (v3MP::I->get_from_engine_id_table(known, target.address()) == SNMPv3_MP_OK)
-                ut.set_engine_id(known);
-        }
-    }
-    ev->callback(reason, owner, pdu, target, ev->cd);
-}
-
-void Snmp::State::on_community_answer(const Datagram& d)
-{
-    int version;
-    OctetStr community;
-    Pdu pdu;
-    int status = xSnmpMsgDecodeCommunity((const uint8_t*)d.bytes.data(), d.bytes.size(), version, community, pdu);
-    if (status != SNMP_CLASS_SUCCESS) {
-        xSnmpTrace("Snmp: Dropped a message from %s: %s", d.from.get_printable().c_str(), xSnmpStatusText(status));
-        return;
-    }
-    if (pdu.get_type() != SNMP_PDU_RESPONSE) {
-        xSnmpTrace("Snmp: Dropped PDU type 0x%02X from %s", pdu.get_type(), d.from.get_printable().c_str());
-        return;
-    }
-    std::unique_ptr<SnmpEvent> ev = events.take_request(
-        pdu.get_request_id(), [version](const SnmpEvent& e) { return e.target->get_version() == version; });
-    if (!ev) {
-        xSnmpTrace("Snmp: Dropped a response from %s to unknown request id %ld", d.from.get_printable().c_str(),
-                   (long)pdu.get_request_id());
-        return;
-    }
-    deliver(std::move(ev), SNMP_CLASS_ASYNC_RESPONSE, pdu, &d.from, nullptr);
-}
-
-void Snmp::State::on_v3_answer(const Datagram& d)
-{
-    v3MP* mp = v3MP::I;
-    if (!mp) {
-        xSnmpTrace("Snmp: Dropped an SNMPv3 message from %s: no message processor", d.from.get_printable().c_str());
-        return;
-    }
-    SnmpV3Received rcv;
-    int status = mp->snmp_parse((const uint8_t*)d.bytes.data(), d.bytes.size(), d.from.get_printable(), rcv);
-    if (status != SNMPv3_MP_OK) {
-        xSnmpTrace("Snmp: Dropped an SNMPv3 message from %s (msgID %ld): %s", d.from.get_printable().c_str(),
-                   (long)rcv.header.msg_id, xSnmpStatusText(status));
-        return;
-    }
-    Pdu& pdu = rcv.pdu;
-    int type = pdu.get_type();
-    bool report = type == SNMP_PDU_REPORT;
-    if (type != SNMP_PDU_RESPONSE && !report) {
-        xSnmpTrace("Snmp: Dropped PDU type 0x%02X from %s", type, d.from.get_printable().c_str());
-        return;
-    }
-    // during discovery only its report counts; a response must come at the level of its
-    // request and with its request id
-    int level = rcv.security_level;
-    int32_t request_id = pdu.get_request_id();
-    bool discovery_answer = rcv.discovery_answer;
-    std::unique_ptr<SnmpEvent> ev = events.take_message(rcv.header.msg_id, [&](const SnmpEvent& e) {
-        if (e.discovery)
-            return discovery_answer;
-        return report || (level == e.security_level && request_id == e.request_id);
-    });
-    if (!ev) {
-        xSnmpTrace("Snmp: Dropped an SNMPv3 %s from %s to unknown msgID %ld", report ? "report" : "response",
-                   d.from.get_printable().c_str(), (long)rcv.header.msg_id);
-        return;
-    }
-    int report_status = report && pdu.get_vb_count() > 0 ? snmp_report_status(pdu.vb(0)) : SNMPv3_USM_ERROR;
-    bool resend = false;
-    if (ev->discovery && !rcv.engine_id.empty()) {
-        // the engine ID and clock are in the tables now (snmp_parse); the request goes out once
-        ev->discovery = false;
-        resend = true;
-    } else if (report && report_status == SNMPv3_USM_NOT_IN_TIME_WINDOW && level > SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV &&
-               !ev->window_retried) {
-        // authenticated: snmp_parse has taken the engine's new boots and time
-        ev->window_retried = true;
-        resend = true;
-    }
-    if (resend) {
-        status = build_v3(*ev, rcv.engine_id);
-        if (status == SNMPv3_MP_OK) {
-            send_event(std::move(ev), true);
-            return;
-        }
-        xSnmpTrace("Snmp: SNMPv3 request to %s not built after discovery: %s", d.from.get_printable().c_str(),
-                   xSnmpStatusText(status));
-        if (pdu.context_engine_id().empty())
-            pdu.set_context_engine_id(rcv.engine_id);
-        deliver(std::move(ev), status, pdu, &d.from, &rcv.engine_id);
-        return;
-    }
-    if (report)
-        pdu.set_error_status(0);
-    deliver(std::move(ev), SNMP_CLASS_ASYNC_RESPONSE, pdu, &d.from, &rcv.engine_id);
-}
-
 // ---- notifications ------------------------------------------------------------------------
 
 void Snmp::State::on_notification(Datagram& d, SOCKET reply)
@@ -578,85 +387,16 @@ void Snmp::State::on_notification(Datagram& d, SOCKET reply)
         cb = notify_callback;
         cd = notify_cd;
     }
-    int version = -1;
-    xSnmpMsgVersion((const uint8_t*)d.bytes.data(), d.bytes.size(), version);
+    WinsockTransport answer(reply);
     Pdu pdu;
     std::unique_ptr<SnmpTarget> target;
-    if (version == SNMP_VERSION_3) {
-        SnmpV3Received rcv;
-        int status = v3MP::I ? v3MP::I->snmp_parse((const uint8_t*)d.bytes.data(), d.bytes.size(),
-                                                   d.from.get_printable(), rcv)
-                             : SNMPv3_MP_ERROR;
-        if (status != SNMPv3_MP_OK || rcv.pdu.get_type() != SNMP_PDU_TRAP) {
-            xSnmpTrace("Snmp: Dropped an SNMPv3 notification from %s: %s", d.from.get_printable().c_str(),
-                       status != SNMPv3_MP_OK ? xSnmpStatusText(status) : "not a trap");
-            return;
-        }
-        pdu = rcv.pdu;
-        UTarget* ut = new UTarget(d.from, rcv.security_name);
-        ut->set_engine_id(rcv.engine_id);
-        target.reset(ut);
-    } else {
-        OctetStr community;
-        int status = xSnmpMsgDecodeCommunity((const uint8_t*)d.bytes.data(), d.bytes.size(), version, community, pdu);
-        int type = pdu.get_type();
-        if (status != SNMP_CLASS_SUCCESS ||
-            (type != SNMP_PDU_V1TRAP && type != SNMP_PDU_TRAP && type != SNMP_PDU_INFORM)) {
-            xSnmpTrace("Snmp: Dropped a notification from %s: %s", d.from.get_printable().c_str(),
-                       status != SNMP_CLASS_SUCCESS ? xSnmpStatusText(status) : "not a notification");
-            return;
-        }
-        if (type == SNMP_PDU_INFORM) {
-            Pdu response;
-            xSnmpInformResponse(pdu, response);
-            std::string out;
-            if (xSnmpMsgEncodeCommunity(version, community, response, out) == SNMP_CLASS_SUCCESS)
-                gSendTo(reply, out, d.from);
-        }
-        xSnmpNotifyStripHeader(pdu);
-        CTarget* ct = new CTarget(d.from, community, community);
-        ct->set_version(version);
-        target.reset(ct);
-    }
+    if (!xSnmpReceiveNotification((const uint8_t*)d.bytes.data(), d.bytes.size(), d.from, answer, pdu, target))
+        return;
     if (cb && !stop)
         cb(SNMP_CLASS_NOTIFICATION, owner, pdu, *target, cd);
 }
 
 // ---- receive thread -----------------------------------------------------------------------
-
-void Snmp::State::process(Datagram& d)
-{
-    int version = -1;
-    int status = xSnmpMsgVersion((const uint8_t*)d.bytes.data(), d.bytes.size(), version);
-    if (status != SNMP_CLASS_SUCCESS) {
-        xSnmpTrace("Snmp: Dropped a message from %s: %s", d.from.get_printable().c_str(), xSnmpStatusText(status));
-        return;
-    }
-    if (version == SNMP_VERSION_3)
-        on_v3_answer(d);
-    else
-        on_community_answer(d);
-}
-
-void Snmp::State::expire()
-{
-    uint64_t now = gNowMs();
-    if (events.next_deadline() > now)
-        return;
-    std::vector<std::unique_ptr<SnmpEvent>> expired;
-    std::vector<SnmpEventTable::Resend> resend;
-    events.expire(now, expired, resend);
-    for (const SnmpEventTable::Resend& r : resend)
-        gSendTo(sock, r.message, r.address);
-    for (std::unique_ptr<SnmpEvent>& ev : expired) {
-        if (ev->discovery && v3MP::I)
-            v3MP::I->end_discovery(ev->message_id);
-        Pdu pdu = ev->pdu;
-        pdu.set_error_status(SNMP_CLASS_TIMEOUT);
-        pdu.set_error_index(0);
-        deliver(std::move(ev), SNMP_CLASS_TIMEOUT, pdu, nullptr, nullptr);
-    }
-}
 
 // Blocks in recvfrom up to the poll time-out or the next request deadline, whichever is
 // sooner; SO_RCVTIMEO is set only when that value changes.
@@ -667,11 +407,11 @@ void Snmp::State::run()
     DWORD timeout = 0;
     while (!stop) {
         uint64_t wait_ms = (uint64_t)poll_ms.load();
-        uint64_t due = events.next_deadline();
+        uint64_t due = core.next_deadline();
         if (due != UINT64_MAX) {
             uint64_t now = gNowMs();
             if (due <= now) {
-                expire();
+                core.expire();
                 continue;
             }
             wait_ms = std::min(wait_ms, due - now);
@@ -682,11 +422,11 @@ void Snmp::State::run()
         if (stop)
             break;
         if (r == kReadDatagram)
-            process(d);
+            core.on_datagram((const uint8_t*)d.bytes.data(), d.bytes.size(), d.from);
         else if (r == kReadFailed)
             Sleep(10);
         if (!stop)
-            expire();
+            core.expire();
     }
 }
 
@@ -727,11 +467,11 @@ const char* Snmp::error_msg(int status)
     }
 }
 
-Snmp::Snmp(int& status, unsigned short port, bool bind_ipv6) : s_(new State)
+Snmp::Snmp(int& status, unsigned short port, bool bind_ipv6) : s_(new State(bind_ipv6))
 {
     socket_startup();
     s_->owner = this;
-    s_->ipv6 = bind_ipv6;
+    s_->core.set_owner(this);
     s_->sock = gOpenUdp(bind_ipv6, port, false, false, status);
     if (status != SNMP_CLASS_SUCCESS)
         return;
@@ -743,19 +483,20 @@ Snmp::~Snmp()
     State* s = s_;
     s_ = nullptr;
     s->stop = true;
+    s->core.stop();
     s->stop_notify();
     if (s->thread.joinable()) {
         if (s->thread.get_id() == std::this_thread::get_id()) {
             xSnmpTrace("Snmp: Session deleted on its own receive thread");
             s->orphaned = true;
             s->owner = nullptr;
+            s->core.set_owner(nullptr);
             s->thread.detach();
             return;
         }
         s->wake_up();
         s->thread.join();
     }
-    s->events.clear();
     s->close_sockets();
     delete s;
     socket_cleanup();
@@ -774,7 +515,6 @@ int Snmp::start_poll_thread(int timeout_ms)
         s_->thread = std::thread([s] {
             gThreadBody("receive", [s] { s->run(); });
             if (s->orphaned) {
-                s->events.clear();
                 s->close_sockets();
                 delete s;
                 Snmp::socket_cleanup();
@@ -842,5 +582,5 @@ bool Snmp::is_ipv6() const
 
 int Snmp::get_outstanding_count() const
 {
-    return s_ ? s_->events.size() : 0;
+    return s_ ? s_->core.outstanding() : 0;
 }

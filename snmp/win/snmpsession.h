@@ -8,19 +8,10 @@
 
 #include "snmp/pdu.h"
 #include "snmp/snmperrors.h"
+#include "snmp/sessioncore.h"
+#include "snmp/snmpcallback.h"
 #include "snmp/target.h"
 
-// Session statuses besides the SNMP_CLASS_* codes of snmperrors.h.
-#define SNMP_CLASS_TL_FAILED (-40)     // socket could not be made or set up
-#define SNMP_CLASS_TL_IN_USE (-41)     // the local port is held by another socket
-
-class Snmp;
-
-// reason: SNMP_CLASS_ASYNC_RESPONSE (a response or report), SNMP_CLASS_TIMEOUT,
-// SNMP_CLASS_NOTIFICATION, or a USM status raised locally (1404, 1410). Runs on the session's
-// receive thread (notifications on its notification thread) with no lock of the library held;
-// pdu and target are the callee's to read and change for the duration of the call.
-typedef void (*snmp_callback)(int reason, Snmp* session, Pdu& pdu, SnmpTarget& target, void* cd);
 
 class Snmp {
 public:

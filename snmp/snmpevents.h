@@ -12,7 +12,7 @@
 
 #include "snmp/pdu.h"
 #include "snmp/target.h"
-#include "snmp/win/snmpsession.h"
+#include "snmp/snmpcallback.h"
 
 struct SnmpEvent {
     int32_t request_id = 0;

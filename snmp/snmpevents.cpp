@@ -1,5 +1,5 @@
 // Outstanding requests of a session.
-#include "snmp/win/snmpevents.h"
+#include "snmp/snmpevents.h"
 
 #include <climits>
 

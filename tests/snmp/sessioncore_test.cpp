@@ -1,0 +1,237 @@
+// Request logic of a session over a fake transport and clock: answers, duplicates, late and
+// foreign datagrams, retries and time-outs, and the hidden SNMPv3 discovery with what may and
+// may not answer it.
+#include "snmp/sessioncore.h"
+
+#include <gtest/gtest.h>
+
+#include "snmp/v3mp.h"
+#include "tests/snmp/sessioncore_fakes.h"
+#include "tests/snmp/snmptest.h"
+
+namespace {
+
+using snmptest::CoreRecorder;
+using snmptest::CountingIds;
+using snmptest::FakeClock;
+using snmptest::FakeTransport;
+
+const UdpAddress kAgent("127.0.0.1/16161");
+const UdpAddress kStranger("127.0.0.2/16161");
+const OctetStr kEngine(std::string("\x80\x00\x1f\x88\x80\x51\x52\x53", 8));
+
+Pdu Response(int32_t request_id, const char* value = "agent")
+{
+    Pdu pdu;
+    pdu.set_type(SNMP_PDU_RESPONSE);
+    pdu.set_request_id(request_id);
+    Vb vb(Oid("1.3.6.1.2.1.1.5.0"));
+    vb.set_value(OctetStr(value));
+    pdu += vb;
+    return pdu;
+}
+
+std::string Community(const Pdu& pdu, int version = SNMP_VERSION_2C)
+{
+    std::string out;
+    EXPECT_EQ(xSnmpMsgEncodeCommunity(version, "public", pdu, out), SNMP_CLASS_SUCCESS);
+    return out;
+}
+
+struct CoreFixture : ::testing::Test {
+    FakeTransport transport;
+    FakeClock clock;
+    SnmpSessionCore core{transport, clock, IpAddress::version_ipv4, nullptr};
+    CoreRecorder rec;
+    void SetUp() override { core.set_id_source(CountingIds()); }
+    void Feed(const std::string& bytes, const UdpAddress& from = kAgent)
+    {
+        core.on_datagram(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), from);
+    }
+    int Get(const SnmpTarget& target)
+    {
+        Pdu pdu;
+        pdu += Vb(Oid("1.3.6.1.2.1.1.5.0"));
+        pdu.set_security_level(SNMP_SECURITY_LEVEL_AUTH_NOPRIV);
+        return core.send_request(SNMP_PDU_GET, pdu, target, CoreRecorder::Callback, &rec);
+    }
+};
+
+TEST_F(CoreFixture, CommunityAnswersDuplicatesLateAndForeign)
+{
+    CTarget target(kAgent);
+    target.set_version(SNMP_VERSION_2C);
+    target.set_timeout(100);   // 1 s
+    target.set_retry(1);
+    ASSERT_EQ(Get(target), 0);
+    ASSERT_EQ(transport.sent.size(), 1u);
+    EXPECT_TRUE(transport.sent[0].to == kAgent);
+
+    Feed(Community(Response(2)));                        // another request id
+    Feed(Community(Response(1), SNMP_VERSION_1));        // another version
+    Feed("\x30\x03\x02\x01", kAgent);                    // broken
+    EXPECT_TRUE(rec.calls.empty());
+
+    clock.now += 1000;                                   // the retry: the same bytes again
+    core.expire();
+    ASSERT_EQ(transport.sent.size(), 2u);
+    EXPECT_EQ(transport.sent[1].bytes, transport.sent[0].bytes);
+
+    Feed(Community(Response(1)), kStranger);             // delivered, with its sender
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].reason, SNMP_CLASS_ASYNC_RESPONSE);
+    EXPECT_TRUE(rec.calls[0].target->address() == kStranger);
+    Feed(Community(Response(1)));                        // duplicate
+    EXPECT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(core.outstanding(), 0);
+
+    ASSERT_EQ(Get(target), 0);                           // request id 2 runs out
+    clock.now += 1000;
+    core.expire();
+    clock.now += 999;
+    core.expire();
+    EXPECT_EQ(rec.calls.size(), 1u);
+    clock.now += 1;
+    core.expire();
+    ASSERT_EQ(rec.calls.size(), 2u);
+    EXPECT_EQ(rec.calls[1].reason, SNMP_CLASS_TIMEOUT);
+    EXPECT_EQ(rec.calls[1].pdu.get_error_status(), SNMP_CLASS_TIMEOUT);
+    Feed(Community(Response(2)));                        // late
+    EXPECT_EQ(rec.calls.size(), 2u);
+    EXPECT_EQ(core.next_deadline(), UINT64_MAX);
+}
+
+TEST_F(CoreFixture, RefusedSendAndWrongFamily)
+{
+    CTarget target(kAgent);
+    transport.refuse = true;
+    EXPECT_EQ(Get(target), SNMP_CLASS_TL_FAILED);
+    EXPECT_EQ(core.outstanding(), 0);
+    transport.refuse = false;
+    CTarget v6(UdpAddress("::1/161"));
+    EXPECT_EQ(Get(v6), SNMP_CLASS_INVALID_ADDRESS);
+    core.stop();
+    EXPECT_EQ(Get(target), SNMP_CLASS_RESOURCE_UNAVAIL);
+}
+
+// SNMPv3: the agent's side is built with the same message processor, which knows the user
+// for the agent's engine once discovery has taught it.
+struct CoreV3Fixture : CoreFixture {
+    int status = 0;
+    v3MP mp{OctetStr("Skyrameter"), 0, status};
+    UTarget target{kAgent, "u"};
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        ASSERT_EQ(status, SNMPv3_MP_OK);
+        ASSERT_EQ(mp.get_usm()->add_usm_user("u", "u", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES128,
+                                             "auth-password", "priv-password", kAgent.get_printable().c_str()),
+                  SNMPv3_USM_OK);
+        target.set_timeout(100);
+        target.set_retry(0);
+    }
+    std::string Agent(const Pdu& pdu, int level, int32_t msg_id, const OctetStr& engine = kEngine)
+    {
+        std::string out;
+        EXPECT_EQ(mp.snmp_build(pdu, engine, level == SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV ? "" : "u", level, msg_id, out),
+                  SNMPv3_MP_OK);
+        return out;
+    }
+    static Pdu Report(const char* oid)
+    {
+        Pdu pdu;
+        pdu.set_type(SNMP_PDU_REPORT);
+        Vb vb{Oid(oid)};
+        vb.set_counter32(1);
+        pdu += vb;
+        return pdu;
+    }
+    static int32_t MsgId(const std::string& bytes)
+    {
+        SnmpV3Frame frame;
+        EXPECT_EQ(xSnmpMsgDecodeV3(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), frame),
+                  SNMP_CLASS_SUCCESS);
+        return frame.header.msg_id;
+    }
+};
+
+TEST_F(CoreV3Fixture, DiscoveryAcceptsOnlyItsReport)
+{
+    ASSERT_EQ(Get(target), 0);
+    ASSERT_EQ(transport.sent.size(), 1u);
+    int32_t discovery = MsgId(transport.sent[0].bytes);
+    EXPECT_EQ(discovery, 2);
+
+    // none of these may answer the discovery, change the engine ID or deliver values
+    Feed(Agent(Response(1, "injected"), SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, discovery, OctetStr()));
+    Feed(Agent(Response(1, "injected"), SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, discovery));
+    Feed(Agent(Report("1.3.6.1.6.3.15.1.1.4.0"), SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, discovery), kStranger);
+    Feed(Agent(Report("1.3.6.1.6.3.15.1.1.4.0"), SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, discovery + 1));
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ(transport.sent.size(), 1u);
+    OctetStr engine;
+    EXPECT_EQ(mp.get_from_engine_id_table(engine, kAgent), SNMPv3_MP_ERROR);
+    EXPECT_EQ(mp.get_from_engine_id_table(engine, kStranger), SNMPv3_MP_ERROR);
+
+    // the report of the agent: the request goes out authenticated, with its bindings
+    Feed(Agent(Report("1.3.6.1.6.3.15.1.1.4.0"), SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, discovery));
+    ASSERT_EQ(transport.sent.size(), 2u);
+    ASSERT_EQ(mp.get_from_engine_id_table(engine, kAgent), SNMPv3_MP_OK);
+    EXPECT_EQ(engine, kEngine);
+    int32_t request = MsgId(transport.sent[1].bytes);
+    SnmpV3Received asked;
+    ASSERT_EQ(mp.snmp_parse(reinterpret_cast<const uint8_t*>(transport.sent[1].bytes.data()),
+                            transport.sent[1].bytes.size(), kAgent.get_printable(), asked),
+              SNMPv3_MP_OK);
+    EXPECT_EQ(asked.security_level, SNMP_SECURITY_LEVEL_AUTH_NOPRIV);
+    EXPECT_EQ(asked.pdu.get_vb_count(), 1);
+
+    // a second discovery report, an unauthenticated response and one at another level
+    Feed(Agent(Report("1.3.6.1.6.3.15.1.1.4.0"), SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, discovery));
+    Feed(Agent(Response(1, "injected"), SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, request));
+    Feed(Agent(Response(1, "injected"), SNMP_SECURITY_LEVEL_AUTH_PRIV, request));
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ(transport.sent.size(), 2u);
+
+    Feed(Agent(Response(1), SNMP_SECURITY_LEVEL_AUTH_NOPRIV, request));
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].reason, SNMP_CLASS_ASYNC_RESPONSE);
+    OctetStr value;
+    EXPECT_EQ(rec.calls[0].pdu.vb(0).get_value(value), SNMP_CLASS_SUCCESS);
+    EXPECT_EQ(value, OctetStr("agent"));
+    EXPECT_EQ(static_cast<UTarget&>(*rec.calls[0].target).engine_id(), kEngine);
+}
+
+TEST_F(CoreV3Fixture, NotInTimeWindowReportIsAbsorbedOnce)
+{
+    ASSERT_EQ(mp.add_to_engine_id_table(kEngine, kAgent), SNMPv3_MP_OK);
+    ASSERT_EQ(Get(target), 0);
+    ASSERT_EQ(transport.sent.size(), 1u);
+    int32_t first = MsgId(transport.sent[0].bytes);
+    Pdu window = Report("1.3.6.1.6.3.15.1.1.2.0");
+    Feed(Agent(window, SNMP_SECURITY_LEVEL_AUTH_NOPRIV, first));
+    ASSERT_EQ(transport.sent.size(), 2u);                // sent again, once
+    EXPECT_TRUE(rec.calls.empty());
+    int32_t second = MsgId(transport.sent[1].bytes);
+    EXPECT_NE(second, first);
+    Feed(Agent(window, SNMP_SECURITY_LEVEL_AUTH_NOPRIV, second));
+    ASSERT_EQ(rec.calls.size(), 1u);                     // the second one is the answer
+    EXPECT_EQ(rec.calls[0].pdu.get_type(), SNMP_PDU_REPORT);
+    EXPECT_EQ(transport.sent.size(), 2u);
+}
+
+TEST_F(CoreV3Fixture, DiscoveryThatRunsOutIsForgotten)
+{
+    ASSERT_EQ(Get(target), 0);
+    int32_t discovery = MsgId(transport.sent[0].bytes);
+    clock.now += 1000;
+    core.expire();
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].reason, SNMP_CLASS_TIMEOUT);
+    // its late report teaches nothing
+    Feed(Agent(Report("1.3.6.1.6.3.15.1.1.4.0"), SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, discovery));
+    OctetStr engine;
+    EXPECT_EQ(mp.get_from_engine_id_table(engine, kAgent), SNMPv3_MP_ERROR);
+}
+
+}  // namespace
