@@ -388,6 +388,11 @@ bool USM::get_time(const std::string& engine_id, uint32_t& boots, uint32_t& time
     return true;
 }
 
+void USM::clear_times() {
+    std::lock_guard<std::mutex> guard(lock_);
+    times_.clear();
+}
+
 size_t USM::time_count() const {
     std::lock_guard<std::mutex> guard(lock_);
     return times_.size();

@@ -91,6 +91,8 @@ public:
     void learn_time(const std::string& engine_id, uint32_t boots, uint32_t time);
     // The engine's boots and present time as this side estimates them; false (0, 0) when unknown.
     bool get_time(const std::string& engine_id, uint32_t& boots, uint32_t& time) const;
+    // Forgets every engine's clock.
+    void clear_times();
     // Entries of the time table and of the localised users.
     size_t time_count() const;
     size_t localized_count() const;

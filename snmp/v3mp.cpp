@@ -185,6 +185,17 @@ size_t v3MP::engine_id_count() const {
     return engine_ids_.size();
 }
 
+void v3MP::clear_peer_tables() {
+    {
+        std::lock_guard<std::mutex> guard(table_lock_);
+        engine_ids_.clear();
+        keys_of_.clear();
+        discoveries_.clear();
+        discovery_order_.clear();
+    }
+    usm_.clear_times();
+}
+
 int32_t v3MP::new_message_id() {
     return xSnmpNewId();
 }

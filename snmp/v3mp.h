@@ -64,6 +64,9 @@ public:
     std::vector<std::string> get_keys_of_engine_id(const std::string& engine_id) const;
     // Entries of the engine-ID table.
     size_t engine_id_count() const;
+    // Forgets what peers taught: the engine-ID table, outstanding discoveries and the clocks
+    // (users and their localised keys stay).
+    void clear_peer_tables();
 
     // A fresh random msgID (RFC 3412: 1 .. 2^31-1).
     int32_t new_message_id();

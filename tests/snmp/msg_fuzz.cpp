@@ -1,12 +1,14 @@
 // Fuzz target of the message decoder: any input must decode or fail cleanly, and whatever
 // decodes must encode again into a canonical form that decodes to the same PDU. SNMPv3
-// messages also go through the security processing, with the users of the recorded exchanges.
+// messages also go through the security processing, with the users of the recorded exchanges
+// under the recorded engine ID; what peers teach the processor is forgotten after each input.
 #include <cstdlib>
 
 #include "snmp/v3mp.h"
 #include "tests/snmp/snmptest.h"
 
 static const char kPeer[] = "127.0.0.1/161";
+static const OctetStr kRecordedEngine(std::string("\x80\x00\x1f\x88\x80\xc0\xff\xee\x00\x01", 10));
 
 static v3MP* Processor()
 {
@@ -26,7 +28,7 @@ static v3MP* Processor()
             {"sha128user", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES128, "authpass-128", "privpass-128"},
         };
         for (const User& u : users)
-            p->get_usm()->add_usm_user(u.name, u.name, u.auth, u.priv, u.auth_pass, u.priv_pass, kPeer);
+            p->get_usm()->add_usm_user(u.name, u.name, u.auth, u.priv, u.auth_pass, u.priv_pass, kRecordedEngine);
         return p;
     }();
     return mp;
@@ -78,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string msg((const char*)data, size);
     SnmpV3Received received;
     mp->snmp_parse(data, size, kPeer, received);
+    mp->clear_peer_tables();
     if (snmptest::DecodeAny(msg, d) != SNMP_CLASS_SUCCESS)
         return 0;
     for (const Vb& vb : d.pdu.vbs()) {
