@@ -3,12 +3,15 @@
 // one user name, and discovery after a time-out counter of 10.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+#include "snmp/snmptrace.h"
 #include "snmp_fixture.h"
 #include "support/testsupport.h"
 #include "support/unixhost.h"
@@ -398,6 +401,78 @@ TEST_F(V3Live, AuthenticationFailureTrapStopsDiscoveryUntilTheGetTimeOut)
     ASSERT_TRUE(Pump(60000, [&] { return PacketOf(device, -1) != nullptr; }));
     EXPECT_TRUE(Polled(device, 10000));
     EXPECT_FALSE(State(device).missing);
+}
+
+// Library trace lines about the forged datagrams (msgID 4242), passed on to the layer's hook.
+std::atomic<int> gForgedSeen{0};
+SnmpTraceHook gLayerHook = nullptr;
+void gForgedTrace(const char* line)
+{
+    if (std::strstr(line, "msgID 4242"))
+        gForgedSeen++;
+    if (gLayerHook)
+        gLayerHook(line);
+}
+
+// Unauthenticated datagrams of another engine ID, as a stranger forges them in the agent's name.
+std::vector<std::string> ForgedAnswers(const OctetStr& engine)
+{
+    std::vector<std::string> hex;
+    for (const char* oid : {"1.3.6.1.6.3.15.1.1.4.0", "1.3.6.1.6.3.15.1.1.2.0", ""}) {
+        Pdu pdu;
+        pdu.set_type(*oid ? SNMP_PDU_REPORT : SNMP_PDU_RESPONSE);
+        Vb vb{Oid(*oid ? oid : kFirmware)};
+        vb.set_counter32(1);
+        pdu += vb;
+        std::string msg;
+        EXPECT_EQ(g_snmp.mp->snmp_build(pdu, engine, "", SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, 4242, msg), SNMPv3_MP_OK);
+        static const char digits[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned char c : msg) {
+            text += digits[c >> 4];
+            text += digits[c & 15];
+        }
+        hex.push_back(text);
+    }
+    return hex;
+}
+
+TEST_F(V3Live, ForgedUnauthenticatedAnswersLeaveTheEngineIdAlone)
+{
+    const char* engineHex = "80007ED9800100000001";
+    std::unique_ptr<skytest::SnmpAgent> agent = Agent(engineHex, {kUser256});
+    ASSERT_TRUE(agent->Start()) << agent->Log();
+    CIPAddressPort device = AddDevice(agent->port(), CSNMPUser("skyv3", "authpass-256", "privpass-256"));
+    Watch(device);
+    ASSERT_TRUE(Polled(device, 10000)) << agent->Log();
+    OctetStr engine;
+    ASSERT_EQ(g_snmp.mp->get_from_engine_id_table(engine, "127.0.0.1", agent->port()), SNMPv3_MP_OK);
+    ASSERT_EQ(engine.str(), usmtest::HexBytes(engineHex));
+
+    // a raw socket of the host answers the next request in the agent's name
+    std::string out = dir.file("spoof");
+    std::string cmd = "(nohup /usr/bin/python3 " + skytest::PeerScript("spoofudp.py") + " " +
+                      std::to_string(agent->port()) + " " + skytest::ShellQuote(skytest::HostPath(out)) + " 20";
+    for (const std::string& hex : ForgedAnswers(usmtest::Engine("80007ED98001DEADBEEF")))
+        cmd += " " + hex;
+    cmd += " >/dev/null 2>&1 </dev/null &)";
+    ASSERT_EQ(skytest::HostShell(cmd, 5000), 0);
+    ASSERT_TRUE(Pump(5000, [&] { return GetFileAttributesA((out + ".ready").c_str()) != INVALID_FILE_ATTRIBUTES; }));
+    gForgedSeen = 0;
+    gLayerHook = xSnmpTraceSetHook(gForgedTrace);
+    EXPECT_TRUE(Polled(device, 10000));
+    bool handled = Pump(10000, [&] { return gForgedSeen.load() >= 3; });
+    xSnmpTraceSetHook(gLayerHook);
+    ASSERT_TRUE(handled) << "forged datagrams not seen: " << skytest::ReadFile(out);
+    // what the next request of a new target takes from the table
+    ASSERT_EQ(g_snmp.mp->get_from_engine_id_table(engine, "127.0.0.1", agent->port()), SNMPv3_MP_OK);
+    EXPECT_EQ(engine.str(), usmtest::HexBytes(engineHex));
+
+    // polling goes on with the agent's engine ID
+    EXPECT_TRUE(Polled(device, 10000)) << agent->Log();
+    ASSERT_EQ(g_snmp.mp->get_from_engine_id_table(engine, "127.0.0.1", agent->port()), SNMPv3_MP_OK);
+    EXPECT_EQ(engine.str(), usmtest::HexBytes(engineHex));
+    EXPECT_EQ(State(device).engineId, usmtest::HexBytes(engineHex));
 }
 
 }  // namespace
