@@ -533,7 +533,7 @@ protected:
     {
         peer.reset(new skytest::ScriptedPeer(skytest::HostPath(values), script, 60));
         ASSERT_TRUE(peer->Start());
-        ASSERT_TRUE(xSnmpInit(skytest::FreeUdpPort()));
+        ASSERT_NE(snmptest::InitOnFreePort(), 0);
         CIPAddress a;
         a.FromString("127.0.0.1");
         device = CIPAddressPort(a, static_cast<uint16_t>(peer->port()));
@@ -661,9 +661,15 @@ TEST_F(LivePeer, SetIsAnsweredOnce)
                             &done, false));
     for (int i = 0; i < 800 && done.calls == 0; ++i)
         Sleep(10);
-    Sleep(200);
     EXPECT_EQ(done.calls, 1);
     EXPECT_EQ(done.status, 0);
+    // a second SET completes after any repeated completion of the first would have come
+    ASSERT_TRUE(xSnmpSetObj(&restart, nullptr, device, nullptr, "private", &one_, nullptr,
+                            [](void* argument, const SnmpPacket*) { ++static_cast<Done*>(argument)->calls; },
+                            &done, false));
+    for (int i = 0; i < 800 && done.calls < 2; ++i)
+        Sleep(10);
+    EXPECT_EQ(done.calls, 2);
 }
 
 }  // namespace

@@ -595,7 +595,7 @@ protected:
                                           "rwuser skyv3 priv", "rouser skyv3n priv -V restricted",
                                           skytest::SimDeviceLine(skytest::HostPath(s_values))});
         ASSERT_TRUE(s_agent->Start()) << s_agent->Log();
-        ASSERT_TRUE(xSnmpInit(skytest::FreeUdpPort()));
+        ASSERT_NE(snmptest::InitOnFreePort(), 0);
     }
     static void TearDownTestSuite()
     {

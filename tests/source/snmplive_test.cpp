@@ -102,7 +102,7 @@ TEST_F(LiveLayer, StartsAndStopsRepeatedly)
 {
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        EXPECT_TRUE(xSnmpInit(skytest::FreeUdpPort()));
+        EXPECT_NE(snmptest::InitOnFreePort(), 0);
         EXPECT_TRUE(g_snmp.session4 && g_snmp.session6 && g_snmp.mp);
         xSnmpExit();
         EXPECT_EQ(g_snmp.requestThread, nullptr);
@@ -114,7 +114,7 @@ TEST_F(LiveLayer, ValuesReachTheWindowOverSnmpV1)
 {
     skytest::SnmpAgent agent(AgentLines());
     ASSERT_TRUE(agent.Start()) << agent.Log();
-    ASSERT_TRUE(xSnmpInit(skytest::FreeUdpPort()));
+    ASSERT_NE(snmptest::InitOnFreePort(), 0);
     CIPAddressPort device = Loopback(agent.port());
     ASSERT_TRUE(xSnmpDevAdd(nullptr, device, window, nullptr));
     PollRouter(device);
@@ -126,7 +126,7 @@ TEST_F(LiveLayer, ValuesReachTheWindowOverSnmpV3WithSha256AndAes256)
 {
     skytest::SnmpAgent agent(AgentLines());
     ASSERT_TRUE(agent.Start()) << agent.Log();
-    ASSERT_TRUE(xSnmpInit(skytest::FreeUdpPort()));
+    ASSERT_NE(snmptest::InitOnFreePort(), 0);
     CIPAddressPort device = Loopback(agent.port());
     CSNMPUser user("skyv3", "authpass-256", "privpass-256");
     ASSERT_TRUE(xSnmpDevAdd(nullptr, device, window, &user));

@@ -374,8 +374,8 @@ protected:
         ASSERT_FALSE(values.empty());
         agent.reset(new skytest::SnmpAgent({"rocommunity public 127.0.0.1", skytest::SimDeviceLine(skytest::HostPath(values))}));
         ASSERT_TRUE(agent->Start()) << agent->Log();
-        trapPort = skytest::FreeUdpPort();
-        ASSERT_TRUE(xSnmpInit(trapPort));
+        trapPort = snmptest::InitOnFreePort();
+        ASSERT_NE(trapPort, 0);
         window = CreateWindowA("STATIC", "main", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
         templates.reset(new objtest::Templates("SkyraRouter"));
     }

@@ -28,9 +28,9 @@ class LiveTraps : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_port = skytest::FreeUdpPort();
+        s_port = snmptest::InitOnFreePort();
         s_devicePort = static_cast<uint16_t>(skytest::FreeUdpPort());
-        ASSERT_TRUE(xSnmpInit(s_port));
+        ASSERT_NE(s_port, 0);
     }
     static void TearDownTestSuite() { xSnmpExit(); }
     void SetUp() override

@@ -55,7 +55,7 @@ protected:
         ASSERT_FALSE(values.empty());
         window = PacketWindow();
         ASSERT_TRUE(window != nullptr);
-        ASSERT_TRUE(xSnmpInit(skytest::FreeUdpPort()));
+        ASSERT_NE(snmptest::InitOnFreePort(), 0);
     }
     void TearDown() override
     {

@@ -39,8 +39,9 @@ class ValueText : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // the set-up generates the locale; a run without it is a failure, not a pass
         if (!English())
-            GTEST_SKIP() << "runs with the process locale en_US";
+            GTEST_FAIL() << "needs the process locale en_US";
         xUtilSetResLanguage(1033);
     }
 };
@@ -50,7 +51,7 @@ protected:
     void SetUp() override
     {
         if (!German())
-            GTEST_SKIP() << "runs with the process locale de_DE";
+            GTEST_FAIL() << "needs the process locale de_DE";
         xUtilSetResLanguage(1031);
     }
     void TearDown() override { xUtilSetResLanguage(1033); }
