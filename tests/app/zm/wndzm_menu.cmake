@@ -1,0 +1,4 @@
+# The main-window test links the program's own resources.
+if(TARGET app_zm_wndzm_menu_test AND TARGET sky_resources)
+  target_link_libraries(app_zm_wndzm_menu_test PRIVATE sky_resources)
+endif()
