@@ -68,8 +68,9 @@ int Occurrences(const std::string& text, const std::string& part)
 TEST(Startup, FirstStartWithSeededSettings)
 {
     SkyraRun run;
+    // taken as 0: a start from the Run key after a normal end still comes up
     run.SetIni("Options", "Autostart", "7");
-    ProbeLine w = StartMain(run);
+    ProbeLine w = StartMain(run, "-Registry");
     EXPECT_EQ("Skyrameter", w["title"]);
     EXPECT_EQ("1", w["visible"]);
     EXPECT_TRUE(run.WaitIni("Common", "Running", "1"));
@@ -114,6 +115,30 @@ TEST(Startup, AutostartTwoFollowsTheLastRun)
         ASSERT_EQ(0, run.Start("-Registry"));
         EXPECT_FALSE(run.WaitWindow(0, kMain).empty());
     }
+}
+
+TEST(Startup, WlanEditionHasItsOwnWindowAndIniFile)
+{
+    SkyraRun run;
+    // the main edition's rule does not hold for the WLAN edition
+    run.SetIni("Options", "Autostart", "2");
+    ASSERT_EQ(0, run.Start("/wlan -Registry"));
+    ProbeLine w = run.WaitWindow(0, "ZWWindowClass");
+    ASSERT_FALSE(w.empty()) << run.Output(0);
+    EXPECT_EQ("Skyrawave", w["title"]);
+    EXPECT_EQ("2", Mode(w["hwnd"]));
+
+    ASSERT_EQ(1, run.Start("/wlan /add:10.0.0.9:161:admin:secret"));
+    EXPECT_EQ(0, run.WaitExit(1));
+    EXPECT_TRUE(run.WaitText(-1, "Device list received: 10.0.0.9:161:***")) << run.Trace();
+    // its copy of kind 1 is checked too; kind 3 is not its business
+    EXPECT_EQ("0x0", Probe({"copydata", w["hwnd"], "1", "0800000061626364"})["result"]);
+    EXPECT_TRUE(run.WaitText(-1, "is not ended"));
+    Probe({"copydata", w["hwnd"], "3", "6100"});
+    EXPECT_EQ("2", Mode(w["hwnd"]));
+    EXPECT_EQ(std::string::npos, run.Trace().find("secret"));
+    EXPECT_EQ(std::string::npos, run.Trace().find("Trace request"));
+    EXPECT_TRUE(run.Windows(0, kMain).empty());
 }
 
 TEST(HandOver, PlainSecondStartShowsTheFirstWindow)
