@@ -645,8 +645,9 @@ bool xSnmpMoveGetNextValue(const ObjOid* target, const ObjOid* source, const cha
     SnmpDev* dev = SnmpGetDev(hostName, address, false, nullptr);
     if (!dev)
         return false;
-    SnmpOidNode* to = OidTreeInsert(target, dev, false, SNMP_TREE_NONE);
-    SnmpOidNode* from = OidTreeInsert(source, dev, false, SNMP_TREE_NONE);
+    // both as GetNext nodes: a row's Get node gets its (empty) column list here
+    SnmpOidNode* to = OidTreeInsert(target, dev, false, SNMP_TREE_GETNEXT);
+    SnmpOidNode* from = OidTreeInsert(source, dev, false, SNMP_TREE_GETNEXT);
     for (const ObjOid* oid : {target, source}) {
         SnmpOidNode* node = oid == target ? to : from;
         if (!node || !node->getNext) {

@@ -4,12 +4,14 @@
 Fixture lines: OID TYPE VALUE   (TYPE: integer, gauge, counter, counter64, timeticks,
 ipaddress, objectid, string, octet (hex bytes)); '#' starts a comment. The file is
 read again whenever it changes, so a test can change values between polls. SETs of
-an existing OID with the same type change the value and write the file back.
+an existing OID with the same type change the value and write the file back. An optional
+second argument names a file that gets one line per request ("get OID", "getnext OID").
 """
 import os
 import sys
 
 PATH = sys.argv[1]
+LOG = sys.argv[2] if len(sys.argv) > 2 else None
 _cache = {"mtime": None, "rows": {}, "order": []}
 
 
@@ -56,6 +58,12 @@ def answer(key):
     return ".%s\n%s\n%s\n" % (".".join(map(str, key)), t, v)
 
 
+def note(cmd, key):
+    if LOG:
+        with open(LOG, "a", encoding="utf-8") as f:
+            f.write("%s .%s\n" % (cmd, ".".join(map(str, key))))
+
+
 def main():
     out = sys.stdout
     while True:
@@ -69,6 +77,7 @@ def main():
             out.write("PONG\n")
         elif cmd in ("get", "getnext"):
             key = oid_key(sys.stdin.readline())
+            note(cmd, key)
             load()
             if cmd == "get":
                 out.write(answer(key) if key in _cache["rows"] else "NONE\n")
