@@ -293,20 +293,17 @@ HTREEITEM RootPosition(ObjItem* item)
     return after;
 }
 
-// Behind the shown row with the highest index text below the new one; false for a hidden
-// item before the table.
+HTREEITEM ChainPosition(ObjItem* item);
+
+// Behind the shown row with the highest index text below the new one, else where the table
+// begins: behind the shown items before it (a hidden one before the table is passed over).
 bool SortedPosition(ObjItem* item, HTREEITEM* after)
 {
     ObjItem* beforeSample = nullptr;
     ObjItem* sample = xGetSiblingFirst(item, &beforeSample, nullptr);
-    *after = TVI_FIRST;
-    if (beforeSample) {
-        if (!beforeSample->treeNode) {
-            XTRACE("TreeViewItemInsert", "(0x%08x) %s:%d It's a hidden item!", Hex32(item), Name(item), item->instance);
-            return false;
-        }
-        *after = NodeOf(beforeSample);
-    }
+    if (beforeSample && !beforeSample->treeNode)
+        XTRACE("TreeViewItemInsert", "(0x%08x) %s:%d It's a hidden item!", Hex32(item), Name(item), item->instance);
+    *after = IsRoot(sample) ? TVI_FIRST : ChainPosition(sample);
     char mine[ZM_NODE_TEXT_SIZE], best[ZM_NODE_TEXT_SIZE] = "", text[ZM_NODE_TEXT_SIZE];
     IndexText(item, mine, sizeof(mine));
     bool found = false;
@@ -374,6 +371,18 @@ HTREEITEM ChainPosition(ObjItem* item)
     return after;
 }
 
+// The item's children and node leave the tree; its flags are reset.
+void TakeFromTree(HWND tree, ObjItem* item)
+{
+    DeleteSiblings(tree, &item->firstChild, true);
+    if (item->treeNode) {
+        CountVisible(tree, item, -1);
+        TreeViewItemDelete(item, tree);
+    }
+    xObjApplyItemFlags(item, 0);
+    UpdateErrorState(item, tree);
+}
+
 // Takes the children of the state as the item's children; the old ones leave the tree.
 void SwapChildren(HWND tree, ObjItem* item, int state)
 {
@@ -382,13 +391,7 @@ void SwapChildren(HWND tree, ObjItem* item, int state)
     size_t i = state > 0 && static_cast<size_t>(state) < item->chains.size() ? static_cast<size_t>(state) : 0;
     if (item->firstChild == item->chains[i])
         return;
-    DeleteSiblings(tree, &item->firstChild, true);
-    if (item->treeNode) {
-        CountVisible(tree, item, -1);
-        TreeViewItemDelete(item, tree);
-    }
-    xObjApplyItemFlags(item, 0);
-    UpdateErrorState(item, tree);
+    TakeFromTree(tree, item);
     item->firstChild = item->chains[i];
 }
 
@@ -402,26 +405,11 @@ void Show(HWND tree, ObjItem* item, int state, uint32_t flags)
     UpdateErrorState(item, tree);
 }
 
-// Takes an item's node away with its children's.
-void Hide(HWND tree, ObjItem* item)
-{
-    DeleteSiblings(tree, &item->firstChild, true);
-    CountVisible(tree, item, -1);
-    TreeViewItemDelete(item, tree);
-    xObjApplyItemFlags(item, 0);
-    UpdateErrorState(item, tree);
-}
 
 // Node, flags and children of an item that leaves the tree, then its registrations.
 void Retire(HWND tree, ObjItem* item)
 {
-    DeleteSiblings(tree, &item->firstChild, true);
-    if (item->treeNode) {
-        CountVisible(tree, item, -1);
-        TreeViewItemDelete(item, tree);
-    }
-    xObjApplyItemFlags(item, 0);
-    UpdateErrorState(item, tree);
+    TakeFromTree(tree, item);
     UnregisterAll(item);
 }
 
@@ -673,7 +661,7 @@ void RefreshItem(HWND tree, ObjItem* item, bool force, bool walkRows, bool now)
         ChainOutSibling(item, tree);
         return;
     } else if (item->treeNode) {
-        Hide(tree, item);
+        TakeFromTree(tree, item);
     }
     if (item->deleted)
         return;
@@ -811,13 +799,7 @@ void ChainOutSibling(ObjItem* item, HWND tree)
         if (!xObjMoveSampleBehavior(item, nullptr, 0))
             return;
     }
-    DeleteSiblings(tree, &item->firstChild, true);
-    if (item->treeNode) {
-        CountVisible(tree, item, -1);
-        TreeViewItemDelete(item, tree);
-    }
-    xObjApplyItemFlags(item, 0);
-    UpdateErrorState(item, tree);
+    TakeFromTree(tree, item);
     if (ObjItem** link = LinkTo(item))
         *link = item->next;
     else if (!wasSample && item->instance != OBJ_INSTANCE_LOST)

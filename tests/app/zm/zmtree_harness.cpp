@@ -39,8 +39,12 @@ const ZmTreeHost kHost = {HostDevices, HostStartPolling};
 // A loopback address whose port 161 nobody holds.
 std::string FreeLoopbackAt161()
 {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        return "";
+    std::string found;
     unsigned seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
-    for (int attempt = 0; attempt < 64; ++attempt) {
+    for (int attempt = 0; attempt < 64 && found.empty(); ++attempt) {
         seed = seed * 1103515245u + 12345u;
         char text[32];
         std::snprintf(text, sizeof(text), "127.%u.%u.%u", 20 + (seed >> 8) % 200, (seed >> 16) % 250 + 1,
@@ -51,11 +55,16 @@ std::string FreeLoopbackAt161()
         a.sin_port = htons(161);
         a.sin_addr.s_addr = inet_addr(text);
         bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+        if (!free)
+            std::fprintf(stderr, "bind %s: %d socket %d\n", text, WSAGetLastError(), static_cast<int>(s));
         closesocket(s);
-        if (free)
-            return text;
+        if (free) {
+            found = text;
+            break;
+        }
     }
-    return "";
+    WSACleanup();
+    return found;
 }
 
 void CollectNodes(HWND tree, HTREEITEM node, int depth, std::vector<Node>* out)
@@ -265,6 +274,16 @@ std::vector<std::string> TreeHarness::ChildTexts(const std::string& parent) cons
                 out.push_back(nodes[j].text);
         }
         break;
+    }
+    return out;
+}
+
+std::vector<std::string> TreeHarness::Texts(const std::string& prefix) const
+{
+    std::vector<std::string> out;
+    for (const Node& n : Nodes()) {
+        if (n.text.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(n.text);
     }
     return out;
 }

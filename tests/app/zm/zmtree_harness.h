@@ -56,6 +56,8 @@ public:
     std::vector<Node> Nodes() const;
     // Texts of the children of the first node with that text (empty when none).
     std::vector<std::string> ChildTexts(const std::string& parent) const;
+    // Texts of the nodes that begin with prefix, in display order.
+    std::vector<std::string> Texts(const std::string& prefix) const;
     // The first node with that text, or null.
     std::unique_ptr<Node> Find(const std::string& text) const;
     // One line per node: indentation by depth, text, "[image/overlay]".

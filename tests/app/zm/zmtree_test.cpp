@@ -43,6 +43,7 @@ const std::vector<Node> kFirstTree = {
     {2, "Member 1 on", 66, 0},
     {1, "Trap row  ", 67, 0},
     {1, "Alarm calm", 68, 0},
+    {1, "Mixed  ", 69, 0},
 };
 
 bool Settled(const TreeHarness& h, const std::vector<Node>& want)
