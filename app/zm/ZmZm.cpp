@@ -831,6 +831,19 @@ bool TrapMatches(const ObjTrap* trap, const SnmpPacket* packet)
            static_cast<int32_t>(trap->specific) == packet->trapSpecific;
 }
 
+// Forgets what the trap's previous notification left in its OID entries.
+void ClearTrapValues(ObjTrap* trap)
+{
+    for (ObjOid& entry : trap->oids) {
+        if (entry.fixedLength != 0) {
+            entry.length = entry.fixedLength;
+            entry.savedLength = 0;
+        }
+        if (entry.value)
+            entry.value->Clear();
+    }
+}
+
 // A trap value into the trap's OID entries that name it (a column entry takes the index too).
 void CopyTrapValue(ObjTrap* trap, const SnmpPacketVar* v)
 {
@@ -884,8 +897,10 @@ void xDeviceReceivedSnmpPacket(HWND window, const SnmpPacket* packet)
         if (!device)
             return;
         for (ObjTrap* t = device->traps; t; t = t->next) {
-            if (TrapMatches(t, packet))
+            if (TrapMatches(t, packet)) {
+                ClearTrapValues(t);
                 marked.push_back(t);
+            }
         }
     }
     SnmpContextNode* items = nullptr;

@@ -2,7 +2,6 @@
 #include "zmtree_harness.h"
 
 #include <commctrl.h>
-#include <winsock2.h>
 
 #include <cstdio>
 #include <map>
@@ -36,35 +35,20 @@ void HostStartPolling(ObjDevice* device)
 
 const ZmTreeHost kHost = {HostDevices, HostStartPolling};
 
-// A loopback address whose port 161 nobody holds.
+// A loopback address whose port 161 nobody holds (asked on the host: Wine's sockets see
+// the port of a privileged range as taken while another process binds one).
 std::string FreeLoopbackAt161()
 {
-    WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        return "";
-    std::string found;
     unsigned seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
-    for (int attempt = 0; attempt < 64 && found.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
         seed = seed * 1103515245u + 12345u;
         char text[32];
         std::snprintf(text, sizeof(text), "127.%u.%u.%u", 20 + (seed >> 8) % 200, (seed >> 16) % 250 + 1,
                       (seed >> 24) % 250 + 1);
-        SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(161);
-        a.sin_addr.s_addr = inet_addr(text);
-        bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-        if (!free)
-            std::fprintf(stderr, "bind %s: %d socket %d\n", text, WSAGetLastError(), static_cast<int>(s));
-        closesocket(s);
-        if (free) {
-            found = text;
-            break;
-        }
+        if (skytest::HostShell("! ss -Hnul | grep -q -e ' " + std::string(text) + ":161 ' -e ' 0.0.0.0:161 '") == 0)
+            return text;
     }
-    WSACleanup();
-    return found;
+    return "";
 }
 
 void CollectNodes(HWND tree, HTREEITEM node, int depth, std::vector<Node>* out)
