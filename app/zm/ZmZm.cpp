@@ -1242,6 +1242,10 @@ ObjItem* RefreshItemValuesTable(bool* walkRows, ObjItem* item, HWND tree)
         ObjOid& oid = found->oids[i];
         if (oid.fixedLength == 0 || !cursors[i].answered)
             continue;
+        // a row read again keeps its registration
+        if (IsRegistered(oid) && oid.length == oid.fixedLength + length &&
+            std::memcmp(oid.ber + oid.fixedLength, index, static_cast<size_t>(length)) == 0)
+            continue;
         UnregisterGet(found, &oid);
         if (xSnmpGetNextIndexSet(&oid, index, length))
             RegisterGet(found, &oid);

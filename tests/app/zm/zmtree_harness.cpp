@@ -35,6 +35,13 @@ void HostStartPolling(ObjDevice* device)
 
 const ZmTreeHost kHost = {HostDevices, HostStartPolling};
 
+// The program's tree-view class; the host window drags nothing.
+class HostTree : public CZmTreeview {
+public:
+    HostTree(DWORD style, HWND parent, HINSTANCE instance, int id) : CZmTreeview(style, parent, instance, id, nullptr) {}
+    void MoveBranch(HTREEITEM, HTREEITEM) override {}
+};
+
 // A loopback address whose port 161 nobody holds (asked on the host: Wine's sockets see
 // the port of a privileged range as taken while another process binds one).
 std::string FreeLoopbackAt161()
@@ -96,6 +103,7 @@ TreeHarness::~TreeHarness()
         xObjTreDeviceFree(device_);
     g_devices = nullptr;
     xZmSetTreeHost(nullptr);
+    treeView_.reset();
     if (window_)
         DestroyWindow(window_);
     if (images_)
@@ -156,9 +164,15 @@ bool TreeHarness::Start()
         error_ = "no host window";
         return false;
     }
-    tree_ = CreateWindowExA(0, WC_TREEVIEWA, "", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES, 0, 0, 400,
-                            600, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ZM_TREEVIEW_ID)),
-                            wc.hInstance, nullptr);
+    treeView_.reset(new HostTree(WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
+                                     TVS_SHOWSELALWAYS,
+                                 window_, wc.hInstance, ZM_TREEVIEW_ID));
+    tree_ = treeView_->GetHwnd();
+    if (!tree_) {
+        error_ = "no tree view";
+        return false;
+    }
+    MoveWindow(tree_, 0, 0, 400, 600, FALSE);
     // images 0..129 with the overlays 1..5 of the main window's list
     images_ = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 130, 0);
     HDC screen = GetDC(nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/zm/ZmCWndControls.h"
 #include "app/zm/ZmZm.h"
 #include "support/testsupport.h"
 #include "support/unixhost.h"
@@ -98,6 +99,7 @@ private:
     bool layer_ = false;
     HWND window_ = nullptr;
     HWND tree_ = nullptr;
+    std::unique_ptr<CZmTreeview> treeView_;
     HIMAGELIST images_ = nullptr;
     ObjDevice* device_ = nullptr;
 };
