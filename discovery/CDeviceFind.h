@@ -1,11 +1,21 @@
-// The device finder and its found-device record.
+// The device finder: its thread base, device lists, search processes and found-device
+// record.
 #pragma once
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <iphlpapi.h>
+#include <windows.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "discovery/CCompatibleIDs.h"
 #include "discovery/feature.h"
 #include "discovery/mvsysinfo.h"
 #include "util/CIPAddress.h"
+#include "util/uthread.h"
+
+struct DeviceSearchParams;
 
 // How a device was found.
 enum DeviceAddressKind : uint32_t {
@@ -85,3 +95,182 @@ public:
 // Fills the record from a sysinfo text (split in place): every parsed output except the
 // netmask. False, the record unchanged, when a required key is missing.
 bool DeviceParseSysinfo(CDeviceBase* device, char* text, bool convertSerial);
+
+typedef CDeviceBase* (*DeviceFactoryFn)();
+typedef void (*DeviceReleaseFn)(CDeviceBase* device);
+
+// Thread base of the finder and of every search process. The owner side alone closes
+// the thread handle; a derived class stops and waits for its thread in its own
+// destructor (StopAndWait), before its members go.
+class CUtilThread {
+public:
+    CUtilThread();
+    virtual ~CUtilThread();
+    CUtilThread(const CUtilThread&) = delete;
+    CUtilThread& operator=(const CUtilThread&) = delete;
+
+    virtual void Stop();
+    // Nothing while the thread runs; false when it cannot be started.
+    bool Start();
+    bool IsRunning();
+    // 1 the thread ended within the time, 0 it still runs, -1 no thread was running.
+    int Wait(DWORD milliseconds);
+    bool IsStopped() const { return m_stop != 0; }
+
+protected:
+    virtual void OnStart() {}
+    virtual void Run() = 0;
+    // The last thing the thread does.
+    virtual void OnEnd() {}
+    void StopAndWait();
+
+    volatile uint8_t m_stop;
+
+private:
+    static void gThreadProc(void* self);
+    void CloseEndedThread();
+
+    uint16_t m_locale;
+    HANDLE m_thread;
+};
+
+// A list of found devices under its own lock. An owning list releases its devices
+// when it is cleared or destroyed.
+class CDFDeviceList {
+public:
+    explicit CDFDeviceList(DeviceReleaseFn release = nullptr);
+    ~CDFDeviceList();
+    CDFDeviceList(const CDFDeviceList&) = delete;
+    CDFDeviceList& operator=(const CDFDeviceList&) = delete;
+
+    // A device of the same address kind with an equal address or port name.
+    static int gCbCompareDeviceAddress(const void* data, const void* key, uint32_t mode);
+
+    bool Contains(const CDeviceBase* device);
+    void Clear();
+    uint32_t Count();
+    bool Append(CDeviceBase* device);
+    // Appends unless a device with the same address is there; false then.
+    bool AppendUnique(CDeviceBase* device);
+    // Takes the device out without releasing it; false when it is not there.
+    bool Remove(CDeviceBase* device);
+    CDeviceBase* GetAt(uint32_t index);
+    // The list itself, for reading after the search has ended.
+    UTIL_LIST* List() { return m_list; }
+
+private:
+    UTIL_CRITSECT m_lock;
+    UTIL_LIST* m_list;
+    DeviceReleaseFn m_release;
+};
+
+namespace NsUtilCpp {
+
+// One search method on a thread of its own.
+class CDFSearchProcess_ : public CUtilThread {
+public:
+    CDFSearchProcess_(CDFDeviceList* knownTarget, CDFDeviceList* newTarget,
+                      const DeviceSearchParams* params, DeviceFactoryFn factory,
+                      DeviceReleaseFn release);
+
+    // Into the known target when the known-device list holds its address, else the new one.
+    void AddFound(CDeviceBase* device);
+    bool MatchesModelList(const CDeviceBase* device) const;
+    // The filter of every network search: drops (releases) managed APs when they are left
+    // out, duplicates and devices outside the model list; adds the rest.
+    void FilterAndAdd(CDeviceBase* device);
+
+protected:
+    void Run() override { SearchDevices(); }
+    virtual void SearchDevices() = 0;
+    bool IsKnownDevice(const CDeviceBase* device) const;
+
+    CDFDeviceList* m_knownTarget;
+    CDFDeviceList* m_newTarget;
+    const DeviceSearchParams* m_params;
+    DeviceFactoryFn m_factory;
+    DeviceReleaseFn m_release;
+};
+
+}  // namespace NsUtilCpp
+
+enum : uint32_t {
+    DEVFIND_SERIAL = 0x01,
+    DEVFIND_LOCAL = 0x02,
+    DEVFIND_REMOTE = 0x04,
+    DEVFIND_NETWORK_LIST = 0x08,
+    DEVFIND_NO_IPV4 = 0x10,
+    DEVFIND_NO_IPV6 = 0x20,
+    DEVFIND_HIDE_SERIAL = 0x40,
+    DEVFIND_RANGE = 0x80,
+};
+
+// Adapters of the family (AF_INET, AF_INET6) into *list (free with xUtilFree; null when
+// the call fails); true when one of them is usable for a search.
+bool GetUsableAdapters(int family, IP_ADAPTER_ADDRESSES** list);
+// Up or dormant with a unicast and a multicast address; when no adapter of the list has
+// a multicast address (Wine), up or dormant with a unicast address.
+bool IsUsableAdapter(const IP_ADAPTER_ADDRESSES* adapter, const IP_ADAPTER_ADDRESSES* list);
+
+namespace NsUtilCpp {
+
+class CDFSPSysinfoGetter;
+
+// The device finder: starts one search process per method and the sysinfo getter, and
+// posts WM_UTILCPP_DEVFIND_DONE to the owner when it runs without a window.
+class CDeviceFind : public CUtilThread {
+public:
+    CDeviceFind(HINSTANCE instance, uint32_t flags, DeviceSearchParams* params,
+                DeviceFactoryFn factory, DeviceReleaseFn release);
+    ~CDeviceFind() override;
+
+    // The parameters given to the constructor; null when none were given.
+    DeviceSearchParams* GetParams();
+    uint32_t GetFlags() const { return m_flags; }
+    // The result: the new devices whose sysinfo transfer has ended.
+    CDFDeviceList& NewComplete() { return m_newComplete; }
+    CDFDeviceList& KnownComplete() { return m_knownComplete; }
+    CDFDeviceList& NewFound() { return m_newFound; }
+    CDFDeviceList& KnownFound() { return m_knownFound; }
+
+    uint32_t remoteAddress, remoteNetmask;  // network byte order
+    uint32_t rangeFirst, rangeLast;
+
+protected:
+    void Run() override;
+    void OnEnd() override;
+
+private:
+    bool StartSearchProcesses();
+    void StopSearchProcesses();
+    bool AnyProcessRunning();
+    void StartProcess(CUtilThread* process);
+    void DeleteProcesses();
+    void FreeAdapters();
+
+    uint32_t m_windowState;
+    CUtilThread* m_serial;
+    CUtilThread* m_ipv4Local;
+    std::vector<CUtilThread*> m_ipv4Remote;
+    CUtilThread* m_range;
+    CUtilThread* m_ipv6;
+    CDFSPSysinfoGetter* m_getter;
+    HWND m_frame;
+    volatile uint8_t m_donePosted;
+    DeviceFactoryFn m_factory;
+    DeviceReleaseFn m_release;
+    DeviceSearchParams* m_params;
+    bool m_ownParams;
+    CDFDeviceList m_knownFound;
+    CDFDeviceList m_newFound;
+    CDFDeviceList m_knownComplete;
+    CDFDeviceList m_newComplete;
+    uint32_t m_flags;
+    HINSTANCE m_instance;
+    IP_ADAPTER_ADDRESSES* m_adaptersV4;
+    IP_ADAPTER_ADDRESSES* m_adaptersV6;
+};
+
+}  // namespace NsUtilCpp
+
+using NsUtilCpp::CDeviceFind;
