@@ -321,7 +321,7 @@ static bool KeyTime(const SysinfoLine& l)
     if (!l.t->time && !l.flags)
         return false;
     CopyText(l.t->time, SYSINFO_TIME_SIZE, l.value);
-    AddFlags(l.flags, SYSINFO_FLAG_TIME | (LeadingNumber(l.value) ? SYSINFO_FLAG_TIME_SET : 0));
+    AddFlags(l.flags, SYSINFO_FLAG_TIME | (LeadingNumber(l.value) ? uint32_t{SYSINFO_FLAG_TIME_SET} : 0u));
     return true;
 }
 

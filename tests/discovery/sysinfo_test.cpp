@@ -172,10 +172,11 @@ TEST(SysinfoParse, EdgeCases)
         EXPECT_EQ(c.flags, out.p.flags) << std::hex << out.p.flags;
         EXPECT_EQ(0u, out.p.hwMask);
         EXPECT_EQ(0u, out.p.countryCode);
-        if (c.key && c.value)
+        if (c.key && c.value) {
             EXPECT_STREQ(c.value, out.Text(c.key));
-        else if (c.key)
+        } else if (c.key) {
             EXPECT_EQ(63u, std::strlen(out.Text(c.key)));  // cut to its width
+        }
     }
 }
 
@@ -500,10 +501,12 @@ TEST(Features, Compose)
         CFeatures parsed, result;
         CCompatibleIDs ids;
         parsed.word = c.word;
-        if (c.element)
+        if (c.element) {
             ASSERT_TRUE(ParseFeatureList(c.element, &parsed));
-        if (c.compatible)
+        }
+        if (c.compatible) {
             ASSERT_TRUE(ids.Parse(c.compatible));
+        }
         result.AddElement(1, "F", 0, 0, 0, 0);  // emptied by the rebuild
         result.Compose(&parsed, c.version, &ids, c.country);
         EXPECT_EQ(c.wordAfter, result.word);
