@@ -1,6 +1,6 @@
 // Resource ids of the main-window base.
 #pragma once
-#include "resources/resids.h"
+#include "app/common/ZmCore_res.h"
 
 #define IDS_HELP_LANGUAGE_DIGIT 2001
 #define IDS_ASK_EXIT 2015

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/common/ZmCWindow.h"
+#include "app/common/ZmCore_res.h"
 #include "app/common/ZmProcess.h"
 #include "app/common/ZmStart.h"
 #include "app/main/skyra_res.h"
 #include "app/zm/ZmCWndZm.h"
-#include "resources/resids.h"
 #include "source/zmsnmp.h"
 #include "util/CSettingsPath.h"
 #include "util/ucmdline.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "resids.h"
+#include "app/common/ZmCore_res.h"
 #include "util/uresource.h"
 
 namespace {
