@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "snmp/snmpid.h"
+#include "snmp/snmptrace.h"
 #include "snmp/v3mp.h"
 #include "tests/snmp/sessioncore_fakes.h"
 #include "tests/snmp/snmptest.h"
@@ -29,6 +33,17 @@ Pdu Response(int32_t request_id, const char* value = "agent")
     vb.set_value(OctetStr(value));
     pdu += vb;
     return pdu;
+}
+
+// Library trace lines while a test runs.
+std::vector<std::string> gTraced;
+void gTrace(const char* line) { gTraced.push_back(line); }
+bool Traced(const char* part)
+{
+    for (const std::string& line : gTraced)
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
 }
 
 std::string Community(const Pdu& pdu, int version = SNMP_VERSION_2C)
@@ -77,7 +92,11 @@ TEST_F(CoreFixture, CommunityAnswersDuplicatesLateAndForeign)
     ASSERT_EQ(transport.sent.size(), 2u);
     EXPECT_EQ(transport.sent[1].bytes, transport.sent[0].bytes);
 
-    Feed(Community(Response(1)), kStranger);             // delivered, with its sender
+    gTraced.clear();
+    SnmpTraceHook before = xSnmpTraceSetHook(gTrace);
+    Feed(Community(Response(1)), kStranger);             // delivered with its sender, and traced
+    xSnmpTraceSetHook(before);
+    EXPECT_TRUE(Traced("came from 127.0.0.2/16161"));
     ASSERT_EQ(rec.calls.size(), 1u);
     EXPECT_EQ(rec.calls[0].reason, SNMP_CLASS_ASYNC_RESPONSE);
     EXPECT_TRUE(rec.calls[0].target->address() == kStranger);
@@ -99,6 +118,22 @@ TEST_F(CoreFixture, CommunityAnswersDuplicatesLateAndForeign)
     Feed(Community(Response(2)));                        // late
     EXPECT_EQ(rec.calls.size(), 2u);
     EXPECT_EQ(core.next_deadline(), UINT64_MAX);
+}
+
+TEST(SnmpIds, RandomInRangeAndNotInSequence)
+{
+    std::set<int32_t> seen;
+    int successors = 0;
+    int32_t last = 0;
+    for (int i = 0; i < 2000; ++i) {
+        int32_t id = xSnmpNewId();
+        EXPECT_GT(id, 0);
+        seen.insert(id);
+        successors += id == last + 1;
+        last = id;
+    }
+    EXPECT_EQ(seen.size(), 2000u);
+    EXPECT_LT(successors, 2);
 }
 
 TEST_F(CoreFixture, RefusedSendAndWrongFamily)

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 #include "source/zmsnmp.h"
@@ -39,7 +40,8 @@ struct SentRequest {
     Pdu pdu;
 };
 
-// Records every request; refuses the next `refusals` sends with 1404.
+// Records every request; refuses the next `refusals` sends with 1404. answerNow, when set,
+// runs once inside the next send, as a receive thread that answers before the send returns.
 class FakeSession : public CSnmpSession {
 public:
     int Get(Pdu& pdu, const SnmpTarget& target, SnmpLayerCallback, const void* data) override
@@ -78,6 +80,7 @@ public:
     int registrations = 0;
     int unregistrations = 0;
     int registerResult = 0;
+    std::function<void(const SentRequest&)> answerNow;
 
 private:
     int Record(int type, Pdu& pdu, const SnmpTarget& target, const void* data)
@@ -101,6 +104,11 @@ private:
         r.data = data;
         r.pdu = pdu;
         sent.push_back(r);
+        if (answerNow) {
+            std::function<void(const SentRequest&)> answer;
+            answer.swap(answerNow);
+            answer(sent.back());
+        }
         return 0;
     }
 };

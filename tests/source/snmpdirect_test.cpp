@@ -179,6 +179,20 @@ TEST_F(Direct, WalkOfThreeColumnsOverTwoRowsThenTheEnd)
     EXPECT_EQ(req->columnRequest, nullptr);
 }
 
+TEST_F(Direct, AnswerBeforeTheSendReturns)
+{
+    // the receive thread ends the walk while GetNext is still on the caller's thread
+    session4.answerNow = [this](const SentRequest& r) {
+        Deliver(SNMP_CLASS_ASYNC_RESPONSE, Response(r.id, {Value("1.3.6.1.4.1.32473.1.5.1.1.1", "z")}));
+    };
+    ASSERT_TRUE(xSnmpLibGetNextRequest(Walk({1, 2})));
+    EXPECT_EQ(session4.sent.size(), 1u);
+    EXPECT_EQ(seen.done, 1);
+    EXPECT_EQ(seen.status, 0);
+    EXPECT_TRUE(seen.rows.empty());
+    EXPECT_EQ(req->columnRequest, nullptr);
+}
+
 TEST_F(Direct, WalkEndsWhereItWouldNotAdvance)
 {
     struct Case {
