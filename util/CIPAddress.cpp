@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/CWndBase.h"
 #include "util/utrace.h"
 
 UTIL_TRACE_MODULE("CIPAddress.cpp", "Lib.UtilCpp")
@@ -453,7 +454,6 @@ const char* xUtilNetmaskFromLetter(int letter)
 namespace {
 
 const char g_ipCharacters[] = "1234567890./";
-WNDPROC g_editProc = nullptr;
 
 // The set of allowed characters is the IP set when it holds exactly its twelve characters.
 bool IsIpSet(const char* set)
@@ -512,35 +512,56 @@ void SetDotted(HWND control, uint32_t hostOrder, bool emptyForZero)
 
 }  // namespace
 
-LRESULT CALLBACK xUtilEditFilterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_CHAR && wParam >= 32) {
-        const char* allowed = reinterpret_cast<const char*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+namespace {
+
+const UINT_PTR kEditFilterId = 0x5346;  // subclass id of the character filter
+
+// Swallows the characters of an edit control outside its allowed set; in the IP set a netmask
+// letter replaces the text. Owned by its edit control: it deletes itself with the control.
+class CEditFilter : public CWndSubclass {
+public:
+    explicit CEditFilter(const char* allowed) : m_allowed(allowed) {}
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        switch (msg) {
+        case WM_CHAR: return OnMsg_WM_CHAR(wParam, lParam);
+        default: return DefProc(msg, wParam, lParam);
+        }
+    }
+    void OnNcDestroy() override { delete this; }
+
+private:
+    LRESULT OnMsg_WM_CHAR(WPARAM wParam, LPARAM lParam)
+    {
+        if (wParam < 32)
+            return DefProc(WM_CHAR, wParam, lParam);
         char c = static_cast<char>(wParam);
-        if (IsIpSet(allowed)) {
+        if (IsIpSet(m_allowed)) {
             if (const char* mask = xUtilNetmaskFromLetter(c)) {
-                SetWindowTextA(window, mask);
+                SetWindowTextA(Hwnd(), mask);
                 return 0;
             }
         }
-        if (!allowed || !std::strchr(allowed, c)) {
+        if (!m_allowed || !std::strchr(m_allowed, c)) {
             MessageBeep(MB_ICONINFORMATION);
             return 0;
         }
+        return DefProc(WM_CHAR, wParam, lParam);
     }
-    return g_editProc ? CallWindowProcA(g_editProc, window, message, wParam, lParam)
-                      : DefWindowProcA(window, message, wParam, lParam);
-}
+    const char* m_allowed;
+};
+
+}  // namespace
 
 void xUtilSetIpInputFilter(HWND edit)
 {
-    if (!edit)
+    if (!edit || CWndSubclass::FromHandle(edit, kEditFilterId))
         return;
-    SetWindowLongPtrA(edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(g_ipCharacters));
-    WNDPROC previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(xUtilEditFilterProc)));
-    if (previous != xUtilEditFilterProc)
-        g_editProc = previous;
+    CEditFilter* filter = new CEditFilter(g_ipCharacters);
+    if (!filter->Attach(edit, kEditFilterId))
+        delete filter;
 }
 
 void xUtilIpMaskComplete(HWND dialog, int addressId, int maskId, bool keepMask)

@@ -114,8 +114,8 @@ int GetHostIPs(uint32_t* addresses, int maximum, uint32_t* broadcasts, SOCKET s)
 
 // Netmask text of a class letter (A, B, C, D, M, T; any case), or null.
 const char* xUtilNetmaskFromLetter(int letter);
-// Lets the edit control accept only "1234567890./"; a netmask letter replaces its text.
+// Lets the edit control accept only "1234567890./"; a netmask letter replaces its text. The
+// filter is a subclass of the control and goes with it; a second call changes nothing.
 void xUtilSetIpInputFilter(HWND edit);
-LRESULT CALLBACK xUtilEditFilterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Completes an address and netmask pair of a dialog when the address field is left.
 void xUtilIpMaskComplete(HWND dialog, int addressId, int maskId, bool keepMask);

@@ -99,6 +99,8 @@ CDlgBase::~CDlgBase()
 
 INT_PTR CDlgBase::DoModal(HINSTANCE module, LPCSTR id, HWND owner)
 {
+    if (!_UtilFindResourceEx(RT_DIALOG, module, id))
+        return -1;
     return xUtilDialogBox(module, id, owner, &CDlgBase::DlgProc, reinterpret_cast<LPARAM>(this));
 }
 

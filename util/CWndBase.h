@@ -70,7 +70,7 @@ public:
     HWND Hwnd() const { return m_hWnd; }
 
     // Modal dialog from the template in the resource language, bound from WM_INITDIALOG on;
-    // the EndDialog result, 0 when the template is missing, -1 when it cannot be created.
+    // the EndDialog result, -1 (traced) when the template is missing or the dialog cannot be made.
     INT_PTR DoModal(HINSTANCE module, LPCSTR id, HWND owner);
     // Modeless dialog; null when the template is missing or the dialog cannot be created.
     HWND CreateModeless(HINSTANCE module, LPCSTR id, HWND owner);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/CWndBase.h"
 #include "util/uabout_res.h"
 #include "util/uresource.h"
 #include "util/usystem.h"
@@ -15,17 +16,8 @@
 
 namespace {
 
-struct AboutState {
-    const UTIL_ABOUT_INFO* request;
-    HFONT boldFont;
-    HFONT linkFont;
-    char link[260];
-};
-
 // {owner, box} of every open about box; GUI thread only.
 std::vector<std::pair<HWND, HWND>> g_openBoxes;
-
-const char kLinkProcProp[] = "SkyAboutLinkProc";
 
 void RequestText(const UTIL_ABOUT_INFO* r, const char* field, unsigned idFlag, char* buffer, int size) {
     buffer[0] = 0;
@@ -36,18 +28,29 @@ void RequestText(const UTIL_ABOUT_INFO* r, const char* field, unsigned idFlag, c
     }
 }
 
-LRESULT CALLBACK gLinkProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
-    WNDPROC previous = reinterpret_cast<WNDPROC>(GetPropA(window, kLinkProcProp));
-    if (msg == WM_SETCURSOR) {
+// The link control shows the hand cursor.
+class CLinkCursor : public CWndSubclass {
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        switch (msg) {
+        case WM_SETCURSOR: return OnMsg_WM_SETCURSOR();
+        default: return DefProc(msg, wp, lp);
+        }
+    }
+
+private:
+    LRESULT OnMsg_WM_SETCURSOR() {
         SetCursor(xUtilLoadHandCursor(nullptr));
         return TRUE;
     }
-    if (msg == WM_NCDESTROY) {
-        RemovePropA(window, kLinkProcProp);
-        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-    }
-    return previous ? CallWindowProcA(previous, window, msg, wp, lp) : DefWindowProcA(window, msg, wp, lp);
-}
+};
+
+struct AboutState {
+    const UTIL_ABOUT_INFO* request;
+    HFONT boldFont;
+    HFONT linkFont;
+    char link[260];
+};
 
 HFONT MessageFont(HDC dc, bool bold, bool underline) { return xUtilCreateFont(dc, 8, bold, false, underline); }
 
@@ -73,29 +76,27 @@ void Forget(HWND box) {
     }
 }
 
-// Window procedure of the box: dispatches only.
-class CAboutBox {
+// The box; its state is the context record, its procedure dispatches only.
+class CAboutBox : public CDlgBase {
 public:
-    static INT_PTR CALLBACK gProc(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_INITDIALOG) {
-            SetWindowLongPtrA(box, DWLP_USER, lp);
-            return OnMsg_WM_INITDIALOG(box, reinterpret_cast<AboutState*>(lp));
-        }
-        AboutState* state = reinterpret_cast<AboutState*>(GetWindowLongPtrA(box, DWLP_USER));
-        if (!state) return FALSE;
+    explicit CAboutBox(const UTIL_ABOUT_INFO* request) : m_state{request, nullptr, nullptr, {0}} {}
+
+protected:
+    INT_PTR OnMessage(UINT msg, WPARAM wp, LPARAM lp) override {
         switch (msg) {
+        case WM_INITDIALOG: return OnMsg_WM_INITDIALOG(Hwnd(), &m_state);
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN: return OnMsg_WM_CTLCOLOR(reinterpret_cast<HDC>(wp));
-        case WM_DRAWITEM: return OnMsg_WM_DRAWITEM(reinterpret_cast<DRAWITEMSTRUCT*>(lp), state);
-        case WM_COMMAND: return OnMsg_WM_COMMAND(box, LOWORD(wp), state);
-        case WM_DESTROY: return OnMsg_WM_DESTROY(box, state);
+        case WM_DRAWITEM: return OnMsg_WM_DRAWITEM(reinterpret_cast<DRAWITEMSTRUCT*>(lp), &m_state);
+        case WM_COMMAND: return OnMsg_WM_COMMAND(Hwnd(), LOWORD(wp), &m_state);
+        case WM_DESTROY: return OnMsg_WM_DESTROY(Hwnd(), &m_state);
+        default: return FALSE;
         }
-        return FALSE;
     }
 
 private:
-    static INT_PTR OnMsg_WM_INITDIALOG(HWND box, AboutState* state) {
+    INT_PTR OnMsg_WM_INITDIALOG(HWND box, AboutState* state) {
         const UTIL_ABOUT_INFO* r = state->request;
         g_openBoxes.emplace_back(r->owner, box);
         HDC dc = GetDC(box);
@@ -129,11 +130,8 @@ private:
         RequestText(r, r->link, UTIL_ABOUT_LINK_ID, state->link, sizeof state->link);
         SetDlgItemTextA(box, IDC_UTIL_ABOUT_LINK, state->link);
 
-        HWND link = GetDlgItem(box, IDC_UTIL_ABOUT_LINK);
-        if (link) {
-            SetPropA(link, kLinkProcProp, reinterpret_cast<HANDLE>(GetWindowLongPtrA(link, GWLP_WNDPROC)));
-            SetWindowLongPtrA(link, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gLinkProc));
-        }
+        if (HWND link = GetDlgItem(box, IDC_UTIL_ABOUT_LINK))
+            m_link.Attach(link);
         HBITMAP bitmap = r->flags & UTIL_ABOUT_BITMAP_HANDLE ? r->bitmap
                          : r->bitmapId ? LoadBitmapA(r->module, MAKEINTRESOURCEA(r->bitmapId))
                                        : nullptr;
@@ -186,6 +184,9 @@ private:
         state->boldFont = state->linkFont = nullptr;
         return FALSE;
     }
+
+    AboutState m_state;
+    CLinkCursor m_link;
 };
 
 }  // namespace
@@ -239,7 +240,6 @@ INT_PTR xUtilShowAbout(const UTIL_ABOUT_INFO* request) {
             return 0;
         }
     }
-    AboutState state{request, nullptr, nullptr, {0}};
     HBITMAP loaded = nullptr;
     UTIL_ABOUT_INFO copy = *request;
     if (!(request->flags & UTIL_ABOUT_BITMAP_HANDLE) && request->bitmapId) {
@@ -247,9 +247,8 @@ INT_PTR xUtilShowAbout(const UTIL_ABOUT_INFO* request) {
         copy.flags |= UTIL_ABOUT_BITMAP_HANDLE;
         copy.bitmap = loaded;
     }
-    state.request = &copy;
-    INT_PTR result = DialogBoxParamA(request->module, MAKEINTRESOURCEA(IDD_UTIL_ABOUT), request->owner,
-                                     CAboutBox::gProc, reinterpret_cast<LPARAM>(&state));
+    CAboutBox box(&copy);
+    INT_PTR result = box.DoModal(request->module, MAKEINTRESOURCEA(IDD_UTIL_ABOUT), request->owner);
     if (loaded) DeleteObject(loaded);
     return result;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "util/CWndBase.h"
 #include "util/umisc_res.h"
 #include "util/uresource.h"
 #include "util/ustring.h"
@@ -195,41 +196,59 @@ void SendHelp(HWND dialog, MsgBoxRequest* req)
         SendMessageA(req->owner, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
 }
 
-INT_PTR CALLBACK gMsgBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_INITDIALOG) {
-        SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);
-        InitMsgBox(dialog, reinterpret_cast<MsgBoxRequest*>(lParam));
+// The box; the request is its context record.
+class CMsgBox : public CDlgBase {
+public:
+    explicit CMsgBox(MsgBoxRequest* req) : m_req(req) {}
+
+protected:
+    INT_PTR OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        switch (msg) {
+        case WM_INITDIALOG: return OnMsg_WM_INITDIALOG();
+        case WM_HELP: return OnMsg_WM_HELP();
+        case WM_COMMAND: return OnMsg_WM_COMMAND(LOWORD(wParam));
+        default: return FALSE;
+        }
+    }
+
+private:
+    INT_PTR OnMsg_WM_INITDIALOG()
+    {
+        InitMsgBox(Hwnd(), m_req);
         return FALSE;  // the focus is set
     }
-    MsgBoxRequest* req = reinterpret_cast<MsgBoxRequest*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
-    if (!req)
-        return FALSE;
-    if (message == WM_HELP) {
-        if (req->flags & MB_HELP)
-            SendHelp(dialog, req);
+
+    INT_PTR OnMsg_WM_HELP()
+    {
+        if (m_req->flags & MB_HELP)
+            SendHelp(Hwnd(), m_req);
         return TRUE;
     }
-    if (message != WM_COMMAND)
-        return FALSE;
-    int id = LOWORD(wParam);
-    if (id == IDC_UTIL_MSGBOX_HELP) {
-        SendHelp(dialog, req);
-        return TRUE;
-    }
-    if (id != IDOK && id != IDCANCEL && id != IDYES && id != IDNO && id != IDC_UTIL_MSGBOX_BUTTON)
-        return FALSE;
-    if (id == IDCANCEL && !GetDlgItem(dialog, IDCANCEL)) {
-        // Escape: the single OK button answers it; a Yes and No question must be answered
-        if (GetDlgItem(dialog, IDYES))
+
+    INT_PTR OnMsg_WM_COMMAND(int id)
+    {
+        HWND dialog = Hwnd();
+        if (id == IDC_UTIL_MSGBOX_HELP) {
+            SendHelp(dialog, m_req);
             return TRUE;
-        id = IDOK;
+        }
+        if (id != IDOK && id != IDCANCEL && id != IDYES && id != IDNO && id != IDC_UTIL_MSGBOX_BUTTON)
+            return FALSE;
+        if (id == IDCANCEL && !GetDlgItem(dialog, IDCANCEL)) {
+            // Escape: the single OK button answers it; a Yes and No question must be answered
+            if (GetDlgItem(dialog, IDYES))
+                return TRUE;
+            id = IDOK;
+        }
+        if (m_req->kind == UTIL_MSGBOX_CHECK)
+            m_req->check = IsDlgButtonChecked(dialog, IDC_UTIL_MSGBOX_CHECK) == BST_CHECKED;
+        EndDialog(dialog, id);
+        return TRUE;
     }
-    if (req->kind == UTIL_MSGBOX_CHECK)
-        req->check = IsDlgButtonChecked(dialog, IDC_UTIL_MSGBOX_CHECK) == BST_CHECKED;
-    EndDialog(dialog, id);
-    return TRUE;
-}
+
+    MsgBoxRequest* m_req;
+};
 
 int ShowBox(HWND owner, int dialogId, MsgBoxRequest& req, LPCSTR text, LPCSTR caption, UINT flags, LPCSTR icon)
 {
@@ -244,8 +263,9 @@ int ShowBox(HWND owner, int dialogId, MsgBoxRequest& req, LPCSTR text, LPCSTR ca
     req.flags = flags;
     req.icon = LoadBoxIcon(icon);
     req.owner = owner;
-    return static_cast<int>(xUtilDialogBox(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(dialogId), owner,
-                                           gMsgBoxProc, reinterpret_cast<LPARAM>(&req)));
+    CMsgBox box(&req);
+    INT_PTR result = box.DoModal(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(dialogId), owner);
+    return result < 0 ? 0 : static_cast<int>(result);
 }
 
 }  // namespace

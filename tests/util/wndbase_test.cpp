@@ -203,7 +203,7 @@ TEST(DlgBase, ModalAnswersItsEndDialogResult)
     dlg.modal = true;
     EXPECT_EQ(IDOK, dlg.DoModal(Module(), MAKEINTRESOURCEA(IDD_TEST_ENGLISH_ONLY), nullptr));
     EXPECT_EQ(1, dlg.endings);
-    EXPECT_EQ(0, dlg.DoModal(Module(), MAKEINTRESOURCEA(9999), nullptr));  // no such template
+    EXPECT_EQ(-1, dlg.DoModal(Module(), MAKEINTRESOURCEA(9999), nullptr));  // no such template
 }
 
 // Drops the characters of one set from WM_CHAR, or upper-cases every letter.
