@@ -130,3 +130,23 @@ private:
     HWND m_hWnd = nullptr;
     UINT_PTR m_id = 0;
 };
+
+// A subclass that hands every message to a member of its owner, for objects that subclass
+// several windows (or a window they did not create); the owner calls Default for the rest.
+template <class Owner>
+class CWndSubclassOf : public CWndSubclass {
+public:
+    typedef LRESULT (Owner::*Handler)(UINT msg, WPARAM wParam, LPARAM lParam);
+    CWndSubclassOf(Owner* owner, Handler handler) : m_owner(owner), m_handler(handler) {}
+    LRESULT Default(UINT msg, WPARAM wParam, LPARAM lParam) { return DefProc(msg, wParam, lParam); }
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        return (m_owner->*m_handler)(msg, wParam, lParam);
+    }
+
+private:
+    Owner* m_owner;
+    Handler m_handler;
+};

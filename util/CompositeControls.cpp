@@ -167,23 +167,28 @@ CIconEdit::~CIconEdit()
         DeleteObject(m_hCueFont);
 }
 
+namespace {
+const UINT_PTR kIconEditId = 0x4945;  // subclass id of the icon edit
+}
+
 CIconEdit* CIconEdit::Create(HWND hEdit)
 {
     if (!hEdit)
         return nullptr;
+    if (CIconEdit* existing = FromWindow(hEdit))
+        return existing;
     CIconEdit* self = new CIconEdit(hEdit);
-    SetWindowLongPtrA(hEdit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     self->m_empty = GetWindowTextLengthA(hEdit) == 0;
-    self->m_prevProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(hEdit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CIconEdit::WndProc)));
+    if (!self->Attach(hEdit, kIconEditId)) {
+        delete self;
+        return nullptr;
+    }
     return self;
 }
 
 CIconEdit* CIconEdit::FromWindow(HWND hEdit)
 {
-    if (!hEdit || reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hEdit, GWLP_WNDPROC)) != &CIconEdit::WndProc)
-        return nullptr;
-    return reinterpret_cast<CIconEdit*>(GetWindowLongPtrA(hEdit, GWLP_USERDATA));
+    return CWndSubclass::From<CIconEdit>(hEdit, kIconEditId);
 }
 
 void CIconEdit::FrameChanged()
@@ -385,31 +390,27 @@ void CIconEdit::PlaceCue(HDC hdc)
     SelectObject(hdc, old);
 }
 
-LRESULT CALLBACK CIconEdit::WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CIconEdit::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    CIconEdit* self = reinterpret_cast<CIconEdit*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcA(hWnd, msg, wParam, lParam);
     switch (msg) {
-    case WM_NCCALCSIZE: return self->OnMsg_WM_NCCALCSIZE(wParam, lParam);
-    case WM_NCPAINT: return self->OnMsg_WM_NCPAINT(wParam, lParam);
-    case WM_NCHITTEST: return self->OnMsg_WM_NCHITTEST(wParam, lParam);
+    case WM_NCCALCSIZE: return OnMsg_WM_NCCALCSIZE(wParam, lParam);
+    case WM_NCPAINT: return OnMsg_WM_NCPAINT(wParam, lParam);
+    case WM_NCHITTEST: return OnMsg_WM_NCHITTEST(wParam, lParam);
     case WM_NCLBUTTONDOWN:
     case WM_NCRBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
-    case WM_NCRBUTTONDBLCLK: return self->OnMsg_WM_NCBUTTONDOWN(msg, wParam, lParam);
-    case WM_MOUSEMOVE: return self->OnMsg_WM_MOUSEMOVE(wParam, lParam);
+    case WM_NCRBUTTONDBLCLK: return OnMsg_WM_NCBUTTONDOWN(msg, wParam, lParam);
+    case WM_MOUSEMOVE: return OnMsg_WM_MOUSEMOVE(wParam, lParam);
     case WM_LBUTTONUP:
-    case WM_RBUTTONUP: return self->OnMsg_WM_BUTTONUP(msg, wParam, lParam);
+    case WM_RBUTTONUP: return OnMsg_WM_BUTTONUP(msg, wParam, lParam);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_SETTEXT:
     case WM_CHAR:
     case WM_PASTE:
-    case WM_SIZE: return self->OnMsg_TextChange(msg, wParam, lParam);
-    case WM_CTLCOLORSTATIC: return self->OnMsg_WM_CTLCOLORSTATIC(wParam, lParam);
-    case WM_DESTROY: return self->OnMsg_WM_DESTROY(wParam, lParam);
-    default: return CallWindowProcA(self->m_prevProc, hWnd, msg, wParam, lParam);
+    case WM_SIZE: return OnMsg_TextChange(msg, wParam, lParam);
+    case WM_CTLCOLORSTATIC: return OnMsg_WM_CTLCOLORSTATIC(wParam, lParam);
+    default: return DefProc(msg, wParam, lParam);
     }
 }
 
@@ -417,7 +418,7 @@ LRESULT CIconEdit::OnMsg_WM_NCCALCSIZE(WPARAM wParam, LPARAM lParam)
 {
     RECT* rc = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
     const RECT window = *rc;
-    CallWindowProcA(m_prevProc, m_hEdit, WM_NCCALCSIZE, wParam, lParam);
+    DefProc(WM_NCCALCSIZE, wParam, lParam);
     m_frame = rc->left - window.left;
     rc->left += m_buttons[LeftButton].width;
     rc->right -= m_buttons[RightButton1].width + m_buttons[RightButton2].width + m_buttons[RightButton3].width;
@@ -451,7 +452,7 @@ LRESULT CIconEdit::OnMsg_WM_NCCALCSIZE(WPARAM wParam, LPARAM lParam)
 
 LRESULT CIconEdit::OnMsg_WM_NCPAINT(WPARAM wParam, LPARAM lParam)
 {
-    LRESULT result = CallWindowProcA(m_prevProc, m_hEdit, WM_NCPAINT, wParam, lParam);
+    LRESULT result = DefProc(WM_NCPAINT, wParam, lParam);
     if (m_topInset == 0)
         return result;
     HDC hdc = GetWindowDC(m_hEdit);
@@ -486,7 +487,7 @@ LRESULT CIconEdit::OnMsg_WM_NCHITTEST(WPARAM wParam, LPARAM lParam)
     POINT screen = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     if (ButtonAt(ScreenToWindowPoint(screen), false) >= 0)
         return HTBORDER;
-    return CallWindowProcA(m_prevProc, m_hEdit, WM_NCHITTEST, wParam, lParam);
+    return DefProc(WM_NCHITTEST, wParam, lParam);
 }
 
 LRESULT CIconEdit::OnMsg_WM_NCBUTTONDOWN(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -505,7 +506,7 @@ LRESULT CIconEdit::OnMsg_WM_NCBUTTONDOWN(UINT msg, WPARAM wParam, LPARAM lParam)
             SetFocus(m_hEdit);
         }
     }
-    return CallWindowProcA(m_prevProc, m_hEdit, msg, wParam, lParam);
+    return DefProc(msg, wParam, lParam);
 }
 
 LRESULT CIconEdit::OnMsg_WM_MOUSEMOVE(WPARAM wParam, LPARAM lParam)
@@ -530,13 +531,13 @@ LRESULT CIconEdit::OnMsg_WM_MOUSEMOVE(WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
-    return CallWindowProcA(m_prevProc, m_hEdit, WM_MOUSEMOVE, wParam, lParam);
+    return DefProc(WM_MOUSEMOVE, wParam, lParam);
 }
 
 LRESULT CIconEdit::OnMsg_WM_BUTTONUP(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (!m_capture)
-        return CallWindowProcA(m_prevProc, m_hEdit, msg, wParam, lParam);
+        return DefProc(msg, wParam, lParam);
     POINT screen = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     ClientToScreen(m_hEdit, &screen);
     POINT pt = ScreenToWindowPoint(screen);
@@ -559,7 +560,7 @@ LRESULT CIconEdit::OnMsg_WM_BUTTONUP(UINT msg, WPARAM wParam, LPARAM lParam)
 
 LRESULT CIconEdit::OnMsg_TextChange(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    LRESULT result = CallWindowProcA(m_prevProc, m_hEdit, msg, wParam, lParam);
+    LRESULT result = DefProc(msg, wParam, lParam);
     if (msg != WM_SIZE)
         m_empty = GetWindowTextLengthA(m_hEdit) == 0;
     FrameChanged();
@@ -574,16 +575,6 @@ LRESULT CIconEdit::OnMsg_WM_CTLCOLORSTATIC(WPARAM wParam, LPARAM)
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
 }
 
-LRESULT CIconEdit::OnMsg_WM_DESTROY(WPARAM wParam, LPARAM lParam)
-{
-    HWND hEdit = m_hEdit;
-    WNDPROC prev = m_prevProc;
-    SetWindowLongPtrA(hEdit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(prev));
-    SetWindowLongPtrA(hEdit, GWLP_USERDATA, 0);
-    delete this;
-    return CallWindowProcA(prev, hEdit, WM_DESTROY, wParam, lParam);
-}
-
 // ---------------------------------------------------------------- CFoldableWindowArea
 
 CFoldableWindowArea::CFoldableWindowArea(HINSTANCE hInst) : m_hInst(hInst) {}
@@ -592,14 +583,8 @@ CFoldableWindowArea::~CFoldableWindowArea()
 {
     if (m_folded)
         Toggle();
-    if (m_hToggle && IsWindow(m_hToggle) && m_prevToggleProc) {
-        SetWindowLongPtrA(m_hToggle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_prevToggleProc));
-        SetWindowLongPtrA(m_hToggle, GWLP_USERDATA, 0);
-    }
-    if (m_hContainer && IsWindow(m_hContainer) && m_prevContainerProc) {
-        SetWindowLongPtrA(m_hContainer, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_prevContainerProc));
-        SetWindowLongPtrA(m_hContainer, GWLP_USERDATA, 0);
-    }
+    m_toggleHook.Detach();
+    m_containerHook.Detach();
 }
 
 bool CFoldableWindowArea::Attach(HWND hContainer, const char* caption)
@@ -619,12 +604,8 @@ bool CFoldableWindowArea::Attach(HWND hContainer, const char* caption)
         return false;
     }
     SendMessageA(m_hCaption, WM_SETFONT, SendMessageA(hContainer, WM_GETFONT, 0, 0), FALSE);
-    SetWindowLongPtrA(hContainer, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrA(m_hToggle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    m_prevContainerProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(hContainer, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CFoldableWindowArea::WndProc)));
-    m_prevToggleProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(m_hToggle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CFoldableWindowArea::WndProc)));
+    m_containerHook.Attach(hContainer);
+    m_toggleHook.Attach(m_hToggle);
     m_dirty = 1;
     return true;
 }
@@ -686,21 +667,11 @@ void CFoldableWindowArea::Toggle()
     }
 }
 
-LRESULT CALLBACK CFoldableWindowArea::WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    CFoldableWindowArea* self = reinterpret_cast<CFoldableWindowArea*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcA(hWnd, msg, wParam, lParam);
-    if (hWnd == self->m_hToggle)
-        return self->OnMsg_Toggle(msg, wParam, lParam);
-    return self->OnMsg_Container(msg, wParam, lParam);
-}
-
 LRESULT CFoldableWindowArea::OnMsg_Container(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_DRAWITEM && reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem == m_hToggle)
         return OnMsg_WM_DRAWITEM(wParam, lParam);
-    return CallWindowProcA(m_prevContainerProc, m_hContainer, msg, wParam, lParam);
+    return m_containerHook.Default(msg, wParam, lParam);
 }
 
 LRESULT CFoldableWindowArea::OnMsg_WM_DRAWITEM(WPARAM, LPARAM lParam)
@@ -750,5 +721,5 @@ LRESULT CFoldableWindowArea::OnMsg_Toggle(UINT msg, WPARAM wParam, LPARAM lParam
     }
     if (wasHot != m_hot)
         InvalidateRect(m_hToggle, nullptr, TRUE);
-    return CallWindowProcA(m_prevToggleProc, m_hToggle, msg, wParam, lParam);
+    return m_toggleHook.Default(msg, wParam, lParam);
 }

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "util/CWndBase.h"
+
 // True on Windows 6 or later (GetVersion's high bit clear, major version at least 6).
 bool xUtilIsWindows6OrLater();
 
@@ -35,8 +37,8 @@ BOOL xUtilRebarInsertBand(HWND hRebar, int position, const REBARBANDINFOA* band)
 int xUtilRebarGetBandLayout(HWND hRebar, UINT bandId, char* buffer, int size);
 
 // An edit control with up to four icon buttons inside its frame and a grey cue
-// text; the object lives in the edit's user data until the edit is destroyed.
-class CIconEdit {
+// text; the object is a subclass of the edit and is deleted with it.
+class CIconEdit : public CWndSubclass {
 public:
     enum Button { LeftButton = 0, RightButton1 = 1, RightButton2 = 2, RightButton3 = 3 };
 
@@ -70,7 +72,7 @@ private:
     };
 
     explicit CIconEdit(HWND hEdit);
-    ~CIconEdit();
+    ~CIconEdit() override;
     bool SetButton(int button, UINT command, int width, UINT iconEmpty, UINT iconText);
     RECT ButtonRect(int button) const;
     int ButtonAt(POINT windowPt, bool needDrawn) const;
@@ -79,7 +81,8 @@ private:
     void PaintButtons(HDC hdc);
     void PlaceCue(HDC hdc);
 
-    static LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnNcDestroy() override { delete this; }
     LRESULT OnMsg_WM_NCCALCSIZE(WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_NCPAINT(WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_NCHITTEST(WPARAM wParam, LPARAM lParam);
@@ -88,7 +91,6 @@ private:
     LRESULT OnMsg_WM_BUTTONUP(UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_TextChange(UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_CTLCOLORSTATIC(WPARAM wParam, LPARAM lParam);
-    LRESULT OnMsg_WM_DESTROY(WPARAM wParam, LPARAM lParam);
 
     ButtonRecord m_buttons[4] = {};
     char* m_cue = nullptr;
@@ -99,14 +101,13 @@ private:
     HFONT m_hCueFont = nullptr;
     BYTE m_capture = 0;
     HWND m_hEdit;
-    WNDPROC m_prevProc = nullptr;
     int m_topInset = 0;
     int m_frame = 0;
     BYTE m_empty = 1;
 };
 
 // A toggle square with a caption that folds part of a dialog away and moves the
-// rest up.
+// rest up. It subclasses the container and the toggle while it lives.
 class CFoldableWindowArea {
 public:
     explicit CFoldableWindowArea(HINSTANCE hInst);
@@ -127,7 +128,6 @@ public:
 
 private:
     void ComputeFoldHeight();
-    static LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_Container(UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_Toggle(UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_DRAWITEM(WPARAM wParam, LPARAM lParam);
@@ -141,8 +141,8 @@ private:
     HWND m_hContainer = nullptr;
     HWND m_hToggle = nullptr;
     HWND m_hCaption = nullptr;
-    WNDPROC m_prevContainerProc = nullptr;
-    WNDPROC m_prevToggleProc = nullptr;
+    CWndSubclassOf<CFoldableWindowArea> m_containerHook{this, &CFoldableWindowArea::OnMsg_Container};
+    CWndSubclassOf<CFoldableWindowArea> m_toggleHook{this, &CFoldableWindowArea::OnMsg_Toggle};
     std::vector<HWND> m_hidden;
     std::vector<HWND> m_moved;
     std::vector<HWND> m_resized;
