@@ -250,25 +250,24 @@ HTREEITEM xUtilTreeNextItemDeep(HWND hTree, HTREEITEM hItem, bool intoChildren)
 
 // ---------------------------------------------------------------- CControl
 
+namespace {
+const UINT_PTR kControlId = 0x4343;  // subclass id of the control objects
+}
+
 void CControl::BindWindow()
 {
-    if (m_hWnd)
-        SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (!m_hWnd || Hwnd() == m_hWnd)
+        return;
+    if (CControl* other = FromWindow(m_hWnd))
+        other->Detach();
+    Detach();
+    Attach(m_hWnd, kControlId);
 }
 
 CControl* CControl::FromWindow(HWND hWnd)
 {
-    return hWnd ? reinterpret_cast<CControl*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA)) : nullptr;
+    return CWndSubclass::From<CControl>(hWnd, kControlId);
 }
-
-namespace {
-// Clears the user data of a window that outlives its object.
-void UnbindWindow(HWND hWnd, const CControl* self)
-{
-    if (hWnd && IsWindow(hWnd) && CControl::FromWindow(hWnd) == self)
-        SetWindowLongPtrA(hWnd, GWLP_USERDATA, 0);
-}
-}  // namespace
 
 // ---------------------------------------------------------------- CSortState
 
@@ -317,7 +316,7 @@ CListview::~CListview()
 {
     if (m_hWnd) {
         SendMessageA(m_hWnd, LVM_DELETEALLITEMS, 0, 0);
-        UnbindWindow(m_hWnd, this);
+        Detach();
         DestroyWindow(m_hWnd);
     }
     if (m_hSmall)
@@ -660,7 +659,7 @@ CTreeview::CTreeview(DWORD style, HWND hParent, HINSTANCE hInst, int id, PFNTVIT
 CTreeview::~CTreeview()
 {
     FreeLabelText();
-    UnbindWindow(m_hWnd, this);
+    Detach();
 }
 
 HTREEITEM CTreeview::ResolveItem(HTREEITEM hItem) const
@@ -1188,7 +1187,7 @@ CEdittext::CEdittext(HWND hParent, HINSTANCE hInst, int id) : CControl(hInst)
 CEdittext::~CEdittext()
 {
     if (m_hWnd) {
-        UnbindWindow(m_hWnd, this);
+        Detach();
         DestroyWindow(m_hWnd);
     }
 }
@@ -1203,7 +1202,7 @@ CCombobox::CCombobox(HWND hDlg, HINSTANCE hInst, int dlgItemId) : CControl(hInst
 
 CCombobox::~CCombobox()
 {
-    UnbindWindow(m_hWnd, this);
+    Detach();
 }
 
 bool CCombobox::Add(const char* text, LPARAM data)
@@ -1258,7 +1257,7 @@ CScrollbar::CScrollbar(HWND hDlg, HINSTANCE hInst, int dlgItemId, bool startAtEn
 CScrollbar::~CScrollbar()
 {
     if (m_hWnd) {
-        UnbindWindow(m_hWnd, this);
+        Detach();
         DestroyWindow(m_hWnd);
     }
 }
@@ -1331,7 +1330,7 @@ CText::CText(HWND hDlg, HINSTANCE hInst, int dlgItemId) : CControl(hInst)
 CText::~CText()
 {
     if (m_hWnd) {
-        UnbindWindow(m_hWnd, this);
+        Detach();
         DestroyWindow(m_hWnd);
     }
 }
@@ -1343,19 +1342,30 @@ void CText::SetText(const char* text)
 
 // ---------------------------------------------------------------- CTrayIcon
 
+// The hidden window of a tray icon: its messages go to the owner's window procedure.
+class CTrayIcon::CHiddenWindow : public CWndBase {
+public:
+    explicit CHiddenWindow(WNDPROC proc) : m_proc(proc) {}
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        return m_proc ? CallWindowProcA(m_proc, Hwnd(), msg, wParam, lParam) : DefProc(msg, wParam, lParam);
+    }
+
+private:
+    WNDPROC m_proc;
+};
+
 CTrayIcon::CTrayIcon(HWND hOwner, HINSTANCE hInst, UINT tipStringId, int firstIconId, int iconCount,
                      UINT callbackMessage, const char* className, WNDPROC wndProc)
-    : CControl(hInst), m_hOwner(hOwner)
+    : CControl(hInst), m_window(new CHiddenWindow(wndProc)), m_hOwner(hOwner)
 {
-    WNDCLASSA wc;
-    if (!GetClassInfoA(hInst, className, &wc)) {
-        wc = {};
-        wc.lpfnWndProc = wndProc;
-        wc.hInstance = hInst;
-        wc.lpszClassName = className;
-        RegisterClassA(&wc);
-    }
-    m_hWnd = CreateWindowExA(0, className, "", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr, nullptr, hInst, nullptr);
+    WNDCLASSEXA wc = {};
+    wc.hInstance = hInst;
+    wc.lpszClassName = className;
+    if (CWndBase::RegisterClass(wc))
+        m_hWnd = m_window->Create(0, className, "", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr, nullptr, hInst);
     if (!m_hWnd) {
         XTRACE("CTrayIcon::CTrayIcon", "Creating tray icon failed!");
         return;
@@ -1386,7 +1396,8 @@ CTrayIcon::~CTrayIcon()
             DestroyIcon(m_nid->hIcon);
         free(m_nid);
     }
-    UnbindWindow(m_hWnd, this);
+    Detach();
+    delete m_window;
 }
 
 void CTrayIcon::Update(int image)

@@ -1,9 +1,17 @@
-// Window control classes over the common controls. Each object owns or takes
-// over one window and keeps its own address in that window's user data.
+// Window control classes over the common controls. Each object owns or takes over one
+// window and is bound to it as a subclass, so that a handler holding only the window finds
+// the object again (CControl::FromWindow).
+//
+// Destroying (the rule of util/CWndBase.h): the owner of an object deletes it; the object's
+// destructor unbinds and destroys its window, also one taken over from a dialog, except for a
+// window that belongs to someone else: the combo box stays with its dialog and the tree view
+// dies with its parent (its items are its owner's), those are only unbound.
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+
+#include "util/CWndBase.h"
 
 // True when comctl32.dll exports InitCommonControlsEx (version 4.70 or later);
 // false (asked again next time) when the library cannot be loaded.
@@ -13,20 +21,22 @@ bool IsComctlGreaterEqual470();
 // one), else the next sibling of the item or of its nearest ancestor; 0 at the end.
 HTREEITEM xUtilTreeNextItemDeep(HWND hTree, HTREEITEM hItem, bool intoChildren);
 
-class CControl {
+class CControl : public CWndSubclass {
 public:
     explicit CControl(HINSTANCE hInst) : m_hInst(hInst), m_hWnd(nullptr) {}
-    virtual ~CControl() {}
-    CControl(const CControl&) = delete;
-    CControl& operator=(const CControl&) = delete;
+    ~CControl() override {}
 
+    // Binds the object to its window (a window bound to another object moves to this one).
     void BindWindow();
-    // The object kept in a window's user data; null for a window without one.
+    // The object bound to a window; null for a window without one.
     static CControl* FromWindow(HWND hWnd);
     HWND GetHwnd() const { return m_hWnd; }
     HINSTANCE GetInstance() const { return m_hInst; }
 
 protected:
+    // The window's messages pass through unchanged.
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override { return DefProc(msg, wParam, lParam); }
+
     HINSTANCE m_hInst;
     HWND m_hWnd;
 };
@@ -257,6 +267,8 @@ public:
 
 class CTrayIcon : public CControl {
 public:
+    // Makes a hidden top-level window of the class, whose messages go to wndProc (registered
+    // with the window base when the class does not exist yet); the destructor destroys it.
     CTrayIcon(HWND hOwner, HINSTANCE hInst, UINT tipStringId, int firstIconId, int iconCount,
               UINT callbackMessage, const char* className, WNDPROC wndProc);
     ~CTrayIcon() override;
@@ -274,6 +286,8 @@ public:
     bool IsInTray() const { return m_nid && m_nid->uID != 0; }
 
 protected:
+    class CHiddenWindow;
+    CHiddenWindow* m_window = nullptr;
     HWND m_hOwner;
     HIMAGELIST m_hImages = nullptr;
     NOTIFYICONDATAA* m_nid = nullptr;
