@@ -22,10 +22,7 @@ void TreeSelect(HWND hTree, HTREEITEM hItem)
     SendMessageA(hTree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(hItem));
 }
 
-CTreePropSheet* ObjectOfTree(HWND hTree)
-{
-    return hTree ? reinterpret_cast<CTreePropSheet*>(GetWindowLongPtrA(hTree, GWLP_USERDATA)) : nullptr;
-}
+const UINT_PTR kSheetHookId = 0x5450;  // subclass id of the sheet's hook
 
 // Moves a child by (dx, dy) in its parent's client coordinates.
 void MoveChild(HWND hParent, HWND hChild, int dx, int dy)
@@ -91,13 +88,11 @@ CTreePropSheet* CTreePropSheet::Create(HWND hSheet)
     if (win6)
         xUtilSetTreeViewExplorerStyle(self->m_hTree, true);
 
-    SetWindowLongPtrA(self->m_hTree, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->m_prevSheetProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(hSheet, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CTreePropSheet::SheetProc)));
-    self->m_prevTabProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(hTab, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CTreePropSheet::TabProc)));
-    self->m_prevTreeProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(self->m_hTree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CTreePropSheet::TreeProc)));
+    if (!self->m_sheetHook.Attach(hSheet, kSheetHookId) || !self->m_tabHook.Attach(hTab) ||
+        !self->m_treeHook.Attach(self->m_hTree)) {
+        delete self;
+        return nullptr;
+    }
     return self;
 }
 
@@ -109,10 +104,8 @@ CTreePropSheet::~CTreePropSheet()
 
 CTreePropSheet* CTreePropSheet::FromSheet(HWND hSheet)
 {
-    HWND hTree = hSheet ? GetDlgItem(hSheet, TreeId) : nullptr;
-    if (!hTree || reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hTree, GWLP_WNDPROC)) != &CTreePropSheet::TreeProc)
-        return nullptr;
-    return ObjectOfTree(hTree);
+    auto* hook = CWndSubclass::From<CWndSubclassOf<CTreePropSheet>>(hSheet, kSheetHookId);
+    return hook ? hook->GetOwner() : nullptr;
 }
 
 int CTreePropSheet::CurrentPageIndex() const
@@ -219,38 +212,31 @@ LRESULT CTreePropSheet::OnMsg_WM_NOTIFY(WPARAM wParam, LPARAM lParam)
     const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
     if (hdr && hdr->idFrom == TreeId && (hdr->code == TVN_SELCHANGEDA || hdr->code == TVN_SELCHANGEDW))
         return OnMsg_TVN_SELCHANGED(reinterpret_cast<const NMTREEVIEWA*>(lParam));
-    return CallWindowProcA(m_prevSheetProc, m_hSheet, WM_NOTIFY, wParam, lParam);
+    return m_sheetHook.Default(WM_NOTIFY, wParam, lParam);
 }
 
+// The sheet's own handling first; then the object goes, with its three subclasses.
 LRESULT CTreePropSheet::OnMsg_WM_DESTROY(WPARAM wParam, LPARAM lParam)
 {
-    HWND hSheet = m_hSheet;
-    WNDPROC prev = m_prevSheetProc;
-    SetWindowLongPtrA(hSheet, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(prev));
-    SetWindowLongPtrA(m_hTab, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_prevTabProc));
-    SetWindowLongPtrA(m_hTree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_prevTreeProc));
-    SetWindowLongPtrA(m_hTree, GWLP_USERDATA, 0);
+    LRESULT result = m_sheetHook.Default(WM_DESTROY, wParam, lParam);
     delete this;
-    return CallWindowProcA(prev, hSheet, WM_DESTROY, wParam, lParam);
+    return result;
 }
 
-LRESULT CALLBACK CTreePropSheet::SheetProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CTreePropSheet::SheetProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    CTreePropSheet* self = ObjectOfTree(GetDlgItem(hWnd, TreeId));
-    if (!self)
-        return DefDlgProcA(hWnd, msg, wParam, lParam);
     switch (msg) {
-    case WM_NOTIFY: return self->OnMsg_WM_NOTIFY(wParam, lParam);
+    case WM_NOTIFY: return OnMsg_WM_NOTIFY(wParam, lParam);
     case PSM_REMOVEPAGE:
     case PSM_INSERTPAGE: return 1;
-    case WM_DESTROY: return self->OnMsg_WM_DESTROY(wParam, lParam);
-    default: return CallWindowProcA(self->m_prevSheetProc, hWnd, msg, wParam, lParam);
+    case WM_DESTROY: return OnMsg_WM_DESTROY(wParam, lParam);
+    default: return m_sheetHook.Default(msg, wParam, lParam);
     }
 }
 
 LRESULT CTreePropSheet::OnMsg_TCM_SETCURSEL(WPARAM wParam, LPARAM lParam)
 {
-    LRESULT result = CallWindowProcA(m_prevTabProc, m_hTab, TCM_SETCURSEL, wParam, lParam);
+    LRESULT result = m_tabHook.Default(TCM_SETCURSEL, wParam, lParam);
     int index = static_cast<int>(SendMessageA(m_hTab, TCM_GETCURSEL, 0, 0));
     HTREEITEM hSelected = TreeNext(m_hTree, nullptr, TVGN_CARET);
     if (hSelected && PageIndexOfItem(hSelected) == index)
@@ -260,14 +246,12 @@ LRESULT CTreePropSheet::OnMsg_TCM_SETCURSEL(WPARAM wParam, LPARAM lParam)
     return result;
 }
 
-LRESULT CALLBACK CTreePropSheet::TabProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CTreePropSheet::TabProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    CTreePropSheet* self = ObjectOfTree(GetDlgItem(GetParent(hWnd), TreeId));
-    if (!self)
-        return DefWindowProcA(hWnd, msg, wParam, lParam);
-    if (msg == TCM_SETCURSEL)
-        return self->OnMsg_TCM_SETCURSEL(wParam, lParam);
-    return CallWindowProcA(self->m_prevTabProc, hWnd, msg, wParam, lParam);
+    switch (msg) {
+    case TCM_SETCURSEL: return OnMsg_TCM_SETCURSEL(wParam, lParam);
+    default: return m_tabHook.Default(msg, wParam, lParam);
+    }
 }
 
 LRESULT CTreePropSheet::OnMsg_WM_KEYDOWN(WPARAM wParam, LPARAM lParam)
@@ -290,15 +274,13 @@ LRESULT CTreePropSheet::OnMsg_WM_KEYDOWN(WPARAM wParam, LPARAM lParam)
         TreeSelect(m_hTree, hLast);
         return 0;
     }
-    return CallWindowProcA(m_prevTreeProc, m_hTree, WM_KEYDOWN, wParam, lParam);
+    return m_treeHook.Default(WM_KEYDOWN, wParam, lParam);
 }
 
-LRESULT CALLBACK CTreePropSheet::TreeProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CTreePropSheet::TreeProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    CTreePropSheet* self = ObjectOfTree(hWnd);
-    if (!self)
-        return DefWindowProcA(hWnd, msg, wParam, lParam);
-    if (msg == WM_KEYDOWN)
-        return self->OnMsg_WM_KEYDOWN(wParam, lParam);
-    return CallWindowProcA(self->m_prevTreeProc, hWnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_KEYDOWN: return OnMsg_WM_KEYDOWN(wParam, lParam);
+    default: return m_treeHook.Default(msg, wParam, lParam);
+    }
 }

@@ -3,12 +3,15 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "util/CWndBase.h"
+
 class CTreePropSheet {
 public:
     enum { TreeId = 32000 };
 
-    // Rebuilds the sheet around a page tree; null when it cannot be done. The
-    // object lives until the sheet is destroyed.
+    // Rebuilds the sheet around a page tree; null when it cannot be done. The object
+    // subclasses the sheet, its tab control and the tree, and deletes itself when the sheet
+    // is destroyed.
     static CTreePropSheet* Create(HWND hSheet);
     // The object of a sheet made by Create, null for another window.
     static CTreePropSheet* FromSheet(HWND hSheet);
@@ -25,9 +28,9 @@ private:
     int CurrentPageIndex() const;
     void ChangePage(int index);
 
-    static LRESULT CALLBACK SheetProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK TabProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK TreeProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT SheetProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT TabProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT TreeProc(UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_NOTIFY(WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_TVN_SELCHANGED(const NMTREEVIEWA* nm);
     LRESULT OnMsg_WM_DESTROY(WPARAM wParam, LPARAM lParam);
@@ -37,8 +40,8 @@ private:
     HWND m_hSheet = nullptr;
     HWND m_hTab = nullptr;
     HWND m_hTree = nullptr;
-    WNDPROC m_prevSheetProc = nullptr;
-    WNDPROC m_prevTabProc = nullptr;
-    WNDPROC m_prevTreeProc = nullptr;
+    CWndSubclassOf<CTreePropSheet> m_sheetHook{this, &CTreePropSheet::SheetProc};
+    CWndSubclassOf<CTreePropSheet> m_tabHook{this, &CTreePropSheet::TabProc};
+    CWndSubclassOf<CTreePropSheet> m_treeHook{this, &CTreePropSheet::TreeProc};
     HIMAGELIST m_hImages = nullptr;
 };

@@ -162,6 +162,8 @@ bool CWndSubclass::Attach(HWND window, UINT_PTR id)
         XTRACE("CWndSubclass::Attach", "%s!", window ? "Attached already" : "Missing window");
         return false;
     }
+    if (!id)
+        id = reinterpret_cast<UINT_PTR>(this);
     if (!SetWindowSubclass(window, &CWndSubclass::SubclassProc, id, reinterpret_cast<DWORD_PTR>(this))) {
         XTRACE("CWndSubclass::Attach", "Subclass not set (error %lu)!", static_cast<unsigned long>(GetLastError()));
         return false;

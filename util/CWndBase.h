@@ -95,7 +95,9 @@ private:
 };
 
 // A subclass of one window through SetWindowSubclass: each keeps its own chain, whatever
-// other subclasses the window has. The id tells subclasses of one window apart.
+// other subclasses the window has. The id tells the subclasses of one window apart: a kind
+// that is looked up by window gives its own constant (below 0x10000), else the object's
+// address serves.
 class CWndSubclass {
 public:
     CWndSubclass() = default;
@@ -106,13 +108,13 @@ public:
 
     HWND Hwnd() const { return m_hWnd; }
     // False (traced) without window, when attached already or when the subclass cannot be set.
-    bool Attach(HWND window, UINT_PTR id = 1);
+    bool Attach(HWND window, UINT_PTR id = 0);
     void Detach();
 
     // The object of the subclass id of the window; null when it has none.
-    static CWndSubclass* FromHandle(HWND window, UINT_PTR id = 1);
+    static CWndSubclass* FromHandle(HWND window, UINT_PTR id);
     template <class T>
-    static T* From(HWND window, UINT_PTR id = 1)
+    static T* From(HWND window, UINT_PTR id)
     {
         return dynamic_cast<T*>(FromHandle(window, id));
     }
@@ -138,6 +140,7 @@ class CWndSubclassOf : public CWndSubclass {
 public:
     typedef LRESULT (Owner::*Handler)(UINT msg, WPARAM wParam, LPARAM lParam);
     CWndSubclassOf(Owner* owner, Handler handler) : m_owner(owner), m_handler(handler) {}
+    Owner* GetOwner() const { return m_owner; }
     LRESULT Default(UINT msg, WPARAM wParam, LPARAM lParam) { return DefProc(msg, wParam, lParam); }
 
 protected:

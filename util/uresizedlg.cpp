@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "util/CWndBase.h"
 #include "util/utrace.h"
 
 UTIL_TRACE_MODULE("uresizedlg.cpp", "Lib.Util")
@@ -14,22 +15,23 @@ struct ResizeAnchor {
     DWORD flags;
 };
 
-// Kept in the user data of the grip.
+const UINT_PTR kResizeId = 0x5244;  // subclass id of a resizable dialog
+
+// The private data of a resizable dialog, which it subclasses; deleted with the dialog.
 struct ResizeDlgData {
     DWORD flags;
     RECT initial;
     int lastWidth;
     int lastHeight;
-    WNDPROC prevProc;
     std::vector<ResizeAnchor> controls;
+    LRESULT ResizeDlgProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    CWndSubclassOf<ResizeDlgData> hook{this, &ResizeDlgData::ResizeDlgProc};
 };
 
-ResizeDlgData* FindData(HWND hDlg, HWND* hGrip)
+ResizeDlgData* FindData(HWND hDlg)
 {
-    HWND grip = GetDlgItem(hDlg, RESIZEDLG_GRIP_ID);
-    if (hGrip)
-        *hGrip = grip;
-    return grip ? reinterpret_cast<ResizeDlgData*>(GetWindowLongPtrA(grip, GWLP_USERDATA)) : nullptr;
+    auto* hook = CWndSubclass::From<CWndSubclassOf<ResizeDlgData>>(hDlg, kResizeId);
+    return hook ? hook->GetOwner() : nullptr;
 }
 
 void OnMsg_WM_SIZE(HWND hDlg, HWND hGrip, ResizeDlgData* data)
@@ -112,9 +114,11 @@ int xUtilResizeDlgInit(HWND hDlg, DWORD flags, int gripAboveId)
     GetWindowRect(hDlg, &data->initial);
     data->lastWidth = client.right;
     data->lastHeight = client.bottom;
-    SetWindowLongPtrA(hGrip, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
-    data->prevProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(hDlg, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ResizeDlgProc)));
+    if (!data->hook.Attach(hDlg, kResizeId)) {
+        delete data;
+        DestroyWindow(hGrip);
+        return 0;
+    }
     if (!(flags & RESIZEDLG_GRIP))
         return 1;
     ShowWindow(hGrip, SW_SHOWNA);
@@ -136,7 +140,7 @@ int xUtilResizeDlgInit(HWND hDlg, DWORD flags, int gripAboveId)
 
 int xUtilResizeDlgSetAnchor(HWND hDlg, int itemId, DWORD anchors)
 {
-    ResizeDlgData* data = FindData(hDlg, nullptr);
+    ResizeDlgData* data = FindData(hDlg);
     if (!data || !GetDlgItem(hDlg, itemId))
         return 0;
     for (ResizeAnchor& a : data->controls) {
@@ -149,15 +153,13 @@ int xUtilResizeDlgSetAnchor(HWND hDlg, int itemId, DWORD anchors)
     return 1;
 }
 
-LRESULT CALLBACK ResizeDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
+namespace {
+
+LRESULT ResizeDlgData::ResizeDlgProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    HWND hGrip = nullptr;
-    ResizeDlgData* data = FindData(hDlg, &hGrip);
-    if (!data) {
-        // without the data the previous procedure is unknown; the dialog's own default handling is the safe answer
-        XTRACE("ResizeDlgProc", "ResizeDlgProc: can't find private data, crashing soon ...");
-        return DefDlgProcA(hDlg, msg, wParam, lParam);
-    }
+    HWND hDlg = hook.Hwnd();
+    HWND hGrip = GetDlgItem(hDlg, RESIZEDLG_GRIP_ID);
+    ResizeDlgData* data = this;
     switch (msg) {
     case WM_SIZE:
         OnMsg_WM_SIZE(hDlg, hGrip, data);
@@ -184,15 +186,14 @@ LRESULT CALLBACK ResizeDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam
         }
         break;
     case WM_DESTROY: {
-        WNDPROC prev = data->prevProc;
-        LRESULT result = CallWindowProcA(prev, hDlg, msg, wParam, lParam);
-        SetWindowLongPtrA(hDlg, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(prev));
-        SetWindowLongPtrA(hGrip, GWLP_USERDATA, 0);
-        delete data;
+        LRESULT result = hook.Default(msg, wParam, lParam);
+        delete this;
         return result;
     }
     default:
         break;
     }
-    return CallWindowProcA(data->prevProc, hDlg, msg, wParam, lParam);
+    return hook.Default(msg, wParam, lParam);
 }
+
+}  // namespace

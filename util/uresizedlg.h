@@ -15,10 +15,9 @@ enum { RESIZEDLG_GRIP = 1 };
 // Dialog item id of the size grip.
 enum { RESIZEDLG_GRIP_ID = 0xFEFE };
 
-// Adds the grip (placed above control gripAboveId when not 0) and takes over the
-// dialog's window procedure; 1 on success, 0 on failure.
+// Adds the grip (placed above control gripAboveId when not 0) and subclasses the dialog
+// until it is destroyed; 1 on success, 0 on failure.
 int xUtilResizeDlgInit(HWND hDlg, DWORD flags, int gripAboveId);
 // Registers a control or changes its anchor flags; 0 when the dialog has no such
 // control or was not initialised.
 int xUtilResizeDlgSetAnchor(HWND hDlg, int itemId, DWORD anchors);
-LRESULT CALLBACK ResizeDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);

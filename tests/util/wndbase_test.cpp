@@ -20,6 +20,7 @@ namespace {
 const char kClass[] = "SkyWndBaseTest";
 const UINT kMsgThrow = WM_APP + 1;
 const UINT kMsgAnswer = WM_APP + 2;
+const UINT_PTR kFilterId = 0x7465;
 
 HINSTANCE Module() { return GetModuleHandleA(nullptr); }
 
@@ -256,14 +257,14 @@ TEST(WndSubclass, TwoEditsKeepTheirOwnPreviousProcedures)
     WNDPROC editProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(edit2, GWLP_WNDPROC));
 
     CCharFilter digits("0123456789"), upper(nullptr), vowels("aeiou");
-    ASSERT_TRUE(digits.Attach(edit1));
-    EXPECT_FALSE(digits.Attach(edit2));  // one window per object
-    ASSERT_TRUE(upper.Attach(edit2));
-    ASSERT_TRUE(vowels.Attach(edit1, 2));  // a second subclass of the same edit
-    EXPECT_EQ(&digits, CWndSubclass::FromHandle(edit1));
-    EXPECT_EQ(&vowels, CWndSubclass::From<CCharFilter>(edit1, 2));
-    EXPECT_EQ(&upper, CWndSubclass::FromHandle(edit2));
-    EXPECT_EQ(nullptr, CWndSubclass::FromHandle(parent));
+    ASSERT_TRUE(digits.Attach(edit1, kFilterId));
+    EXPECT_FALSE(digits.Attach(edit2, kFilterId));  // one window per object
+    ASSERT_TRUE(upper.Attach(edit2, kFilterId));
+    ASSERT_TRUE(vowels.Attach(edit1));  // a second subclass of the same edit, by its address
+    EXPECT_EQ(&digits, CWndSubclass::FromHandle(edit1, kFilterId));
+    EXPECT_EQ(&vowels, CWndSubclass::From<CCharFilter>(edit1, reinterpret_cast<UINT_PTR>(&vowels)));
+    EXPECT_EQ(&upper, CWndSubclass::FromHandle(edit2, kFilterId));
+    EXPECT_EQ(nullptr, CWndSubclass::FromHandle(parent, kFilterId));
 
     struct Case {
         const char* keys;
@@ -276,7 +277,7 @@ TEST(WndSubclass, TwoEditsKeepTheirOwnPreviousProcedures)
         EXPECT_EQ(c.edit2, Typed(edit2, c.keys)) << c.keys;
     }
     digits.Detach();
-    EXPECT_EQ(nullptr, CWndSubclass::FromHandle(edit1));
+    EXPECT_EQ(nullptr, CWndSubclass::FromHandle(edit1, kFilterId));
     EXPECT_EQ("b12", Typed(edit1, "ab12"));
     EXPECT_EQ("AB12", Typed(edit2, "ab12"));
 
@@ -298,7 +299,7 @@ TEST(WndLookup, ForeignWindowsHaveNoObject)
     SetWindowLongPtrA(stat, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&decoy));
     EXPECT_EQ(nullptr, CWndBase::FromHandle(stat));
     EXPECT_EQ(nullptr, CDlgBase::FromHandle(stat));
-    EXPECT_EQ(nullptr, CWndSubclass::FromHandle(stat));
+    EXPECT_EQ(nullptr, CWndSubclass::FromHandle(stat, kFilterId));
     EXPECT_EQ(nullptr, CWndBase::FromHandle(nullptr));
     DestroyWindow(stat);
 
