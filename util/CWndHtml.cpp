@@ -28,7 +28,6 @@ namespace {
 
 const char kClassName[] = "ClassWindowHTML";
 const char kDocumentClass[] = "Internet Explorer_Server";
-const char kPrevProcProp[] = "SkyHtmlPrevProc";
 const int kPlainViewId = 100;
 
 // ---------------------------------------------------------------- browser host
@@ -286,62 +285,9 @@ POINT CenterOnMonitor(HWND wnd, int w, int h) {
 
 // ---------------------------------------------------------------- interception of the page's keys
 
-// The document window whose keys go to the browser of g_commandWnd (one per process).
-HWND g_documentWnd = nullptr;
-HWND g_commandWnd = nullptr;
-
-LRESULT CALLBACK DocumentKeyProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
-WNDPROC PreviousProc(HWND wnd) { return reinterpret_cast<WNDPROC>(GetPropA(wnd, kPrevProcProp)); }
-
-// Puts the document window's previous procedure back when ours is still in place;
-// otherwise our procedure stays in the chain and keeps passing messages on.
-void InterceptionEnd() {
-    HWND doc = g_documentWnd;
-    g_documentWnd = nullptr;
-    g_commandWnd = nullptr;
-    if (!doc || !IsWindow(doc))
-        return;
-    WNDPROC prev = PreviousProc(doc);
-    if (prev && GetWindowLongPtrA(doc, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(DocumentKeyProc)) {
-        SetWindowLongPtrA(doc, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(prev));
-        RemovePropA(doc, kPrevProcProp);
-    }
-}
-
-void InterceptionStart(HWND doc, HWND commandWnd) {
-    if (!PreviousProc(doc)) {
-        LONG_PTR prev = SetWindowLongPtrA(doc, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DocumentKeyProc));
-        SetPropA(doc, kPrevProcProp, reinterpret_cast<HANDLE>(prev));
-    }
-    g_documentWnd = doc;
-    g_commandWnd = commandWnd;
-}
-
-LRESULT CALLBACK DocumentKeyProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    WNDPROC prev = PreviousProc(wnd);
-    int code = -1;
-    if (msg == WM_KEYDOWN && !(lParam & (1 << 30)))
-        code = xHtmlKeyCommand(static_cast<UINT>(wParam), (GetKeyState(VK_CONTROL) & 0x8000) != 0,
-                               (GetKeyState(VK_SHIFT) & 0x8000) != 0);
-    else if (msg == WM_MOUSEWHEEL && GetSystemMetrics(SM_MOUSEWHEELPRESENT))
-        code = xHtmlWheelCommand(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam));
-    if (code >= 0 && g_commandWnd) {
-        auto* html = reinterpret_cast<CWndHtml*>(GetWindowLongPtrA(g_commandWnd, GWLP_USERDATA));
-        if (html && html->GetHost())
-            g_engine->HostCommand(html->GetHost(), code);
-    }
-    if (msg == WM_NCDESTROY) {
-        if (wnd == g_documentWnd) {
-            g_documentWnd = nullptr;
-            g_commandWnd = nullptr;
-        }
-        if (prev && GetWindowLongPtrA(wnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(DocumentKeyProc))
-            SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(prev));
-        RemovePropA(wnd, kPrevProcProp);
-    }
-    return prev ? CallWindowProcA(prev, wnd, msg, wParam, lParam) : DefWindowProcA(wnd, msg, wParam, lParam);
-}
+// The HTML window whose page's keys are intercepted (one per process at a time), while its
+// subclass of the page is in place.
+CWndHtml* g_intercepting = nullptr;
 
 BOOL CALLBACK FindDocumentProc(HWND wnd, LPARAM lParam) {
     char name[64];
@@ -353,7 +299,7 @@ BOOL CALLBACK FindDocumentProc(HWND wnd, LPARAM lParam) {
 }
 
 // Process-wide class registration and the icon it was made with.
-ATOM g_classAtom = 0;
+bool g_classRegistered = false;
 bool g_classIconIsId = true;
 std::string g_classIcon;  // decimal id or path
 
@@ -751,6 +697,8 @@ CWndHtml::CWndHtml() {
 CWndHtml::~CWndHtml() {
     if (m_wnd)
         DestroyWindow(m_wnd);
+    if (g_intercepting == this)
+        InterceptionEnd();
     if (m_mshtml)
         FreeLibrary(m_mshtml);
     if (!m_tempFolder.empty())
@@ -793,7 +741,6 @@ bool CWndHtml::CreateWndClassHTML(HINSTANCE instance, LPCSTR icon) {
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = WndProc;
     wc.hInstance = instance;
     if (icon && IS_INTRESOURCE(icon))
         wc.hIcon = LoadIconA(instance, icon);
@@ -801,8 +748,8 @@ bool CWndHtml::CreateWndClassHTML(HINSTANCE instance, LPCSTR icon) {
         wc.hIcon = static_cast<HICON>(LoadImageA(nullptr, icon, IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
     wc.hbrBackground = CreateSolidBrush(RGB(204, 204, 204));
     wc.lpszClassName = kClassName;
-    g_classAtom = RegisterClassExA(&wc);
-    if (!g_classAtom) {
+    g_classRegistered = CWndBase::RegisterClass(wc);
+    if (!g_classRegistered) {
         XTRACE("CWndHtml::CreateWndClassHTML", "Could not create atomWndClassHTML!");
         return false;
     }
@@ -819,11 +766,10 @@ bool CWndHtml::CreateWnd(HWND owner, int x, int y, int width, int height) {
         instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE));
     if (!instance)
         instance = GetModuleHandleA(nullptr);
-    if (!g_classAtom && !CreateWndClassHTML(instance, m_icon))
+    if (!g_classRegistered && !CreateWndClassHTML(instance, m_icon))
         return false;
-    HWND wnd = CreateWindowExA(WS_EX_CONTROLPARENT, kClassName, m_title.empty() ? "Help" : m_title.c_str(),
-                               WS_VISIBLE | WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr, instance,
-                               this);
+    HWND wnd = Create(WS_EX_CONTROLPARENT, kClassName, m_title.empty() ? "Help" : m_title.c_str(),
+                      WS_VISIBLE | WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr, instance);
     if (!wnd) {
         XTRACE("CWndHtml::CreateWnd", "Could not create help window!");
         return false;
@@ -1004,31 +950,27 @@ bool CWndHtml::ShowDialog(HWND owner, const char* file, const char* tempFolder, 
     return true;
 }
 
-LRESULT CALLBACK CWndHtml::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        auto* self = static_cast<CWndHtml*>(cs->lpCreateParams);
-        SetWindowLongPtrA(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        if (self)
-            self->m_wnd = wnd;
-    }
-    auto* self = reinterpret_cast<CWndHtml*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcA(wnd, msg, wParam, lParam);
+LRESULT CWndHtml::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND wnd = Hwnd();
     switch (msg) {
-    case WM_CREATE: return self->OnMsg_WM_CREATE(wnd);
-    case WM_SIZE: return self->OnMsg_WM_SIZE(wnd, LOWORD(lParam), HIWORD(lParam));
-    case WM_ERASEBKGND: return self->OnMsg_WM_ERASEBKGND(wnd, wParam, lParam);
-    case WM_DESTROY: return self->OnMsg_WM_DESTROY(wnd);
-    case WM_NCDESTROY: return self->OnMsg_WM_NCDESTROY(wnd, wParam, lParam);
-    case WM_PARENTNOTIFY: return self->OnMsg_WM_PARENTNOTIFY(wnd, wParam);
+    case WM_NCCREATE: return OnMsg_WM_NCCREATE(wnd, wParam, lParam);
+    case WM_CREATE: return OnMsg_WM_CREATE(wnd);
+    case WM_SIZE: return OnMsg_WM_SIZE(wnd, LOWORD(lParam), HIWORD(lParam));
+    case WM_ERASEBKGND: return OnMsg_WM_ERASEBKGND(wnd, wParam, lParam);
+    case WM_DESTROY: return OnMsg_WM_DESTROY(wnd);
+    case WM_PARENTNOTIFY: return OnMsg_WM_PARENTNOTIFY(wnd, wParam);
     case WM_MOVING:
     case WM_ENTERSIZEMOVE:
-    case WM_EXITSIZEMOVE: return self->OnMsg_WM_MOVING(wnd);
-    case WM_CTLCOLORSTATIC: return self->OnMsg_WM_CTLCOLORSTATIC(wnd, wParam, lParam);
+    case WM_EXITSIZEMOVE: return OnMsg_WM_MOVING(wnd);
+    case WM_CTLCOLORSTATIC: return OnMsg_WM_CTLCOLORSTATIC(wnd, wParam, lParam);
     case WM_KEYDOWN: return 0;
-    default: return DefWindowProcA(wnd, msg, wParam, lParam);
+    default: return DefProc(msg, wParam, lParam);
     }
+}
+
+LRESULT CWndHtml::OnMsg_WM_NCCREATE(HWND wnd, WPARAM wParam, LPARAM lParam) {
+    m_wnd = wnd;
+    return DefProc(WM_NCCREATE, wParam, lParam);
 }
 
 LRESULT CWndHtml::OnMsg_WM_CREATE(HWND wnd) {
@@ -1053,7 +995,7 @@ LRESULT CWndHtml::OnMsg_WM_ERASEBKGND(HWND wnd, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CWndHtml::OnMsg_WM_DESTROY(HWND wnd) {
-    if (g_commandWnd == wnd)
+    if (g_intercepting == this)
         InterceptionEnd();
     if (m_host) {
         g_engine->HostDestroy(m_host);
@@ -1074,24 +1016,54 @@ LRESULT CWndHtml::OnMsg_WM_DESTROY(HWND wnd) {
     return DefWindowProcA(wnd, WM_DESTROY, 0, 0);
 }
 
-LRESULT CWndHtml::OnMsg_WM_NCDESTROY(HWND wnd, WPARAM wParam, LPARAM lParam) {
-    SetWindowLongPtrA(wnd, GWLP_USERDATA, 0);
+void CWndHtml::OnNcDestroy() {
     if (m_bigIcon)
         DestroyIcon(m_bigIcon);
     if (m_smallIcon)
         DestroyIcon(m_smallIcon);
     m_bigIcon = m_smallIcon = nullptr;
-    return DefWindowProcA(wnd, WM_NCDESTROY, wParam, lParam);
 }
 
 LRESULT CWndHtml::OnMsg_WM_PARENTNOTIFY(HWND wnd, WPARAM wParam) {
-    if (!g_documentWnd) {
+    if (!g_intercepting || !g_intercepting->m_documentHook.Hwnd()) {
         if (HWND doc = FindDocumentWindow(wnd))
-            InterceptionStart(doc, wnd);
+            InterceptionStart(doc);
     }
     if (LOWORD(wParam) == WM_CREATE || LOWORD(wParam) == WM_DESTROY)
         InterceptionEnd();
     return 0;
+}
+
+// ---------------------------------------------------------------- interception of the page's keys
+
+void CWndHtml::InterceptionStart(HWND doc) {
+    if (g_intercepting && g_intercepting != this)
+        g_intercepting->m_documentHook.Detach();
+    if (m_documentHook.Hwnd() != doc) {
+        m_documentHook.Detach();
+        m_documentHook.Attach(doc);
+    }
+    g_intercepting = this;
+}
+
+// The page gets its own procedure back (the subclass leaves the chain wherever it is).
+void CWndHtml::InterceptionEnd() {
+    if (!g_intercepting)
+        return;
+    g_intercepting->m_documentHook.Detach();
+    g_intercepting = nullptr;
+}
+
+LRESULT CWndHtml::DocumentKeyProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    int code = -1;
+    if (msg == WM_KEYDOWN && !(lParam & (1 << 30)))
+        code = xHtmlKeyCommand(static_cast<UINT>(wParam), (GetKeyState(VK_CONTROL) & 0x8000) != 0,
+                               (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+    else if (msg == WM_MOUSEWHEEL && GetSystemMetrics(SM_MOUSEWHEELPRESENT))
+        code = xHtmlWheelCommand(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam));
+    if (code >= 0 && m_host)
+        g_engine->HostCommand(m_host, code);
+    return m_documentHook.Default(msg, wParam, lParam);
 }
 
 LRESULT CWndHtml::OnMsg_WM_MOVING(HWND wnd) {

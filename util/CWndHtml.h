@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "util/CWndBase.h"
+
 namespace NsUtilCpp {
 
 class CSnapWindow;
@@ -61,15 +63,13 @@ std::string xHtmlDialogOptions(const POINT* pt);
 // The readable text of a page: no tags, head, styles or scripts; lines joined by CR LF.
 std::string xHtmlPlainText(const std::string& html);
 
-class CWndHtml {
+class CWndHtml : public CWndBase {
 public:
     typedef bool (*RegisterWindowFn)(HWND wnd, int kind, void* data);
     typedef bool (*UnregisterWindowFn)(HWND wnd);
 
     CWndHtml();
-    virtual ~CWndHtml();
-    CWndHtml(const CWndHtml&) = delete;
-    CWndHtml& operator=(const CWndHtml&) = delete;
+    ~CWndHtml() override;
 
     // Whether pages can be shown at all (the dialog, or the plain view).
     bool CheckAPI();
@@ -99,16 +99,22 @@ public:
 protected:
     CSnapWindow* m_snap = nullptr;  // the snapping of CWndHtmlSnap
 
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnNcDestroy() override;
+
 private:
-    static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_NCCREATE(HWND wnd, WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_CREATE(HWND wnd);
     LRESULT OnMsg_WM_SIZE(HWND wnd, int width, int height);
     LRESULT OnMsg_WM_ERASEBKGND(HWND wnd, WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_DESTROY(HWND wnd);
-    LRESULT OnMsg_WM_NCDESTROY(HWND wnd, WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_PARENTNOTIFY(HWND wnd, WPARAM wParam);
     LRESULT OnMsg_WM_MOVING(HWND wnd);
     LRESULT OnMsg_WM_CTLCOLORSTATIC(HWND wnd, WPARAM wParam, LPARAM lParam);
+    // The page's keys and wheel turns as browser commands, while the page is intercepted.
+    LRESULT DocumentKeyProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    void InterceptionStart(HWND doc);
+    void InterceptionEnd();
 
     bool ShowDialog(HWND owner, const char* file, const char* tempFolder, const POINT* pt);
     bool ShowPlain(const char* file);
@@ -132,6 +138,7 @@ private:
     BrowserHost* m_host = nullptr;
     bool m_oleInitialised = false;
     std::string m_tempFolder;
+    CWndSubclassOf<CWndHtml> m_documentHook{this, &CWndHtml::DocumentKeyProc};
 };
 
 }  // namespace NsUtilCpp
