@@ -12,6 +12,8 @@ using namespace snmptest;
 
 namespace {
 
+const char kUnresolvable[] = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.invalid";
+
 // --- access data ---
 
 TEST(SnmpUser, DefaultsAndModeSwitches)
@@ -224,10 +226,11 @@ TEST_F(Registry, HostNamesAreResolvedAndAnUnresolvableNameMakesNoRecord)
     ASSERT_TRUE(xSnmpDevAdd("localhost", CIPAddressPort(), second, nullptr));
     EXPECT_EQ(Count(), 1);
 
-    EXPECT_FALSE(xSnmpDevAdd("no-such-host.invalid", CIPAddressPort(), window, nullptr));
+    // a label over 63 characters: the resolver refuses it without asking a name server
+    EXPECT_FALSE(xSnmpDevAdd(kUnresolvable, CIPAddressPort(), window, nullptr));
     EXPECT_EQ(Count(), 1);
     ObjOid oid = Coded("1.3.6.1.2.1.1.1.0");
-    EXPECT_EQ(xSnmpRegisterObj(&oid, "no-such-host.invalid", CIPAddressPort(), nullptr, nullptr, 1, window, nullptr),
+    EXPECT_EQ(xSnmpRegisterObj(&oid, kUnresolvable, CIPAddressPort(), nullptr, nullptr, 1, window, nullptr),
               nullptr);
 }
 

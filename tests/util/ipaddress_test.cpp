@@ -11,6 +11,8 @@
 
 namespace {
 
+const char kUnresolvable[] = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.invalid";
+
 // Winsock for the whole program. Wine's audio drivers are switched off for the run:
 // without a sound device each MessageBeep of the input filter would wait seconds.
 class Winsock : public ::testing::Environment {
@@ -256,7 +258,8 @@ TEST(IPAddressResolve, NamesAndFilters)
     EXPECT_TRUE(a.Resolve("127.0.0.5"));
     EXPECT_EQ("127.0.0.5", Text(a));
 
-    EXPECT_FALSE(a.Resolve("no-such-host.invalid"));
+    // a label over 63 characters: the resolver refuses it without asking a name server
+    EXPECT_FALSE(a.Resolve(kUnresolvable));
     EXPECT_EQ(IPADDR_NONE, a.GetFamily());
     EXPECT_FALSE(a.Resolve(""));
 
