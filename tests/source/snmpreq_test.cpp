@@ -434,19 +434,24 @@ TEST(RequestThread, PeriodFollowsTheTraffic)
     EXPECT_EQ(SnmpNextPeriod(false, 500), 500u);
 }
 
-TEST(RequestThread, EndsWhenTheStopFlagIsSet)
+TEST_F(RequestEngine, ThreadSendsAndEndsWhenTheStopFlagIsSet)
 {
-    g_snmp.lock = xUtilCreateCritSect();
-    g_snmp.devices = nullptr;
-    g_snmp.stop = 0;
+    ASSERT_TRUE(Register(Leaf(1), 1) != nullptr);
     HANDLE thread = xUtilStartThread(SnmpRequestThread, nullptr, 0);
     ASSERT_TRUE(thread != nullptr);
-    Sleep(250);
+    // running: its first pass sends the request
+    bool sent = false;
+    for (int i = 0; i < 500 && !sent; ++i) {
+        xSnmpLock();
+        sent = !session4.sent.empty();
+        xSnmpUnlock();
+        if (!sent)
+            Sleep(10);
+    }
+    EXPECT_TRUE(sent);
     g_snmp.stop = 1;
     EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
     xUtilFinishThread(thread);
-    xUtilDeleteCritSect(g_snmp.lock);
-    g_snmp.lock = nullptr;
 }
 
 }  // namespace
