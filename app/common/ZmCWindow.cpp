@@ -123,11 +123,6 @@ void CWndPos::NextPosition(HWND window)
     g_cascade.y += g_cascade.stepY;
 }
 
-void CWndPos::Reset()
-{
-    g_cascade = CascadeState();
-}
-
 CWndCommon::CWndCommon(HINSTANCE instance, const StartOptions& options)
     : m_mode(options.mode), m_instance(instance), m_edition(options.edition)
 {

@@ -28,8 +28,6 @@ public:
     static void gInit(HWND window);
     // Shows the window at the next cascade position.
     static void NextPosition(HWND window);
-    // Starts the cascade anew (for tests).
-    static void Reset();
 };
 
 class CWndCommon : public CWndBase {
