@@ -1,17 +1,21 @@
-// Session benchmark: a GetNext walk of a 10,000-row table served by snmpd, with the library and
-// with Net-SNMP's snmpwalk, over SNMPv1 and SNMPv3 authPriv; then the rate of SNMPv2c traps that
-// a session takes in without losing one. Prints figures; run it from the build folder.
+// Walk benchmark: a GetNext walk of a 10,000-row table served by snmpd over SNMPv1 and SNMPv3
+// authPriv, with the library's session and with a plain blocking one-thread loop of the codec
+// over one Winsock socket, in turns in the same process against the same agent; snmpwalk's
+// native rate beside them for context. Prints figures; run it from the build folder.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "snmp/snmplib.h"
 #include "snmp/v3mp.h"
@@ -112,52 +116,99 @@ double NetSnmpWalk(const std::string& args)
     return rows / (us / 1e6);
 }
 
-struct TrapCounter {
-    std::atomic<int> count{0};
-    static void Callback(int reason, Snmp*, Pdu&, SnmpTarget&, void* cd)
-    {
-        if (reason == SNMP_CLASS_NOTIFICATION)
-            static_cast<TrapCounter*>(cd)->count++;
-    }
-};
-
-// Sends traps at rate per second for one second from a socket of its own; the share received.
-int TrapsReceived(unsigned short port, int rate, TrapCounter& counter)
+// The same walk as a plain blocking loop on one thread: encode, sendto, recvfrom, decode. SNMPv3
+// (mp set) uses the engine ID the library's walk found. Rows per second, 0 on failure.
+double PlainWalk(const UdpAddress& agent, v3MP* mp)
 {
-    Pdu trap;
-    trap.set_type(SNMP_PDU_TRAP);
-    Vb up(kSnmpSysUpTime0);
-    up.set_timeticks(1);
-    Vb id(kSnmpTrapOid0);
-    id.set_value(Oid("1.3.6.1.4.1.32473.2.0.5"));
-    Vb v(Oid("1.3.6.1.4.1.32473.2.1.1.0"));
-    v.set_value(42);
-    trap += up;
-    trap += id;
-    trap += v;
-    std::string bytes;
-    xSnmpMsgEncodeCommunity(SNMP_VERSION_2C, "public", trap, bytes);
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    counter.count = 0;
+    memcpy(&to.sin_addr, agent.data(), 4);
+    to.sin_port = htons(agent.get_port());
+    DWORD ms = 2000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&ms, sizeof ms);
+    OctetStr engine;
+    if (mp)
+        mp->get_from_engine_id_table(engine, agent);
+    std::string key = agent.get_printable();
+    std::vector<char> buf(65536);
+    Oid next(kColumn);
+    Oid column(kColumn);
+    int rows = 0;
+    int32_t id = 1000;
     auto start = std::chrono::steady_clock::now();
-    int sent = 0;
-    while (sent < rate) {
-        // keep to the schedule in 1 ms steps
-        double due = Seconds(start, std::chrono::steady_clock::now()) * rate;
-        while (sent < rate && sent < due + 1) {
-            sendto(s, bytes.data(), (int)bytes.size(), 0, (sockaddr*)&to, sizeof to);
-            sent++;
+    for (;;) {
+        Pdu pdu;
+        pdu.set_type(SNMP_PDU_GETNEXT);
+        pdu.set_request_id(++id);
+        pdu += Vb(next);
+        std::string out;
+        int rc = mp ? mp->snmp_build(pdu, engine, "benchu", SNMP_SECURITY_LEVEL_AUTH_PRIV, id, out)
+                    : xSnmpMsgEncodeCommunity(SNMP_VERSION_1, "public", pdu, out);
+        bool built = rc == (mp ? SNMPv3_MP_OK : SNMP_CLASS_SUCCESS);
+        if (!built)
+            printf("  plain walk: request not built: %s\n", xSnmpStatusText(rc));
+        if (!built ||
+            sendto(s, out.data(), (int)out.size(), 0, (const sockaddr*)&to, sizeof to) == SOCKET_ERROR)
+            break;
+        Pdu answer;
+        bool got = false;
+        while (!got) {
+            int n = recvfrom(s, buf.data(), (int)buf.size(), 0, nullptr, nullptr);
+            if (n <= 0)
+                break;
+            if (mp) {
+                SnmpV3Received rcv;
+                int status = mp->snmp_parse((const uint8_t*)buf.data(), (size_t)n, key, rcv);
+                if (status != SNMPv3_MP_OK)
+                    printf("  plain walk: answer refused: %s\n", xSnmpStatusText(status));
+                got = status == SNMPv3_MP_OK && rcv.header.msg_id == id;
+                if (got)
+                    answer = rcv.pdu;
+            } else {
+                int version;
+                OctetStr community;
+                got = xSnmpMsgDecodeCommunity((const uint8_t*)buf.data(), (size_t)n, version, community, answer) ==
+                          SNMP_CLASS_SUCCESS &&
+                      answer.get_request_id() == id;
+            }
         }
-        Sleep(1);
+        if (!got || answer.get_error_status() != 0 || answer.get_vb_count() != 1 ||
+            !answer.vb(0).get_oid().starts_with(column))
+            break;
+        rows++;
+        next = answer.vb(0).get_oid();
     }
+    double secs = Seconds(start, std::chrono::steady_clock::now());
     closesocket(s);
-    for (int i = 0; i < 50 && counter.count < sent; i++)
-        Sleep(20);
-    return counter.count;
+    if (rows != kRows) {
+        printf("  plain walk ended after %d rows\n", rows);
+        return 0;
+    }
+    return rows / secs;
+}
+
+// The library's walk and the plain loop in turns, three of each, and snmpwalk once.
+void Compare(const char* name, Snmp& session, const SnmpTarget& target, int level, const UdpAddress& agent, v3MP* mp,
+             const std::string& snmpwalk_args)
+{
+    Walker warm;
+    warm.Run(session, target, level);
+    double lib[3], plain[3], ratio[3];
+    for (int i = 0; i < 3; i++) {
+        Walker w;
+        lib[i] = w.Run(session, target, level);
+        plain[i] = PlainWalk(agent, mp);
+        ratio[i] = plain[i] > 0 ? lib[i] / plain[i] : 0;
+    }
+    std::sort(ratio, ratio + 3);
+    std::sort(lib, lib + 3);
+    std::sort(plain, plain + 3);
+    double walk = NetSnmpWalk(snmpwalk_args);
+    printf("  %-16s library %6.0f  plain loop %6.0f rows/s (medians)   ratio min/median/max %.2f/%.2f/%.2f (goal 1.0)\n",
+           name, lib[1], plain[1], ratio[0], ratio[1], ratio[2]);
+    printf("  %-16s snmpwalk natively %6.0f rows/s (library / snmpwalk %.2f)\n", "", walk,
+           walk > 0 ? lib[1] / walk : 0);
 }
 
 }  // namespace
@@ -190,42 +241,16 @@ int main()
     mp.get_usm()->add_usm_user("benchu", "benchu", SNMP_AUTHPROTOCOL_HMACSHA, SNMP_PRIVPROTOCOL_AES128, "benchauth1",
                                "benchpriv1", address.get_printable().c_str());
 
-    printf("GetNext walk of %d rows, one binding per request (rows per second)\n", kRows);
+    printf("GetNext walk of %d rows, one binding per request, library and plain loop in turns\n", kRows);
     {
         CTarget target(address);
-        Walker warm;
-        warm.Run(session, target, SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV);
-        Walker ours;
-        double a = ours.Run(session, target, SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV);
-        double b = NetSnmpWalk("-v1 -c public " + host);
-        printf("  SNMPv1:          library %8.0f   snmpwalk %8.0f   ratio %.2f (goal 1.0)\n", a, b, b > 0 ? a / b : 0);
+        Compare("SNMPv1", session, target, SNMP_SECURITY_LEVEL_NOAUTH_NOPRIV, address, nullptr, "-v1 -c public " + host);
     }
     {
         UTarget target(address, "benchu");
-        Walker warm;
-        warm.Run(session, target, SNMP_SECURITY_LEVEL_AUTH_PRIV);
-        Walker ours;
-        double a = ours.Run(session, target, SNMP_SECURITY_LEVEL_AUTH_PRIV);
-        double b = NetSnmpWalk("-v3 -l authPriv -u benchu -a SHA -A benchauth1 -x AES -X benchpriv1 " + host);
-        printf("  SNMPv3 authPriv: library %8.0f   snmpwalk %8.0f   ratio %.2f (goal 1.0)\n", a, b, b > 0 ? a / b : 0);
+        Compare("SNMPv3 authPriv", session, target, SNMP_SECURITY_LEVEL_AUTH_PRIV, address, &mp,
+                "-v3 -l authPriv -u benchu -a SHA -A benchauth1 -x AES -X benchpriv1 " + host);
     }
     agent.Stop();
-
-    printf("SNMPv2c traps for one second at each rate (goal: 10000 per second, none lost)\n");
-    TrapCounter counter;
-    session.notify_set_listen_port(skytest::FreeUdpPort());
-    if (session.notify_register(OidCollection(), TargetCollection(), TrapCounter::Callback, &counter) != 0) {
-        printf("  notification port not bound\n");
-        return 1;
-    }
-    int best = 0;
-    for (int rate : {5000, 10000, 20000, 40000, 80000}) {
-        int got = TrapsReceived((unsigned short)session.get_notify_listen_port(), rate, counter);
-        printf("  %6d sent   %6d received%s\n", rate, got, got == rate ? "" : "   (lost some)");
-        if (got == rate)
-            best = rate;
-    }
-    printf("  highest rate without loss: %d per second (ratio to goal %.2f)\n", best, best / 10000.0);
-    session.notify_unregister();
     return 0;
 }

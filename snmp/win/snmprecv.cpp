@@ -1,0 +1,142 @@
+// Datagram receiver of a session socket: the reading thread and the hand-over of batches.
+#include "snmp/win/snmprecv.h"
+
+#include <ws2tcpip.h>
+
+#include <chrono>
+
+#include "snmp/snmptrace.h"
+
+namespace {
+
+const int kMaxDatagram = 65536;
+// The thread looks at its stop flag at least this often.
+const DWORD kReadTimeoutMs = 100;
+
+}  // namespace
+
+UdpAddress xSnmpFromSockaddr(const sockaddr_storage& ss)
+{
+    if (ss.ss_family == AF_INET) {
+        const sockaddr_in* s4 = (const sockaddr_in*)&ss;
+        return UdpAddress(IpAddress((const unsigned char*)&s4->sin_addr, 4), ntohs(s4->sin_port));
+    }
+    if (ss.ss_family == AF_INET6) {
+        const sockaddr_in6* s6 = (const sockaddr_in6*)&ss;
+        IpAddress ip((const unsigned char*)&s6->sin6_addr, 16);
+        ip.set_scope(s6->sin6_scope_id);
+        return UdpAddress(ip, ntohs(s6->sin6_port));
+    }
+    return UdpAddress();
+}
+
+bool SnmpReceiver::start(SOCKET sock)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (thread_.joinable())
+        return true;
+    sock_ = sock;
+    stop_ = false;
+    DWORD ms = kReadTimeoutMs;
+    setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, (const char*)&ms, sizeof ms);
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (...) {
+        xSnmpTrace("Snmp: Receive thread not started");
+        return false;
+    }
+    return true;
+}
+
+void SnmpReceiver::signal_stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stop_ = true;
+        count_ = 0;
+        bytes_ = 0;
+    }
+    arrived_.notify_all();
+    room_.notify_all();
+}
+
+void SnmpReceiver::join()
+{
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+void SnmpReceiver::wake()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        woken_ = true;
+    }
+    arrived_.notify_all();
+}
+
+size_t SnmpReceiver::queued() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return count_;
+}
+
+size_t SnmpReceiver::take(std::vector<SnmpDatagram>& out, uint32_t timeout_ms)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!count_ && !stop_ && !woken_)
+        arrived_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [this] { return count_ || stop_ || woken_; });
+    woken_ = false;
+    if (stop_ || !count_)
+        return 0;
+    size_t n = count_;
+    queue_.swap(out);   // the old slots come back with their storage
+    count_ = 0;
+    bytes_ = 0;
+    guard.unlock();
+    room_.notify_one();
+    return n;
+}
+
+void SnmpReceiver::run()
+{
+    std::vector<char> buffer(kMaxDatagram);
+    for (;;) {
+        sockaddr_storage ss;
+        int len = sizeof ss;
+        int n = recvfrom(sock_, buffer.data(), kMaxDatagram, 0, (sockaddr*)&ss, &len);
+        if (n == SOCKET_ERROR) {
+            int err = WSAGetLastError();
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (stop_)
+                    return;
+            }
+            if (err == WSAETIMEDOUT || err == WSAEWOULDBLOCK || err == WSAECONNRESET || err == WSAENETRESET)
+                continue;
+            if (err == WSAEMSGSIZE) {
+                xSnmpTrace("Snmp: Dropped a datagram larger than %d bytes", kMaxDatagram);
+                continue;
+            }
+            xSnmpTrace("Snmp: recvfrom failed: %d", err);
+            Sleep(10);
+            continue;
+        }
+        UdpAddress from = xSnmpFromSockaddr(ss);
+        std::unique_lock<std::mutex> guard(lock_);
+        // at the bound the rest waits in the socket's buffer
+        room_.wait(guard, [this] { return stop_ || (count_ < max_queued_ && bytes_ < max_bytes_); });
+        if (stop_)
+            return;
+        if (queue_.size() == count_)
+            queue_.emplace_back();
+        SnmpDatagram& slot = queue_[count_++];
+        if (slot.bytes.capacity() > 4 * (size_t)n + 4096)
+            std::string().swap(slot.bytes);   // keep no large block for a small datagram
+        slot.bytes.assign(buffer.data(), (size_t)n);
+        slot.from = from;
+        bytes_ += (size_t)n;
+        guard.unlock();
+        arrived_.notify_one();
+    }
+}

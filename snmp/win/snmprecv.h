@@ -1,0 +1,75 @@
+// Datagram receiver of a session socket: a thread that only takes datagrams off the socket into
+// a bounded queue, so that a burst is absorbed while the session decodes and runs callbacks on
+// its own thread; the session takes every queued datagram, in arrival order, in one call.
+#pragma once
+#include <winsock2.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "snmp/address.h"
+
+struct SnmpDatagram {
+    std::string bytes;
+    UdpAddress from;
+};
+
+// The library's address of a socket address (IPv4, or IPv6 with its scope); empty for others.
+UdpAddress xSnmpFromSockaddr(const sockaddr_storage& ss);
+
+class SnmpReceiver {
+public:
+    // max_queued datagrams, max_bytes bytes held at most; at a bound the thread stops reading,
+    // so that further datagrams wait in the socket's own buffer instead of being dropped here.
+    explicit SnmpReceiver(size_t max_queued = 65536, size_t max_bytes = 16 << 20)
+        : max_queued_(max_queued ? max_queued : 1), max_bytes_(max_bytes ? max_bytes : 1)
+    {
+    }
+    ~SnmpReceiver() { stop(); }
+    SnmpReceiver(const SnmpReceiver&) = delete;
+    SnmpReceiver& operator=(const SnmpReceiver&) = delete;
+
+    // Starts the thread on a bound blocking socket, which stays the caller's and must stay open
+    // until stop() returned. False when the thread could not start.
+    bool start(SOCKET sock);
+    // Ends the thread; queued datagrams are dropped. signal_stop() only tells the thread and
+    // wakes a waiting take(); the thread leaves recvfrom with the next datagram or within
+    // 100 ms, so a caller that sends itself one (a poke) before join() does not wait.
+    void signal_stop();
+    void join();
+    void stop()
+    {
+        signal_stop();
+        join();
+    }
+
+    // Waits up to timeout_ms for at least one datagram, then moves every queued one to
+    // out[0..n) in arrival order and returns n (0 on time-out or once stopped). The strings in
+    // out keep their storage for the next rounds.
+    size_t take(std::vector<SnmpDatagram>& out, uint32_t timeout_ms);
+    // Wakes a waiting take() at once (it returns 0 when nothing is queued).
+    void wake();
+    // Datagrams queued now.
+    size_t queued() const;
+
+private:
+    void run();
+
+    const size_t max_queued_;
+    const size_t max_bytes_;
+    SOCKET sock_ = INVALID_SOCKET;
+    std::thread thread_;
+    mutable std::mutex lock_;
+    std::condition_variable arrived_;    // to take()
+    std::condition_variable room_;       // to the thread, at the bound
+    std::vector<SnmpDatagram> queue_;    // slots [0, count_) hold datagrams
+    size_t count_ = 0;
+    size_t bytes_ = 0;                   // of the queued datagrams
+    bool stop_ = false;
+    bool woken_ = false;
+};
