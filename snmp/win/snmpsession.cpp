@@ -21,6 +21,7 @@
 #include "snmp/snmpmsg.h"
 #include "snmp/snmptrace.h"
 #include "snmp/sessioncore.h"
+#include "snmp/win/snmprecv.h"
 
 #ifndef SIO_UDP_CONNRESET
 #define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
@@ -28,7 +29,6 @@
 
 namespace {
 
-const int kMaxDatagram = 65536;
 const int kReceiveBuffer = 4 << 20;
 
 uint64_t gNowMs()
@@ -58,21 +58,6 @@ bool gToSockaddr(const UdpAddress& a, sockaddr_storage& ss, int& len)
         return true;
     }
     return false;
-}
-
-UdpAddress gFromSockaddr(const sockaddr_storage& ss)
-{
-    if (ss.ss_family == AF_INET) {
-        const sockaddr_in* s4 = (const sockaddr_in*)&ss;
-        return UdpAddress(IpAddress((const unsigned char*)&s4->sin_addr, 4), ntohs(s4->sin_port));
-    }
-    if (ss.ss_family == AF_INET6) {
-        const sockaddr_in6* s6 = (const sockaddr_in6*)&ss;
-        IpAddress ip((const unsigned char*)&s6->sin6_addr, 16);
-        ip.set_scope(s6->sin6_scope_id);
-        return UdpAddress(ip, ntohs(s6->sin6_port));
-    }
-    return UdpAddress();
 }
 
 // A blocking UDP socket bound to the wildcard address (or 127.0.0.1 for loopback) of the
@@ -158,7 +143,7 @@ unsigned short gLocalPort(SOCKET s)
     int len = sizeof ss;
     if (getsockname(s, (sockaddr*)&ss, &len) != 0)
         return 0;
-    return gFromSockaddr(ss).get_port();
+    return xSnmpFromSockaddr(ss).get_port();
 }
 
 // Sends one byte to port on the loopback address of the family, so that a thread blocked in
@@ -167,45 +152,6 @@ void gPoke(SOCKET from, bool ipv6, unsigned short port)
 {
     IpAddress ip = ipv6 ? IpAddress("::1") : IpAddress("127.0.0.1");
     gSendTo(from, "w", UdpAddress(ip, port));
-}
-
-// SO_RCVTIMEO: how long a blocking recvfrom waits (at least 1 ms; 0 would wait for ever).
-bool gSetReceiveTimeout(SOCKET s, DWORD ms)
-{
-    if (ms == 0)
-        ms = 1;
-    return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&ms, sizeof ms) == 0;
-}
-
-struct Datagram {
-    std::string bytes;
-    UdpAddress from;
-};
-
-// Result of one blocking read.
-enum ReadResult { kReadDatagram, kReadNothing, kReadFailed };
-
-// One recvfrom on a blocking socket: a datagram, nothing (time-out, ICMP reset, oversized
-// datagram), or a failure (traced).
-ReadResult gReadOne(SOCKET s, char* buf, Datagram& d)
-{
-    sockaddr_storage ss;
-    int len = sizeof ss;
-    int n = recvfrom(s, buf, kMaxDatagram, 0, (sockaddr*)&ss, &len);
-    if (n == SOCKET_ERROR) {
-        int err = WSAGetLastError();
-        if (err == WSAETIMEDOUT || err == WSAEWOULDBLOCK || err == WSAECONNRESET || err == WSAENETRESET)
-            return kReadNothing;
-        if (err == WSAEMSGSIZE) {
-            xSnmpTrace("Snmp: Dropped a datagram larger than %d bytes", kMaxDatagram);
-            return kReadNothing;
-        }
-        xSnmpTrace("Snmp: recvfrom failed: %d", err);
-        return kReadFailed;
-    }
-    d.bytes.assign(buf, (size_t)n);
-    d.from = gFromSockaddr(ss);
-    return kReadDatagram;
 }
 
 // Body of a session thread: no exception leaves it, each one is traced.
@@ -236,17 +182,20 @@ public:
     uint64_t now_ms() override { return gNowMs(); }
 };
 
-// The notification socket and its receive thread; the thread holds a reference, so a loop
+// The notification socket, its reader and its thread; the thread holds a reference, so a loop
 // stopped from its own callback lives until the thread ends.
 struct NotifyLoop {
     SOCKET sock = INVALID_SOCKET;
     unsigned short port = 0;
+    SnmpReceiver receiver;
     std::thread thread;
     std::atomic<bool> stop{false};
     ~NotifyLoop()
     {
+        receiver.signal_stop();
         if (sock != INVALID_SOCKET)
             closesocket(sock);
+        receiver.join();
     }
 };
 
@@ -265,6 +214,7 @@ struct Snmp::State {
     WinsockTransport transport;
     SteadyClock clock;
     SnmpSessionCore core;
+    SnmpReceiver receiver;                 // takes the datagrams off sock
 
     // Held while the notification loop is replaced; never while a callback runs.
     std::mutex notify_lock;
@@ -283,7 +233,7 @@ struct Snmp::State {
     void wake_up();
     void run();
     void notify_run(NotifyLoop& loop);
-    void on_notification(Datagram& d, SOCKET reply);
+    void on_notification(const SnmpDatagram& d, SOCKET reply);
     void close_sockets();
     void stop_notify();
     int replace_notify(bool open, unsigned short port);
@@ -314,14 +264,16 @@ void Snmp::State::stop_notify()
     if (!loop)
         return;
     loop->stop = true;
+    loop->receiver.signal_stop();
     if (!loop->thread.joinable())
         return;
+    // the poke takes the reader out of recvfrom
+    if (sock != INVALID_SOCKET)
+        gPoke(sock, ipv6, loop->port);
     if (loop->thread.get_id() == std::this_thread::get_id()) {
         loop->thread.detach();
         return;
     }
-    if (sock != INVALID_SOCKET)
-        gPoke(sock, ipv6, loop->port);
     loop->thread.join();
 }
 
@@ -337,7 +289,8 @@ int Snmp::State::replace_notify(bool open, unsigned short port)
     if (status != SNMP_CLASS_SUCCESS)
         return status;
     loop->port = gLocalPort(loop->sock);
-    gSetReceiveTimeout(loop->sock, (DWORD)poll_ms.load());
+    if (!loop->receiver.start(loop->sock))
+        return SNMP_CLASS_RESOURCE_UNAVAIL;
     try {
         State* self = this;
         loop->thread = std::thread([self, loop] { gThreadBody("notification", [&] { self->notify_run(*loop); }); });
@@ -378,7 +331,7 @@ int Snmp::set(Pdu& pdu, const SnmpTarget& target, snmp_callback cb, const void* 
 
 // ---- notifications ------------------------------------------------------------------------
 
-void Snmp::State::on_notification(Datagram& d, SOCKET reply)
+void Snmp::State::on_notification(const SnmpDatagram& d, SOCKET reply)
 {
     snmp_callback cb;
     void* cd;
@@ -398,13 +351,11 @@ void Snmp::State::on_notification(Datagram& d, SOCKET reply)
 
 // ---- receive thread -----------------------------------------------------------------------
 
-// Blocks in recvfrom up to the poll time-out or the next request deadline, whichever is
-// sooner; SO_RCVTIMEO is set only when that value changes.
+// Takes the datagrams that the reader queued, all at once, waiting up to the poll time-out or
+// the next request deadline, whichever is sooner; answers and time-outs run here.
 void Snmp::State::run()
 {
-    std::vector<char> buffer(kMaxDatagram);
-    Datagram d;
-    DWORD timeout = 0;
+    std::vector<SnmpDatagram> batch;
     while (!stop) {
         uint64_t wait_ms = (uint64_t)poll_ms.load();
         uint64_t due = core.next_deadline();
@@ -416,15 +367,9 @@ void Snmp::State::run()
             }
             wait_ms = std::min(wait_ms, due - now);
         }
-        if ((DWORD)wait_ms != timeout && gSetReceiveTimeout(sock, (DWORD)wait_ms))
-            timeout = (DWORD)wait_ms;
-        ReadResult r = gReadOne(sock, buffer.data(), d);
-        if (stop)
-            break;
-        if (r == kReadDatagram)
-            core.on_datagram((const uint8_t*)d.bytes.data(), d.bytes.size(), d.from);
-        else if (r == kReadFailed)
-            Sleep(10);
+        size_t n = receiver.take(batch, (uint32_t)wait_ms);
+        for (size_t i = 0; i < n && !stop; i++)
+            core.on_datagram((const uint8_t*)batch[i].bytes.data(), batch[i].bytes.size(), batch[i].from);
         if (!stop)
             core.expire();
     }
@@ -432,17 +377,13 @@ void Snmp::State::run()
 
 void Snmp::State::notify_run(NotifyLoop& loop)
 {
-    std::vector<char> buffer(kMaxDatagram);
-    Datagram d;
+    std::vector<SnmpDatagram> batch;
     while (!loop.stop) {
-        ReadResult r = gReadOne(loop.sock, buffer.data(), d);
-        if (loop.stop)
-            break;
-        if (r == kReadDatagram)
-            on_notification(d, loop.sock);
-        else if (r == kReadFailed)
-            Sleep(10);
+        size_t n = loop.receiver.take(batch, (uint32_t)poll_ms.load());
+        for (size_t i = 0; i < n && !loop.stop; i++)
+            on_notification(batch[i], loop.sock);
     }
+    loop.receiver.stop();
 }
 
 // ---- session ------------------------------------------------------------------------------
@@ -484,8 +425,10 @@ Snmp::~Snmp()
     s_ = nullptr;
     s->stop = true;
     s->core.stop();
+    s->receiver.signal_stop();
     s->stop_notify();
     if (s->thread.joinable()) {
+        s->wake_up();
         if (s->thread.get_id() == std::this_thread::get_id()) {
             xSnmpTrace("Snmp: Session deleted on its own receive thread");
             s->orphaned = true;
@@ -494,9 +437,9 @@ Snmp::~Snmp()
             s->thread.detach();
             return;
         }
-        s->wake_up();
         s->thread.join();
     }
+    s->receiver.join();
     s->close_sockets();
     delete s;
     socket_cleanup();
@@ -510,11 +453,14 @@ int Snmp::start_poll_thread(int timeout_ms)
     std::lock_guard<std::mutex> guard(s_->lock);
     if (s_->thread.joinable())
         return SNMP_CLASS_SUCCESS;
+    if (!s_->receiver.start(s_->sock))
+        return SNMP_CLASS_RESOURCE_UNAVAIL;
     try {
         State* s = s_;
         s_->thread = std::thread([s] {
             gThreadBody("receive", [s] { s->run(); });
             if (s->orphaned) {
+                s->receiver.join();
                 s->close_sockets();
                 delete s;
                 Snmp::socket_cleanup();
