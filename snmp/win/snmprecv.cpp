@@ -84,8 +84,11 @@ size_t SnmpReceiver::queued() const
 size_t SnmpReceiver::take(std::vector<SnmpDatagram>& out, uint32_t timeout_ms)
 {
     std::unique_lock<std::mutex> guard(lock_);
-    if (!count_ && !stop_ && !woken_)
+    if (!count_ && !stop_ && !woken_) {
+        taker_waits_ = true;
         arrived_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [this] { return count_ || stop_ || woken_; });
+        taker_waits_ = false;
+    }
     woken_ = false;
     if (stop_ || !count_)
         return 0;
@@ -93,8 +96,10 @@ size_t SnmpReceiver::take(std::vector<SnmpDatagram>& out, uint32_t timeout_ms)
     queue_.swap(out);   // the old slots come back with their storage
     count_ = 0;
     bytes_ = 0;
+    bool reader_waits = reader_waits_;
     guard.unlock();
-    room_.notify_one();
+    if (reader_waits)
+        room_.notify_one();
     return n;
 }
 
@@ -125,7 +130,11 @@ void SnmpReceiver::run()
         UdpAddress from = xSnmpFromSockaddr(ss);
         std::unique_lock<std::mutex> guard(lock_);
         // at the bound the rest waits in the socket's buffer
-        room_.wait(guard, [this] { return stop_ || (count_ < max_queued_ && bytes_ < max_bytes_); });
+        if (!stop_ && (count_ >= max_queued_ || bytes_ >= max_bytes_)) {
+            reader_waits_ = true;
+            room_.wait(guard, [this] { return stop_ || (count_ < max_queued_ && bytes_ < max_bytes_); });
+            reader_waits_ = false;
+        }
         if (stop_)
             return;
         if (queue_.size() == count_)
@@ -136,7 +145,10 @@ void SnmpReceiver::run()
         slot.bytes.assign(buffer.data(), (size_t)n);
         slot.from = from;
         bytes_ += (size_t)n;
+        // a signal costs a system call: only a waiting taker gets one
+        bool taker_waits = taker_waits_;
         guard.unlock();
-        arrived_.notify_one();
+        if (taker_waits)
+            arrived_.notify_one();
     }
 }

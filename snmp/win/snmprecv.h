@@ -72,4 +72,6 @@ private:
     size_t bytes_ = 0;                   // of the queued datagrams
     bool stop_ = false;
     bool woken_ = false;
+    bool taker_waits_ = false;           // in take(), for arrived_
+    bool reader_waits_ = false;          // at a bound, for room_
 };
