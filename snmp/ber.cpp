@@ -183,33 +183,45 @@ bool BerReader::read_null(uint8_t tag)
     return true;
 }
 
+// One sub-identifier at data[i]; false when it is not minimal, ends early or exceeds 32 bits.
+static inline bool read_sub(const uint8_t* data, size_t len, size_t& i, uint32_t& v)
+{
+    uint8_t b = data[i++];
+    if (b < 0x80) {   // the common case: one byte
+        v = b;
+        return true;
+    }
+    if (b == 0x80)    // a sub-identifier is coded in the fewest bytes
+        return false;
+    uint32_t u = b & 0x7F;
+    for (;;) {
+        if (i == len || (u >> 25) != 0)
+            return false;
+        b = data[i++];
+        u = (u << 7) | (b & 0x7F);
+        if (!(b & 0x80))
+            break;
+    }
+    v = u;
+    return true;
+}
+
 int BerReader::decode_oid(const uint8_t* data, size_t len, uint32_t* subs, size_t max, size_t& n)
 {
     if (len == 0 || max < 2)
         return SNMP_CLASS_ASN1_OID;
-    size_t count = 0;
     size_t i = 0;
+    uint32_t v;
+    if (!read_sub(data, len, i, v))
+        return SNMP_CLASS_ASN1_OID;
+    uint32_t first = v < 40 ? 0 : v < 80 ? 1 : 2;
+    subs[0] = first;
+    subs[1] = v - first * 40;
+    size_t count = 2;
     while (i < len) {
-        if (data[i] == 0x80)   // a sub-identifier is coded in the fewest bytes
+        if (count == max || !read_sub(data, len, i, v))
             return SNMP_CLASS_ASN1_OID;
-        uint32_t v = 0;
-        for (;;) {
-            if (i == len || (v >> 25) != 0)   // ends inside a sub-identifier, or over 32 bits
-                return SNMP_CLASS_ASN1_OID;
-            uint8_t b = data[i++];
-            v = (v << 7) | (b & 0x7F);
-            if (!(b & 0x80))
-                break;
-        }
-        if (count == 0) {
-            uint32_t first = v < 40 ? 0 : v < 80 ? 1 : 2;
-            subs[count++] = first;
-            subs[count++] = v - first * 40;
-        } else {
-            if (count == max)
-                return SNMP_CLASS_ASN1_OID;
-            subs[count++] = v;
-        }
+        subs[count++] = v;
     }
     n = count;
     return 0;

@@ -9,7 +9,7 @@
 
 class Oid {
 public:
-    Oid() = default;
+    Oid() {}   // user-provided: no zero fill of the inline arcs
     // Dotted text ("1.3.6.1.2.1.1.1.0", a leading dot allowed); invalid text gives an empty Oid.
     Oid(const char* dotted);
     Oid(const std::string& dotted) : Oid(dotted.c_str()) {}

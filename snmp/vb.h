@@ -31,7 +31,7 @@ private:
 // NULL. A binding whose OID or value could not be decoded is not valid().
 class Vb {
 public:
-    Vb() = default;
+    Vb() {}   // user-provided: a new binding in a list is not zero-filled first
     explicit Vb(const Oid& oid) : oid_(oid) {}
 
     void set_oid(const Oid& oid) { oid_ = oid; }
