@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "util/CWndBase.h"
 #include "util/CWndHtml.h"
 
 using NsUtilCpp::BrowserHost;
@@ -16,28 +17,27 @@ const char kClassName[] = "SkyraHTMLView";
 const int kPlainId = 100;
 HINSTANCE g_module = nullptr;
 
-class CHtmlViewWnd {
+class CHtmlViewWnd : public CWndBase {
 public:
     CHtmlViewWnd() = default;
-    ~CHtmlViewWnd();
-    CHtmlViewWnd(const CHtmlViewWnd&) = delete;
-    CHtmlViewWnd& operator=(const CHtmlViewWnd&) = delete;
+    ~CHtmlViewWnd() override;
 
     bool Create(const RECT& rc, HWND parent);
     void ShowString(const char* html);
     void ShowPage(const char* address);
-    HWND GetWindow() const { return m_wnd; }
+    HWND GetWindow() const { return Hwnd(); }
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     static bool RegisterViewClass();
-    static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_CREATE(HWND wnd);
     LRESULT OnMsg_WM_SIZE(int width, int height);
     LRESULT OnMsg_WM_CTLCOLORSTATIC(HWND wnd, WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_DESTROY();
     void DropTempPage();
 
-    HWND m_wnd = nullptr;
     HWND m_plain = nullptr;
     BrowserHost* m_host = nullptr;
     bool m_oleInitialised = false;
@@ -48,17 +48,16 @@ private:
 
 bool CHtmlViewWnd::RegisterViewClass()
 {
-    static ATOM atom = 0;
-    if (atom)
+    static bool registered = false;
+    if (registered)
         return true;
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = CHtmlViewWnd::WndProc;
+    WNDCLASSEXA wc = {};
     wc.hInstance = g_module;
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
     wc.lpszClassName = kClassName;
-    atom = RegisterClassA(&wc);
-    return atom != 0;
+    registered = CWndBase::RegisterClass(wc);
+    return registered;
 }
 
 namespace {
@@ -81,8 +80,8 @@ std::string ReadWholeFile(const char* path)
 
 CHtmlViewWnd::~CHtmlViewWnd()
 {
-    if (m_wnd && IsWindow(m_wnd))
-        DestroyWindow(m_wnd);
+    if (Hwnd())
+        DestroyWindow(Hwnd());
     DropTempPage();
 }
 
@@ -90,30 +89,18 @@ bool CHtmlViewWnd::Create(const RECT& rc, HWND parent)
 {
     if (!RegisterViewClass())
         return false;
-    return CreateWindowExA(0, kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rc.left,
-                           rc.top, rc.right - rc.left, rc.bottom - rc.top, parent, nullptr, g_module, this) != nullptr;
+    return CWndBase::Create(0, kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rc.left,
+                            rc.top, rc.right - rc.left, rc.bottom - rc.top, parent, nullptr, g_module) != nullptr;
 }
 
-LRESULT CALLBACK CHtmlViewWnd::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CHtmlViewWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_NCCREATE) {
-        auto* self = static_cast<CHtmlViewWnd*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-        self->m_wnd = wnd;
-        SetWindowLongPtrA(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<CHtmlViewWnd*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcA(wnd, msg, wParam, lParam);
     switch (msg) {
-    case WM_CREATE: return self->OnMsg_WM_CREATE(wnd);
-    case WM_SIZE: return self->OnMsg_WM_SIZE(LOWORD(lParam), HIWORD(lParam));
-    case WM_CTLCOLORSTATIC: return self->OnMsg_WM_CTLCOLORSTATIC(wnd, wParam, lParam);
-    case WM_DESTROY: return self->OnMsg_WM_DESTROY();
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(wnd, GWLP_USERDATA, 0);
-        self->m_wnd = nullptr;
-        return DefWindowProcA(wnd, msg, wParam, lParam);
-    default: return DefWindowProcA(wnd, msg, wParam, lParam);
+    case WM_CREATE: return OnMsg_WM_CREATE(Hwnd());
+    case WM_SIZE: return OnMsg_WM_SIZE(LOWORD(lParam), HIWORD(lParam));
+    case WM_CTLCOLORSTATIC: return OnMsg_WM_CTLCOLORSTATIC(Hwnd(), wParam, lParam);
+    case WM_DESTROY: return OnMsg_WM_DESTROY();
+    default: return DefProc(msg, wParam, lParam);
     }
 }
 

@@ -73,7 +73,7 @@ CHTMLView::~CHTMLView()
         xSkyraDllRelease();
     }
     if (m_hWnd && IsWindow(m_hWnd) && CControl::FromWindow(m_hWnd) == this) {
-        SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
+        Detach();
         DestroyWindow(m_hWnd);
     }
 }
@@ -115,8 +115,14 @@ LRESULT TrayNotify(HWND hWnd, HWND hMain, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+// The owner of a tray icon's hidden window; the user data of a plain window that is not one
+// of the window base's (whose user data is its object).
 HWND TrayMainWindow(HWND hWnd)
 {
+    if (auto* tray = dynamic_cast<CTrayIcon*>(CControl::FromWindow(hWnd)))
+        return tray->GetOwner();
+    if (CWndBase::FromHandle(hWnd))
+        return nullptr;
     return reinterpret_cast<HWND>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
 }
 

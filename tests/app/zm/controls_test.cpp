@@ -441,6 +441,20 @@ TEST(TrayWindows, ClicksReachTheMainWindow)
     DestroyWindow(zw);
 }
 
+TEST(TrayWindows, TheHiddenWindowOfATrayIconReachesItsOwner)
+{
+    HWND main = Host();
+    CTrayIcon tray(main, GetModuleHandleA(nullptr), 0, 0, 0, WM_APP_TRAYNOTIFY, "SkyZwTrayIconTest", ZwTrayWndProc);
+    ASSERT_NE(nullptr, tray.GetHwnd());
+    g_seen.clear();
+    EXPECT_EQ(0, SendMessageA(tray.GetHwnd(), WM_APP_TRAYNOTIFY, 1, WM_LBUTTONUP));
+    PumpUntil([] { return !Seen(WM_COMMAND).empty(); });
+    std::vector<Posted> cmds = Seen(WM_COMMAND);
+    ASSERT_EQ(1u, cmds.size());
+    EXPECT_EQ(3023u, cmds[0].wParam);
+    EXPECT_EQ(1u, Seen(WM_APP_TRAYNOTIFY).size());
+}
+
 // ---------------------------------------------------------------- key filter
 
 std::vector<WPARAM> g_chars;  // WM_CHAR that got past the filter
