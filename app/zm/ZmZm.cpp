@@ -475,7 +475,17 @@ HWND ZmTreeOf(const ObjItem* item)
 {
     if (!item || !item->device || !item->device->ownerWindow)
         return nullptr;
-    return GetDlgItem(OwnerOf(item->device), ZM_TREEVIEW_ID);
+    // GetDlgItem lists the window's children on every call: the last answer is kept while
+    // it is still that window's tree
+    static HWND s_owner = nullptr;
+    static HWND s_tree = nullptr;
+    HWND owner = OwnerOf(item->device);
+    if (owner != s_owner || !IsWindow(s_tree) || GetParent(s_tree) != owner ||
+        GetWindowLongPtrA(s_tree, GWLP_ID) != ZM_TREEVIEW_ID) {
+        s_owner = owner;
+        s_tree = GetDlgItem(owner, ZM_TREEVIEW_ID);
+    }
+    return s_tree;
 }
 
 // ---- nodes -----------------------------------------------------------------------------------
@@ -943,7 +953,7 @@ void DeviceInform(SnmpContextNode* items, int32_t errorStatus, int32_t kind)
     bool agree = (device->errorStatus == 0 && errorStatus != -1) || (device->errorStatus != 0 && errorStatus == -1);
     if (!agree) {
         device->errorStatus = errorStatus;
-        RefreshDevice(GetDlgItem(OwnerOf(device), ZM_TREEVIEW_ID), device);
+        RefreshDevice(ZmTreeOf(device->rootItems), device);
         return;
     }
     for (SnmpContextNode* n = items; n; n = n->next) {
@@ -1252,23 +1262,27 @@ ObjItem* RefreshItemValuesTable(bool* walkRows, ObjItem* item, HWND tree)
     }
     bool allValues = true;
     for (size_t i = 0; i < cursors.size(); ++i) {
-        ObjGetNextRequest& r = item->getNext[i];
-        if (!r.registered)
+        if (!item->getNext[i].registered)
             continue;
         if (!cursors[i].answered) {
             allValues = false;
             continue;
         }
-        ObjOid& oid = found->oids[i];
-        if (!IsRegistered(oid)) {
+        if (!IsRegistered(found->oids[i])) {
             XTRACE("RefreshItemValuesTable", "(0x%08x) %s:%d Registration shouldn't be necessary here!", Hex32(found),
                    Name(found), found->instance);
-            RegisterGet(found, &oid);
+            RegisterGet(found, &found->oids[i]);
         }
-        xSnmpLock();
-        xSnmpMoveGetNextValue(&oid, &r.oid, d->hostName, d->address);
-        xSnmpUnlock();
-        ObjItemUnregisterGetNext(item, &r);
+    }
+    xSnmpLock();
+    for (size_t i = 0; i < cursors.size(); ++i) {
+        if (item->getNext[i].registered && cursors[i].answered)
+            xSnmpMoveGetNextValue(&found->oids[i], &item->getNext[i].oid, d->hostName, d->address);
+    }
+    xSnmpUnlock();
+    for (size_t i = 0; i < cursors.size(); ++i) {
+        if (cursors[i].answered)
+            ObjItemUnregisterGetNext(item, &item->getNext[i]);
     }
     if (allValues)
         item->runtime &= ~OBJ_RT_GETNEXT;
