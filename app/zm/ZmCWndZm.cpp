@@ -1,22 +1,43 @@
 // Main window of the main edition (see ZmCWndZm.h).
 #include "app/zm/ZmCWndZm.h"
 
+#include <commctrl.h>
+#include <windowsx.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/common/ZmCWindow_res.h"
+#include "app/zm/ZmCWndControls.h"
 #include "app/zm/ZmCWndZm_res.h"
+#include "discovery/CDeviceFind.h"
+#include "source/zmmisc.h"
 #include "source/zmobjtre.h"
+#include "source/zmplugin_entry.h"
+#include "source/zmvalue.h"
+#include "util/CTreeSearch.h"
+#include "util/CWndBase.h"
+#include "util/CompositeControls.h"
+#include "util/WndControls.h"
+#include "util/umisc.h"
 #include "util/uresource.h"
 #include "util/ustring.h"
+#include "util/usystem.h"
 #include "util/utrace.h"
 #include "util/uwindow.h"
+#include "views/zmplugin.h"
 
 UTIL_TRACE_MODULE("ZmCWndZm.cpp", "Skyra")
 
 namespace {
 
 int g_windowCount = 0;
+
+const char kTrayClass[] = "ZMTrayWindowClass";
+const char kDefaultRebarOrder[] = "0,390,0;1,210,0";
+const int kMinimumWidth = 350;
+const int kSearchBarHeight = 30;
 
 // Length of the executable's name up to its first point, at most four for the pattern.
 int StemLength(const char* name)
@@ -25,7 +46,100 @@ int StemLength(const char* name)
     return dot ? static_cast<int>(dot - name) : static_cast<int>(strlen(name));
 }
 
+bool KeyHeld(int vk)
+{
+    return (GetKeyState(vk) & 0x8000) != 0;
+}
+
+HWND CreateTrayWindow(HINSTANCE instance, HWND main)
+{
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ZmTrayWndProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = kTrayClass;
+    if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return nullptr;
+    HWND tray = CreateWindowExA(WS_EX_TOOLWINDOW, kTrayClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
+                                nullptr);
+    if (tray)
+        SetWindowLongPtrA(tray, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(main));
+    return tray;
+}
+
+struct ButtonDef {
+    int image;  // -1 a separator
+    int command;
+    bool enabled;
+};
+
+const ButtonDef kButtons[] = {
+    {0, 28200, true},  {1, 28202, true},  {2, 28201, false}, {-1, 0, false},   {3, 28203, false},
+    {4, 28204, false}, {-1, 0, false},    {6, 28223, false}, {7, 28227, false}, {5, 28231, false},
+    {-1, 0, false},    {8, 28224, false}, {-1, 0, false},    {14, 28215, true}, {-1, 0, false},
+    {17, 28218, true}, {20, 28232, true}, {-1, 0, false},    {12, 28208, true}, {11, 28209, true},
+    {19, 28213, true}, {-1, 0, false},    {21, 28222, true}, {-1, 0, false},    {13, 28205, true},
+};
+const int kButtonCount = sizeof kButtons / sizeof kButtons[0];
+
 }  // namespace
+
+// The search bar colours its edit while the filter runs: green with matches, red without.
+class CSearchBarSubclass : public CWndSubclass {
+public:
+    explicit CSearchBarSubclass(HWND main) : m_main(main) {}
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_CTLCOLOREDIT)
+            return OnMsg_WM_CTLCOLOREDIT(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), lParam);
+        return DefProc(msg, wParam, lParam);
+    }
+
+private:
+    LRESULT OnMsg_WM_CTLCOLOREDIT(HDC dc, HWND edit, LPARAM lParam)
+    {
+        static HBRUSH green = CreateSolidBrush(RGB(176, 255, 176));
+        static HBRUSH red = CreateSolidBrush(RGB(255, 196, 196));
+        if (GetDlgCtrlID(edit) != IDC_ZM_SEARCH_EDIT || GetWindowTextLengthA(edit) == 0 ||
+            !SendMessageA(m_main, WM_COMMAND, IDC_ZM_SEARCH_EDIT, 3))
+            return DefProc(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), lParam);
+        bool matches = SendMessageA(m_main, WM_COMMAND, IDC_ZM_SEARCH_EDIT, 2) != 0;
+        SetBkColor(dc, matches ? RGB(176, 255, 176) : RGB(255, 196, 196));
+        return reinterpret_cast<LRESULT>(matches ? green : red);
+    }
+    HWND m_main;
+};
+
+LONG_PTR ZmGetSlot(HWND window, ZmWindowSlot slot)
+{
+    return GetWindowLongPtrA(window, static_cast<int>(slot * sizeof(LONG_PTR)));
+}
+
+void ZmSetSlot(HWND window, ZmWindowSlot slot, LONG_PTR value)
+{
+    SetWindowLongPtrA(window, static_cast<int>(slot * sizeof(LONG_PTR)), value);
+}
+
+void ZmParseRebarOrder(const char* text, ZmBandLayout* toolbar, ZmBandLayout* searchBar)
+{
+    int v[6] = {0, 390, 0, 1, 210, 0};
+    if (text)
+        sscanf(text, "%d,%d,%d;%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+    *toolbar = {v[0], v[1], v[2] == 1};
+    *searchBar = {v[3], v[4], v[5] == 1};
+}
+
+void ZmSizingMinimumWidth(RECT* rc, WPARAM edge, int minWidth)
+{
+    if (rc->right - rc->left >= minWidth)
+        return;
+    if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT)
+        rc->left = rc->right - minWidth;
+    else
+        rc->right = rc->left + minWidth;
+}
 
 int CWndZm::Count()
 {
@@ -50,20 +164,37 @@ CWndZm::CWndZm(HINSTANCE instance, const char* exePath, const StartOptions& opti
     BuildIniPath(base);
     BuildListPath(base);
 
-    if (g_windowCount == 0)
+    if (g_windowCount == 0) {
         xObjTreInit(m_dscPattern, xUtilGetUILanguageName());
-    CreateMainWindow();
+        xMiscInstall();
+        xPluginClassesRegister(instance);
+    }
+    if (CreateMainWindow()) {
+        m_hwndTray = CreateTrayWindow(instance, Hwnd());
+        if (!m_hwndTray)
+            XTRACE("CWndZm::CWndZm", "Can't create tray window!");
+    }
+    // counted also when the window failed: its caller deletes the object, which
+    // counts it off again and frees the templates with the last window
     ++g_windowCount;
 }
 
 CWndZm::~CWndZm()
 {
+    if (m_hwndTray)
+        DestroyWindow(m_hwndTray);
+    if (m_toolbarImages)
+        ImageList_Destroy(m_toolbarImages);
+    if (m_rebarImages)
+        ImageList_Destroy(m_rebarImages);
     if (g_windowCount == 0) {
         XTRACE("CWndZm::~CWndZm", "There is no more Skyrameter window.");
         return;
     }
-    if (--g_windowCount == 0)
+    if (--g_windowCount == 0) {
+        xPluginClassesUnregister();
         xObjTreFree();
+    }
 }
 
 LRESULT CWndZm::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -74,18 +205,231 @@ LRESULT CWndZm::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_APP_TEMPWINDOW: return OnMsg_WM_APP_TEMPWINDOW();
     case WM_COMMAND: return OnMsg_WM_COMMAND(wParam, lParam);
     case WM_COPYDATA: return OnMsg_WM_COPYDATA_ZM(reinterpret_cast<HWND>(wParam), reinterpret_cast<COPYDATASTRUCT*>(lParam));
+    case WM_SIZE: return OnMsg_WM_SIZE();
+    case WM_SIZING: return OnMsg_WM_SIZING(wParam, reinterpret_cast<RECT*>(lParam));
+    case WM_ACTIVATE: return OnMsg_WM_ACTIVATE(wParam, lParam);
+    case WM_SYSCOMMAND: return OnMsg_WM_SYSCOMMAND(wParam, lParam);
+    case WM_ERASEBKGND: return 1;
+    case WM_TIMER: return OnMsg_WM_TIMER(wParam, lParam);
+    case WM_NOTIFY: return OnMsg_WM_NOTIFY(reinterpret_cast<NMHDR*>(lParam));
+    case WM_CONTEXTMENU: return OnMsg_WM_CONTEXTMENU(reinterpret_cast<HWND>(wParam), lParam);
+    case WM_APP + 103: return OnMsg_WM_DIALOG_CLOSE(wParam, lParam);
     case WM_CLOSE: return OnMsg_WM_CLOSE(wParam);
     case WM_QUERYENDSESSION: return OnMsg_WM_QUERYENDSESSION(wParam, lParam);
     case WM_ENDSESSION: return OnMsg_WM_ENDSESSION(wParam, lParam);
     case WM_UTILCPP_DEVFIND_DONE: return OnMsg_WM_UTILCPP_DEVFIND_DONE(wParam, reinterpret_cast<CSearchFinder*>(lParam));
-    case WM_DESTROY: return OnMsg_WM_DESTROY();
+    case WM_DESTROY: return OnMsg_WM_DESTROY_ZM();
     default: return DefProc(msg, wParam, lParam);
     }
 }
 
+// ---------------------------------------------------------------- creation
+
+LRESULT CWndZm::OnMsg_WM_CREATE(CREATESTRUCTA*)
+{
+    m_hwndRebar = xUtilCreateRebar(Hwnd());
+    if (!m_hwndRebar) {
+        XTRACE("CWndZm::OnMsg_WM_CREATE", "Can't create rebar!");
+        return -1;
+    }
+    m_rebarImages = ImageList_Create(80, 25, ILC_COLOR32 | ILC_MASK, 1, 0);
+    if (m_rebarImages) {
+        if (HICON icon = static_cast<HICON>(LoadImageA(m_instance, MAKEINTRESOURCEA(IDI_REBAR_BAND), IMAGE_ICON, 80, 25, 0)))
+            ImageList_AddIcon(m_rebarImages, icon);
+        REBARINFO info = {};
+        info.cbSize = sizeof info;
+        info.fMask = RBIM_IMAGELIST;
+        info.himl = m_rebarImages;
+        SendMessageA(m_hwndRebar, RB_SETBARINFO, 0, reinterpret_cast<LPARAM>(&info));
+    }
+    if (!CreateToolbar() || !CreateSearchBar())
+        return -1;
+    CreateRebarBands();
+    if (!CreateTree())
+        return -1;
+
+    HMENU menu = GetMenu(Hwnd());
+    ReplaceProductName(menu, IDM_ABOUT);
+    ReplaceProductName(menu, IDM_MINIMIZE_TO_TRAY);
+    m_contextMenu = xUtilLoadMenu(m_instance, MAKEINTRESOURCEA(IDM_CONTEXT_ZM));
+    if (m_contextMenu) {
+        ReplaceProductName(m_contextMenu, IDM_TRAY_CLOSE);
+        SetMenuDefaultItem(GetSubMenu(m_contextMenu, 0), IDM_SHOW_MAIN_WINDOW, FALSE);
+    }
+    ZmSetSlot(Hwnd(), ZM_SLOT_TOOLBAR_SHOWN, 1);
+    ZmSetSlot(Hwnd(), ZM_SLOT_DETAILS_MASK, 7);
+    PostMessageA(Hwnd(), WM_APP_STARTUP, 0, 0);
+    return 0;
+}
+
+bool CWndZm::CreateToolbar()
+{
+    TBBUTTON buttons[kButtonCount] = {};
+    for (int i = 0; i < kButtonCount; ++i) {
+        const ButtonDef& d = kButtons[i];
+        buttons[i].iBitmap = d.image < 0 ? 0 : d.image;
+        buttons[i].idCommand = d.command;
+        buttons[i].fsState = d.enabled ? TBSTATE_ENABLED : 0;
+        buttons[i].fsStyle = d.image < 0 ? BTNS_SEP : BTNS_BUTTON;
+    }
+    ToolbarButtonsInit(buttons, kButtonCount, GetMenu(Hwnd()));
+    for (int i = 0; i < kButtonCount; ++i) {
+        if (kButtons[i].enabled)
+            buttons[i].fsState |= TBSTATE_ENABLED;
+    }
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYLE_TOOLTIPS | TBSTYLE_WRAPABLE | CCS_NODIVIDER |
+                  CCS_NOPARENTALIGN | CCS_NORESIZE;
+    if (IsComctlGreaterEqual470())
+        style |= TBSTYLE_FLAT | TBSTYLE_TRANSPARENT;
+    m_hwndToolbar = CreateToolbarEx(m_hwndRebar, style, IDC_ZM_TOOLBAR, kButtonCount, nullptr, 0, buttons,
+                                    kButtonCount, 16, 16, 16, 16, sizeof(TBBUTTON));
+    if (!m_hwndToolbar) {
+        XTRACE("CWndZm::CreateToolbar", "Can't create toolbar!");
+        return false;
+    }
+    m_toolbarImages = xUtilLoadImageList(m_instance, IDI_TOOLBAR_FIRST, 22, 16);
+    SendMessageA(m_hwndToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_toolbarImages));
+    SendMessageA(m_hwndToolbar, TB_AUTOSIZE, 0, 0);
+    RECT button = {}, separator = {};
+    SendMessageA(m_hwndToolbar, TB_GETITEMRECT, m_lastButton, reinterpret_cast<LPARAM>(&button));
+    SendMessageA(m_hwndToolbar, TB_GETITEMRECT, m_lastSeparator, reinterpret_cast<LPARAM>(&separator));
+    m_toolbarWidth = (button.right - button.left) * m_buttonCount +
+                     (separator.right - separator.left) * m_separatorCount + 8;
+    return true;
+}
+
+bool CWndZm::CreateSearchBar()
+{
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | TBSTYLE_TOOLTIPS | CCS_NODIVIDER |
+                  CCS_NOPARENTALIGN | CCS_NORESIZE;
+    m_hwndSearchBar = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, TOOLBARCLASSNAMEA, "", style, 0, 0, 0,
+                                      kSearchBarHeight, m_hwndRebar,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ZM_SEARCHBAR)), m_instance,
+                                      nullptr);
+    if (!m_hwndSearchBar) {
+        XTRACE("CWndZm::CreateSearchBar", "Can't create search bar!");
+        return false;
+    }
+    m_searchBarSubclass = new CSearchBarSubclass(Hwnd());
+    m_searchBarSubclass->Attach(m_hwndSearchBar);
+    HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0,
+                                2, 200, 24, m_hwndSearchBar,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ZM_SEARCH_EDIT)), m_instance, nullptr);
+    if (!edit) {
+        XTRACE("CWndZm::CreateSearchBar", "Can't create search field!");
+        return false;
+    }
+    SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    m_searchEdit = CIconEdit::Create(edit);
+    if (m_searchEdit) {
+        m_searchEdit->SetLeftButton(IDM_SEARCH_OPTIONS, 20, IDI_SEARCH_FIRST, IDI_SEARCH_FIRST);
+        m_searchEdit->SetRightButton1(IDM_SEARCH_CLEAR, 20, 0, IDI_SEARCH_FIRST + 1);
+        m_searchEdit->SetRightButton2(IDM_SEARCH_NEXT, 20, 0, IDI_SEARCH_FIRST + 2);
+        m_searchEdit->SetRightButton3(IDM_SEARCH_PREVIOUS, 20, 0, IDI_SEARCH_FIRST + 3);
+        char cue[64];
+        xUtilLoadString(m_instance, IDS_SEARCH_CUE, cue, sizeof cue);
+        m_searchEdit->SetCueText(cue, false, true);
+    }
+    if (xUtilIsWindows6OrLater() || LOBYTE(LOWORD(GetVersion())) > 5 ||
+        (LOBYTE(LOWORD(GetVersion())) == 5 && HIBYTE(LOWORD(GetVersion())) >= 1)) {
+        if (IsComctlGreaterEqual470()) {
+            SetWindowLongPtrA(m_hwndSearchBar, GWL_STYLE,
+                              GetWindowLongPtrA(m_hwndSearchBar, GWL_STYLE) | TBSTYLE_FLAT | TBSTYLE_TRANSPARENT);
+            SendMessageA(m_hwndSearchBar, TB_SETEXTENDEDSTYLE, 0, 17);
+        }
+    }
+    return true;
+}
+
 void CWndZm::CreateRebarBands()
 {
+    char order[512];
+    GetPrivateProfileStringA("MainWindow", "RebarOrder", kDefaultRebarOrder, order, sizeof order, m_iniPath);
+    ZmBandLayout toolbar, search;
+    ZmParseRebarOrder(order, &toolbar, &search);
+
+    REBARBANDINFOA band = {};
+    band.cbSize = sizeof band;
+    band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_ID | RBBIM_IDEALSIZE | RBBIM_COLORS;
+    band.clrFore = GetSysColor(COLOR_BTNTEXT);
+    band.clrBack = GetSysColor(COLOR_BTNFACE);
+    RECT rc;
+
+    GetWindowRect(m_hwndToolbar, &rc);
+    band.fStyle = RBBS_HIDETITLE | RBBS_NOVERT | RBBS_CHILDEDGE | (toolbar.lineBreak ? RBBS_BREAK : 0);
+    band.hwndChild = m_hwndToolbar;
+    band.cxMinChild = 40;
+    band.cyMinChild = (rc.bottom - rc.top) - 8;
+    band.cx = toolbar.width;
+    band.cxIdeal = 390;
+    band.wID = IDC_ZM_TOOLBAR;
+    xUtilRebarInsertBand(m_hwndRebar, -1, &band);
+
+    GetWindowRect(m_hwndSearchBar, &rc);
+    band.fStyle = RBBS_HIDETITLE | RBBS_NOVERT | RBBS_CHILDEDGE | (search.lineBreak ? RBBS_BREAK : 0);
+    band.hwndChild = m_hwndSearchBar;
+    band.cxMinChild = 200;
+    band.cyMinChild = (rc.bottom - rc.top) - 3;
+    band.cx = search.width;
+    band.cxIdeal = 210;
+    band.wID = IDC_ZM_SEARCHBAR;
+    xUtilRebarInsertBand(m_hwndRebar, -1, &band);
+
+    REBARBANDINFOA image = {};
+    image.cbSize = sizeof image;
+    image.fMask = RBBIM_STYLE | RBBIM_IMAGE | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_COLORS;
+    image.fStyle = RBBS_FIXEDSIZE | RBBS_CHILDEDGE | RBBS_NOVERT | RBBS_HIDETITLE | RBBS_TOPALIGN;
+    image.clrFore = band.clrFore;
+    image.clrBack = band.clrBack;
+    image.iImage = 0;
+    image.cxMinChild = image.cyMinChild = image.cx = 1;
+    xUtilRebarInsertBand(m_hwndRebar, -1, &image);
+
+    int at = static_cast<int>(SendMessageA(m_hwndRebar, RB_IDTOINDEX, IDC_ZM_TOOLBAR, 0));
+    SendMessageA(m_hwndRebar, RB_MOVEBAND, at, toolbar.position);
+    at = static_cast<int>(SendMessageA(m_hwndRebar, RB_IDTOINDEX, IDC_ZM_SEARCHBAR, 0));
+    SendMessageA(m_hwndRebar, RB_MOVEBAND, at, search.position);
 }
+
+bool CWndZm::CreateTree()
+{
+    m_hwndTree = CreateWindowExA(0, WC_TREEVIEWA, "",
+                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_SHOWSELALWAYS,
+                                 0, 0, 0, 0, Hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ZM_TREE)),
+                                 m_instance, nullptr);
+    if (!m_hwndTree) {
+        XTRACE("CWndZm::CreateTree", "Can't create tree view!");
+        return false;
+    }
+    xUtilSetTreeViewExplorerStyle(m_hwndTree, true);
+    m_treeSearch = new CTreeSearch(m_hwndTree, xUtilGetUILanguage());
+    m_treeImages = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 142, 0);
+    if (m_treeImages) {
+        if (HBITMAP strip = static_cast<HBITMAP>(
+                LoadImageA(m_instance, MAKEINTRESOURCEA(IDB_TREE_IMAGES), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))) {
+            ImageList_AddMasked(m_treeImages, strip, RGB(255, 0, 255));
+            DeleteObject(strip);
+        }
+        static const int kOverlays[] = {31, 45, 46, 124, 125};
+        for (int i = 0; i < 5; ++i)
+            ImageList_SetOverlayImage(m_treeImages, kOverlays[i], i + 1);
+        SendMessageA(m_hwndTree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_treeImages));
+    }
+    SetWindowSubclass(m_hwndTree, ZmTreeKeyFilter, 1, 0);
+    return true;
+}
+
+void CWndZm::ReplaceProductName(HMENU menu, UINT command)
+{
+    char text[256], product[64], filled[320];
+    if (!menu || !GetMenuStringA(menu, command, text, sizeof text, MF_BYCOMMAND))
+        return;
+    xUtilLoadString(m_instance, GetProductNameId(), product, sizeof product);
+    snprintf(filled, sizeof filled, text, product);
+    ModifyMenuA(menu, command, MF_BYCOMMAND | MF_STRING, command, filled);
+}
+
+// ---------------------------------------------------------------- settings and layout
 
 void CWndZm::UpdateToolbar()
 {
@@ -114,16 +458,36 @@ unsigned CWndZm::GetMenuId()
 
 bool CWndZm::RestoreSettings(bool onlyPlacement)
 {
+    HWND w = Hwnd();
+    ZmSetSlot(w, ZM_SLOT_TOOLBAR_SHOWN, GetPrivateProfileIntA("MainWindow", "ShowToolBar", 1, m_iniPath) ? 1 : 0);
+    ZmSetSlot(w, ZM_SLOT_TRAY_FLAGS, GetPrivateProfileIntA("MainWindow", "ShowTrayStatus", 0, m_iniPath) & ~4);
+    ZmSetSlot(w, ZM_SLOT_DETAILS_MASK, GetPrivateProfileIntA("MainWindow", "DetailsMask", 7, m_iniPath));
+    m_filterOptions = (GetPrivateProfileIntA("MainWindow", "FilterCaseSensitive", 0, m_iniPath) ? 1u : 0u) |
+                      (GetPrivateProfileIntA("MainWindow", "FilterLoose", 0, m_iniPath) ? 2u : 0u);
+    m_toolbarShown = ZmGetSlot(w, ZM_SLOT_TOOLBAR_SHOWN) != 0;
+    PostMessageA(w, WM_COMMAND, IDC_ZM_SEARCH_EDIT, 1);
     if (IsTemporary())
         return false;
-    return xUtilWindowPosRestore(Hwnd(), m_iniPath, "MainWindow", nullptr, onlyPlacement ? 26 : 15);
+    return xUtilWindowPosRestore(w, m_iniPath, "MainWindow", nullptr, onlyPlacement ? 26 : 15);
 }
 
 void CWndZm::StoreSettings()
 {
     if (IsTemporary())
         return;
-    xUtilWindowPosStore(Hwnd(), m_iniPath, "MainWindow", nullptr, 11);
+    HWND w = Hwnd();
+    LONG_PTR tray = ZmGetSlot(w, ZM_SLOT_TRAY_FLAGS);
+    xUtilWriteProfileInt("MainWindow", "ShowToolBar", static_cast<int>(ZmGetSlot(w, ZM_SLOT_TOOLBAR_SHOWN)), m_iniPath);
+    xUtilWriteProfileInt("MainWindow", "ShowTrayStatus", static_cast<int>(tray & ~4), m_iniPath);
+    xUtilWriteProfileInt("MainWindow", "DetailsMask", static_cast<int>(ZmGetSlot(w, ZM_SLOT_DETAILS_MASK)), m_iniPath);
+    xUtilWriteProfileInt("MainWindow", "FilterCaseSensitive", (m_filterOptions & 1) ? 1 : 0, m_iniPath);
+    xUtilWriteProfileInt("MainWindow", "FilterLoose", (m_filterOptions & 2) ? 1 : 0, m_iniPath);
+    char toolbar[64], search[64], order[130];
+    xUtilRebarGetBandLayout(m_hwndRebar, IDC_ZM_TOOLBAR, toolbar, sizeof toolbar);
+    xUtilRebarGetBandLayout(m_hwndRebar, IDC_ZM_SEARCHBAR, search, sizeof search);
+    snprintf(order, sizeof order, "%s;%s", toolbar, search);
+    WritePrivateProfileStringA("MainWindow", "RebarOrder", order, m_iniPath);
+    xUtilWindowPosStore(w, m_iniPath, "MainWindow", nullptr, (tray & (1 | 4)) ? 15 : 11);
 }
 
 void CWndZm::GetDefaultSize(int* width, int* height)
@@ -132,21 +496,63 @@ void CWndZm::GetDefaultSize(int* width, int* height)
     *height = *width / 4 * 3;
 }
 
-UTIL_LIST* CWndZm::GetMonitoredDevices(int)
+LRESULT CWndZm::OnMsg_WM_SIZE()
 {
-    return nullptr;
-}
-
-void CWndZm::AddFoundDevices(int, UTIL_LIST*)
-{
-    m_searchRunning = 0;
-}
-
-LRESULT CWndZm::OnMsg_WM_CREATE(CREATESTRUCTA*)
-{
-    PostMessageA(Hwnd(), WM_APP_STARTUP, 0, 0);
+    RECT client;
+    GetClientRect(Hwnd(), &client);
+    int top = 0;
+    if (m_hwndRebar && IsWindowVisible(m_hwndRebar)) {
+        SendMessageA(m_hwndRebar, WM_SIZE, 0, 0);
+        RECT rc;
+        GetWindowRect(m_hwndRebar, &rc);
+        top = rc.bottom - rc.top;
+    }
+    if (m_hwndTree)
+        MoveWindow(m_hwndTree, 0, top, client.right, client.bottom > top ? client.bottom - top : 0, TRUE);
     return 0;
 }
+
+LRESULT CWndZm::OnMsg_WM_SIZING(WPARAM edge, RECT* rc)
+{
+    ZmSizingMinimumWidth(rc, edge, kMinimumWidth);
+    return TRUE;
+}
+
+LRESULT CWndZm::OnMsg_WM_ACTIVATE(WPARAM wParam, LPARAM lParam)
+{
+    if ((LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE) && m_hwndTree)
+        SetFocus(m_hwndTree);
+    return DefProc(WM_ACTIVATE, wParam, lParam);
+}
+
+LRESULT CWndZm::OnMsg_WM_SYSCOMMAND(WPARAM wParam, LPARAM lParam)
+{
+    LONG_PTR tray = ZmGetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS);
+    if ((wParam & 0xFFF0) == SC_MINIMIZE && (tray & 8)) {
+        ZmSetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS, tray | 4);
+        ShowWindow(Hwnd(), SW_HIDE);
+        StoreSettings();
+        return 0;
+    }
+    return DefProc(WM_SYSCOMMAND, wParam, lParam);
+}
+
+LRESULT CWndZm::OnMsg_WM_TIMER(WPARAM id, LPARAM lParam)
+{
+    if (id != IDT_ZM_SAVE_DEVICES)
+        return DefProc(WM_TIMER, id, lParam);
+    KillTimer(Hwnd(), IDT_ZM_SAVE_DEVICES);
+    m_saveTimerArmed = 0;
+    return 0;
+}
+
+LRESULT CWndZm::OnMsg_WM_DIALOG_CLOSE(WPARAM name, LPARAM object)
+{
+    xPluginDialogDestroy(Hwnd(), reinterpret_cast<const char*>(name), reinterpret_cast<void*>(object));
+    return 0;
+}
+
+// ---------------------------------------------------------------- start-up
 
 LRESULT CWndZm::OnMsg_WM_APP_STARTUP()
 {
@@ -158,20 +564,55 @@ LRESULT CWndZm::OnMsg_WM_APP_STARTUP()
         }
         if (!running)
             WritePrivateProfileStringA("Common", "Running", "1", m_iniPath);
+        xPluginWindowsShowAll(Hwnd());
         if (IsIconic(Hwnd()))
             ShowWindow(Hwnd(), SW_SHOWNORMAL);
+    } else {
+        xPluginWindowsShowAll(Hwnd());
+    }
+    if (!ZmGetSlot(Hwnd(), ZM_SLOT_TOOLBAR_SHOWN)) {
+        ShowWindow(m_hwndRebar, SW_HIDE);
+        OnMsg_WM_SIZE();
     }
     if (IsWindowVisible(Hwnd()))
         SetForegroundWindow(Hwnd());
+    else
+        ZmSetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS, ZmGetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS) | 4);
     return 0;
 }
+
+// ---------------------------------------------------------------- commands
 
 LRESULT CWndZm::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
 {
     switch (LOWORD(wParam)) {
     case IDM_SHOW_MAIN_WINDOW: OnShowMainWindow(); return 0;
+    case IDC_ZM_SEARCH_EDIT:
+        if (HIWORD(wParam) == EN_CHANGE || lParam == 1) {
+            RunFilter();
+            return 0;
+        }
+        if (lParam == 2)
+            return m_filterHasMatches;
+        if (lParam == 3)
+            return m_filterActive;
+        return 0;
     default: return DefProc(WM_COMMAND, wParam, lParam);
     }
+}
+
+// The filter of the search field: active while the field holds text, with matches while
+// a tree item shows it.
+void CWndZm::RunFilter()
+{
+    HWND edit = GetDlgItem(m_hwndSearchBar, IDC_ZM_SEARCH_EDIT);
+    char text[256] = "";
+    if (edit)
+        GetWindowTextA(edit, text, sizeof text);
+    m_filterActive = text[0] != 0;
+    m_filterHasMatches = m_filterActive && m_treeSearch && m_treeSearch->Find(text, static_cast<int>(m_filterOptions)) > 0;
+    if (edit)
+        InvalidateRect(edit, nullptr, TRUE);
 }
 
 void CWndZm::OnShowMainWindow()
@@ -183,6 +624,134 @@ void CWndZm::OnShowMainWindow()
     SetForegroundWindow(Hwnd());
 }
 
+// ---------------------------------------------------------------- notifications
+
+LRESULT CWndZm::OnMsg_WM_NOTIFY(NMHDR* hdr)
+{
+    switch (hdr->code) {
+    case RBN_HEIGHTCHANGE:
+        ShowWindow(m_hwndRebar, SW_HIDE);
+        ShowWindow(m_hwndRebar, SW_SHOW);
+        OnMsg_WM_SIZE();
+        return 0;
+    case TTN_GETDISPINFOA:
+        ShowToolTip(reinterpret_cast<NMTTDISPINFOA*>(hdr));
+        return 0;
+    case TVN_KEYDOWN:
+        if (hdr->hwndFrom == m_hwndTree)
+            return OnTreeKeyDown(reinterpret_cast<NMTVKEYDOWN*>(hdr));
+        return 0;
+    case TVN_SELCHANGEDA:
+    case NM_SETFOCUS:
+        if (hdr->hwndFrom == m_hwndTree)
+            UpdateToolbar();
+        return 0;
+    default:
+        return DefProc(WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
+    }
+}
+
+void CWndZm::ShowToolTip(NMTTDISPINFOA* info)
+{
+    UINT command = static_cast<UINT>(info->hdr.idFrom);
+    char text[80] = "";
+    if (!GetMenuStringA(GetMenu(Hwnd()), command, text, sizeof text, MF_BYCOMMAND) &&
+        !(m_contextMenu && GetMenuStringA(m_contextMenu, command, text, sizeof text, MF_BYCOMMAND))) {
+        if (command == IDM_ZM_MINIMIZE_ALL)
+            xUtilLoadString(m_instance, IDS_TOOLTIP_MINIMIZE_ALL, text, sizeof text);
+        else if (command == IDM_ZM_PING)
+            xUtilLoadString(m_instance, IDS_TOOLTIP_PING, text, sizeof text);
+    }
+    // a tip shows the command's words, without mnemonic and key
+    std::string tip;
+    for (const char* p = text; *p && *p != '\t'; ++p) {
+        if (*p == '&' && p[1] != '&')
+            continue;
+        tip += *p;
+    }
+    xUtilStrCpySafe(info->szText, sizeof info->szText, tip.c_str());
+    info->lpszText = info->szText;
+}
+
+LRESULT CWndZm::OnTreeKeyDown(const NMTVKEYDOWN* key)
+{
+    HWND w = Hwnd();
+    HTREEITEM selected = TreeView_GetSelection(m_hwndTree);
+    switch (key->wVKey) {
+    case VK_RETURN:
+        if (KeyHeld(VK_MENU)) {
+            if (selected && !TreeView_GetParent(m_hwndTree, selected))
+                PostMessageA(w, WM_COMMAND, IDM_PROPERTIES, 0);
+        } else if (selected) {
+            TVITEMA item = {};
+            item.mask = TVIF_STATE | TVIF_CHILDREN;
+            item.hItem = selected;
+            item.stateMask = TVIS_EXPANDED;
+            TreeView_GetItem(m_hwndTree, &item);
+            bool expand = !(item.state & TVIS_EXPANDED) || !TreeView_GetChild(m_hwndTree, selected);
+            TreeView_Expand(m_hwndTree, selected, expand ? TVE_EXPAND : TVE_COLLAPSE);
+        }
+        return 0;
+    case VK_INSERT: PostMessageA(w, WM_COMMAND, IDM_ADD_DEVICE, 0); return 0;
+    case VK_DELETE: PostMessageA(w, WM_COMMAND, IDM_DELETE_DEVICE, 0); return 0;
+    case 'B':
+        if (KeyHeld(VK_CONTROL))
+            xPluginDevCommand(w, nullptr, "Browser", nullptr, nullptr, nullptr, nullptr);
+        return 0;
+    case 'O':
+        if (KeyHeld(VK_CONTROL))
+            xPluginDevCommand(w, nullptr, "Configure", nullptr, nullptr, nullptr, nullptr);
+        return 0;
+    case VK_F3: PostMessageA(w, WM_COMMAND, IDM_FIND_DEVICES, 0); return 0;
+    case VK_F5: PostMessageA(w, WM_COMMAND, KeyHeld(VK_CONTROL) ? IDM_REFRESH : IDM_REFRESH_ALL, 0); return 0;
+    case VK_F7: PostMessageA(w, WM_COMMAND, IDM_OPTIONS, 0); return 0;
+    default: return 0;
+    }
+}
+
+LRESULT CWndZm::OnMsg_WM_CONTEXTMENU(HWND from, LPARAM lParam)
+{
+    if (!m_contextMenu)
+        return 0;
+    int popup;
+    POINT pt;
+    if (from == m_hwndTray) {
+        popup = 0;
+        GetCursorPos(&pt);
+        SetForegroundWindow(Hwnd());
+    } else if (from == m_hwndTree) {
+        HTREEITEM item = nullptr;
+        if (lParam == -1) {
+            item = TreeView_GetSelection(m_hwndTree);
+            RECT rc = {};
+            if (item)
+                TreeView_GetItemRect(m_hwndTree, item, &rc, TRUE);
+            pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+            ClientToScreen(m_hwndTree, &pt);
+        } else {
+            pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            TVHITTESTINFO hit = {};
+            hit.pt = pt;
+            ScreenToClient(m_hwndTree, &hit.pt);
+            item = TreeView_HitTest(m_hwndTree, &hit);
+            if (item)
+                TreeView_SelectItem(m_hwndTree, item);
+        }
+        if (!item)
+            popup = 1;
+        else if (!TreeView_GetParent(m_hwndTree, item))
+            popup = 2;
+        else
+            popup = 3;
+    } else {
+        return DefProc(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(from), lParam);
+    }
+    TrackPopupMenu(GetSubMenu(m_contextMenu, popup), TPM_RIGHTBUTTON, pt.x, pt.y, 0, Hwnd(), nullptr);
+    return 0;
+}
+
+// ---------------------------------------------------------------- devices handed over
+
 LRESULT CWndZm::OnMsg_WM_COPYDATA_ZM(HWND sender, const COPYDATASTRUCT* data)
 {
     if (!data)
@@ -192,33 +761,124 @@ LRESULT CWndZm::OnMsg_WM_COPYDATA_ZM(HWND sender, const COPYDATASTRUCT* data)
         ReadAddDevicesData(data->lpData, data->cbData, &lists);
         for (const char* list : lists)
             XTRACE("CWndZm::OnMsg_WM_COPYDATA", "Info only: Device list received: %s", MaskedDeviceList(list).c_str());
+        CDeviceAddList entries;
+        ParseAddDeviceList(&entries, &lists);
         return 0;
     }
     if (data->dwData == COPYDATA_TRACE) {
-        if (const char* text = ReadTraceData(data))
-            XTRACE("CWndZm::OnMsg_WM_COPYDATA", "Info only: Trace request received: '%s'", text);
+        if (ReadTraceData(data) && IsTemporary()) {
+            PostMessageA(Hwnd(), WM_COMMAND, IDM_ZM_MINIMIZE_ALL, 0);
+            PostMessageA(Hwnd(), WM_COMMAND, IDM_ZM_SEARCH_SETTINGS, 1);
+        }
         return 0;
     }
     return OnMsg_WM_COPYDATA(sender, data);
 }
 
+UTIL_LIST* CWndZm::GetMonitoredDevices(int)
+{
+    return nullptr;
+}
+
+bool CWndZm::AddFoundDeviceEntries(UTIL_LIST* devices, CDeviceAddList* entries)
+{
+    entries->clear();
+    std::string first;
+    int needing = 0;
+    uint32_t count = devices ? xUtilListCount(devices) : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const CDeviceBase* d = static_cast<const CDeviceBase*>(xUtilListGetAt(devices, i));
+        if (!d || d->addressKind != DEVICE_ADDRESS_IP || !d->device[0])
+            continue;
+        CDeviceAddEntry e;
+        if (!d->address.ip.ToString(e.address, 0, false))
+            continue;
+        for (int p = 0; p < DEVPORT_COUNT; ++p)
+            e.ports[p] = d->ports[p];
+        xUtilStrCpySafe(e.firmware, sizeof e.firmware, d->versionNumber);
+        e.accessDataRequired = d->snmpPasswordRequired || xVersionCompare(e.firmware, "9.20") >= 0;
+        if (e.accessDataRequired && ++needing == 1)
+            first = e.address;
+        entries->push_back(e);
+    }
+    if (needing) {
+        MessageBeep(MB_ICONWARNING);
+        char text[768];
+        if (needing > 1) {
+            xUtilLoadString(m_instance, IDS_ACCESS_DATA_SEVERAL, text, sizeof text);
+        } else {
+            char format[512];
+            xUtilLoadString(m_instance, IDS_ACCESS_DATA_ONE, format, sizeof format);
+            snprintf(text, sizeof text, format, first.c_str());
+        }
+        xUtilMessageBox(Hwnd(), text, MAKEINTRESOURCEA(IDS_PRODUCT_NAME_MAIN), MB_OK, IDI_WARNING);
+    }
+    return !entries->empty();
+}
+
+void CWndZm::AddFoundDevices(int, UTIL_LIST* devices)
+{
+    m_searchRunning = 0;
+    CDeviceAddList entries;
+    AddFoundDeviceEntries(devices, &entries);
+}
+
+// ---------------------------------------------------------------- closing
+
+// The device views and the items agree: true when the window may go.
+bool CWndZm::TeardownAllowed(WPARAM how)
+{
+    if (how == 2)
+        return true;
+    if (IsTemporary())
+        return xPluginWindowsCloseAll(Hwnd());
+    if (how == 0 && !AskForExit())
+        return false;
+    if (!xPluginWindowsCloseAll(Hwnd()))
+        return false;
+    StoreSettings();
+    if (!xMiscDevicesQueryClose(Hwnd(), m_firstDevice))
+        return false;
+    WritePrivateProfileStringA("Common", "Running", nullptr, m_iniPath);
+    return true;
+}
+
 LRESULT CWndZm::OnMsg_WM_CLOSE(WPARAM how)
 {
-    if (!IsTemporary() && how != 2) {
-        if (how == 0 && !AskForExit())
-            return 0;
-        StoreSettings();
-        WritePrivateProfileStringA("Common", "Running", nullptr, m_iniPath);
-    }
-    DestroyWindow(Hwnd());
-    return 0;
+    if (!TeardownAllowed(how))
+        return 0;
+    xPluginDataFreeAll(m_firstDevice);
+    return DefProc(WM_CLOSE, how, 0);
 }
 
 LRESULT CWndZm::OnMsg_WM_QUERYENDSESSION(WPARAM wParam, LPARAM lParam)
 {
+    if (!xPluginWindowsCloseAll(Hwnd()))
+        return 0;
     if (!IsTemporary()) {
         WritePrivateProfileStringA("Common", "Reboot", "1", m_iniPath);
         StoreSettings();
     }
     return DefProc(WM_QUERYENDSESSION, wParam, lParam);
+}
+
+LRESULT CWndZm::OnMsg_WM_DESTROY_ZM()
+{
+    if (m_hwndTree) {
+        RemoveWindowSubclass(m_hwndTree, ZmTreeKeyFilter, 1);
+        SendMessageA(m_hwndTree, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
+        DestroyWindow(m_hwndTree);
+        m_hwndTree = nullptr;
+    }
+    if (m_treeImages)
+        ImageList_Destroy(m_treeImages);
+    m_treeImages = nullptr;
+    if (m_contextMenu)
+        DestroyMenu(m_contextMenu);
+    m_contextMenu = nullptr;
+    delete m_treeSearch;
+    m_treeSearch = nullptr;
+    delete m_searchBarSubclass;
+    m_searchBarSubclass = nullptr;
+    return OnMsg_WM_DESTROY();
 }

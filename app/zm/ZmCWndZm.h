@@ -1,8 +1,53 @@
-// Main window of the main edition (window class "ZMWindowClass").
+// Main window of the main edition (window class "ZMWindowClass"): rebar with the main
+// toolbar and the search bar, the device tree, the hidden tray window, settings, the
+// hand-over of devices and the ways it closes.
 #pragma once
-#include "app/common/ZmCWindow.h"
+#include <cstdint>
 
-#define ZM_WINDOW_EXTRA_BYTES 24
+#include "app/common/ZmCWindow.h"
+#include "app/zm/ZmAddEntry.h"
+
+class CIconEdit;
+class CTreeSearch;
+class CSearchBarSubclass;
+struct ObjDevice;
+
+// Child windows and commands of the window.
+enum : int {
+    IDC_ZM_TOOLBAR = 21003,
+    IDC_ZM_TREE = 21004,
+    IDC_ZM_SEARCHBAR = 21007,
+    IDC_ZM_SEARCH_EDIT = 24181,  // also the filter command: lParam 1 run, 2 has matches, 3 active
+    IDM_ZM_MINIMIZE_ALL = 28205,
+    IDM_ZM_PING = 28215,
+    IDM_ZM_SEARCH_SETTINGS = 28218,
+    IDT_ZM_SAVE_DEVICES = 3035,
+};
+
+// Slots of the extra window bytes, each pointer-sized.
+enum ZmWindowSlot {
+    ZM_SLOT_TRAY_FLAGS,   // 1 status icon, 2 no balloons, 4 hidden in the tray, 8 minimise to the tray
+    ZM_SLOT_DETAILS_MASK, // 1 errors, 2 diagnostics, 4 system information
+    ZM_SLOT_TRAY_IMAGES,
+    ZM_SLOT_TRAY_ICON,
+    ZM_SLOT_TRAY_INDEX,
+    ZM_SLOT_TOOLBAR_SHOWN,
+    ZM_SLOT_COUNT
+};
+#define ZM_WINDOW_EXTRA_BYTES (ZM_SLOT_COUNT * static_cast<int>(sizeof(LONG_PTR)))
+LONG_PTR ZmGetSlot(HWND window, ZmWindowSlot slot);
+void ZmSetSlot(HWND window, ZmWindowSlot slot, LONG_PTR value);
+
+// "RebarOrder": position, width and break flag of the main toolbar band, then of the
+// search bar band; missing numbers keep the defaults "0,390,0;1,210,0".
+struct ZmBandLayout {
+    int position;
+    int width;
+    bool lineBreak;
+};
+void ZmParseRebarOrder(const char* text, ZmBandLayout* toolbar, ZmBandLayout* searchBar);
+// A window narrower than minWidth is widened on the dragged side.
+void ZmSizingMinimumWidth(RECT* rc, WPARAM edge, int minWidth);
 
 class CWndZm : public CWndCommon {
 public:
@@ -13,6 +58,13 @@ public:
 
     // Main-edition windows of the process.
     static int Count();
+
+    HWND GetTree() const { return m_hwndTree; }
+    HWND GetTrayWindow() const { return m_hwndTray; }
+    // The devices to add from a search's chosen devices (CDeviceBase): those found over
+    // the network with a sysinfo text; the access-data message when any needs them.
+    bool AddFoundDeviceEntries(UTIL_LIST* devices, CDeviceAddList* entries);
+    bool FilterActive() const { return m_filterActive != 0; }
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -34,9 +86,43 @@ protected:
     LRESULT OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_COPYDATA_ZM(HWND sender, const COPYDATASTRUCT* data);
     LRESULT OnMsg_WM_QUERYENDSESSION(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_DESTROY_ZM();
+    LRESULT OnMsg_WM_SIZE();
+    LRESULT OnMsg_WM_SIZING(WPARAM edge, RECT* rc);
+    LRESULT OnMsg_WM_ACTIVATE(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_SYSCOMMAND(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_TIMER(WPARAM id, LPARAM lParam);
+    LRESULT OnMsg_WM_NOTIFY(NMHDR* hdr);
+    LRESULT OnMsg_WM_CONTEXTMENU(HWND from, LPARAM lParam);
+    LRESULT OnMsg_WM_DIALOG_CLOSE(WPARAM name, LPARAM object);
 
 private:
     void OnShowMainWindow();
+    bool CreateToolbar();
+    bool CreateSearchBar();
+    bool CreateTree();
+    void ReplaceProductName(HMENU menu, UINT command);
+    void ShowToolTip(NMTTDISPINFOA* info);
+    LRESULT OnTreeKeyDown(const NMTVKEYDOWN* key);
+    void RunFilter();
+    bool TeardownAllowed(WPARAM how);
+
     char m_dscPattern[MAX_PATH] = "";
     char m_deviceFile[MAX_PATH] = "";
+    uint8_t m_rescanRunning = 0;
+    uint8_t m_rescanAgain = 0;
+    HWND m_hwndTray = nullptr;
+    HWND m_hwndTree = nullptr;
+    HMENU m_contextMenu = nullptr;
+    ObjDevice* m_firstDevice = nullptr;
+    CIconEdit* m_searchEdit = nullptr;
+    CSearchBarSubclass* m_searchBarSubclass = nullptr;
+    CTreeSearch* m_treeSearch = nullptr;
+    uint8_t m_filterActive = 0;
+    uint8_t m_filterHasMatches = 0;
+    uint32_t m_filterOptions = 2;  // 1 case sensitive, 2 loose
+    uint8_t m_saveTimerArmed = 0;
+    HIMAGELIST m_treeImages = nullptr;
+    HIMAGELIST m_toolbarImages = nullptr;
+    HIMAGELIST m_rebarImages = nullptr;
 };
