@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/common/ZmActivityLog.h"
 #include "app/common/ZmCWindow_res.h"
 #include "app/zm/ZmCWndControls.h"
 #include "app/zm/ZmCWndZm_res.h"
@@ -167,6 +168,7 @@ CWndZm::CWndZm(HINSTANCE instance, const char* exePath, const StartOptions& opti
     if (g_windowCount == 0) {
         xObjTreInit(m_dscPattern, xUtilGetUILanguageName());
         xMiscInstall();
+        ActivityLogInit(options.logToStdout != 0, m_iniPath, m_listPath);
         xPluginClassesRegister(instance);
     }
     if (CreateMainWindow()) {
@@ -193,6 +195,7 @@ CWndZm::~CWndZm()
     }
     if (--g_windowCount == 0) {
         xPluginClassesUnregister();
+        ActivityLogClose();
         xObjTreFree();
     }
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/common/ZmActivityLog.h"
 #include "app/common/ZmProcess.h"
 #include "app/zm/ZmCWndZm.h"
 #include "discovery/CDeviceFind.h"
@@ -112,6 +113,37 @@ protected:
     HWND rebar_ = nullptr;
     HWND tree_ = nullptr;
 };
+
+int Calls(const std::vector<std::string>& calls, const char* name)
+{
+    int n = 0;
+    for (const std::string& c : calls)
+        n += c == name;
+    return n;
+}
+
+TEST_F(MainWindow, FirstWindowSetsUpAndLastOneFrees)
+{
+    xPluginStandInTakeCalls();
+    Open();
+    StartOptions options = {};
+    options.edition = START_EDITION_MAIN;
+    options.mode = START_MODE_TEMPORARY;
+    CWndZm* second = new CWndZm(GetModuleHandleA(nullptr), ExePath().c_str(), options);
+    ASSERT_NE(nullptr, second->Hwnd());
+    EXPECT_EQ(2, CWndZm::Count());
+    std::vector<std::string> calls = xPluginStandInTakeCalls();
+    EXPECT_EQ(1, Calls(calls, "xPluginClassesRegister"));
+    EXPECT_EQ(IniPath(), ActivityLogIniPath());
+
+    DestroyWindow(second->Hwnd());
+    EXPECT_EQ(1, CWndZm::Count());
+    EXPECT_EQ(0, Calls(xPluginStandInTakeCalls(), "xPluginClassesUnregister"));
+    DestroyWindow(hwnd_);
+    EXPECT_EQ(0, CWndZm::Count());
+    EXPECT_EQ(1, Calls(xPluginStandInTakeCalls(), "xPluginClassesUnregister"));
+    EXPECT_STREQ("", ActivityLogIniPath());
+}
 
 std::string ClassOf(HWND w)
 {
