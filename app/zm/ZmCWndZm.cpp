@@ -47,6 +47,13 @@ int StemLength(const char* name)
     return dot ? static_cast<int>(dot - name) : static_cast<int>(strlen(name));
 }
 
+bool IsWindowsXPOrLater()
+{
+    DWORD version = GetVersion();
+    int major = LOBYTE(LOWORD(version)), minor = HIBYTE(LOWORD(version));
+    return major > 5 || (major == 5 && minor >= 1);
+}
+
 bool KeyHeld(int vk)
 {
     return (GetKeyState(vk) & 0x8000) != 0;
@@ -333,13 +340,10 @@ bool CWndZm::CreateSearchBar()
         xUtilLoadString(m_instance, IDS_SEARCH_CUE, cue, sizeof cue);
         m_searchEdit->SetCueText(cue, false, true);
     }
-    if (xUtilIsWindows6OrLater() || LOBYTE(LOWORD(GetVersion())) > 5 ||
-        (LOBYTE(LOWORD(GetVersion())) == 5 && HIBYTE(LOWORD(GetVersion())) >= 1)) {
-        if (IsComctlGreaterEqual470()) {
-            SetWindowLongPtrA(m_hwndSearchBar, GWL_STYLE,
-                              GetWindowLongPtrA(m_hwndSearchBar, GWL_STYLE) | TBSTYLE_FLAT | TBSTYLE_TRANSPARENT);
-            SendMessageA(m_hwndSearchBar, TB_SETEXTENDEDSTYLE, 0, 17);
-        }
+    if (IsWindowsXPOrLater() && IsComctlGreaterEqual470()) {
+        SetWindowLongPtrA(m_hwndSearchBar, GWL_STYLE,
+                          GetWindowLongPtrA(m_hwndSearchBar, GWL_STYLE) | TBSTYLE_FLAT | TBSTYLE_TRANSPARENT);
+        SendMessageA(m_hwndSearchBar, TB_SETEXTENDEDSTYLE, 0, 17);
     }
     return true;
 }
