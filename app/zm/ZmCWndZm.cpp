@@ -16,6 +16,8 @@
 #include "source/zmmisc.h"
 #include "source/zmobjtre.h"
 #include "source/zmplugin_entry.h"
+#include "source/zmsnmpans.h"
+#include "source/zmsnmpdev.h"
 #include "source/zmvalue.h"
 #include "util/CTreeSearch.h"
 #include "util/CWndBase.h"
@@ -23,6 +25,7 @@
 #include "util/WndControls.h"
 #include "util/umisc.h"
 #include "util/uresource.h"
+#include "util/uthread.h"
 #include "util/ustring.h"
 #include "util/usystem.h"
 #include "util/utrace.h"
@@ -74,6 +77,14 @@ HWND CreateTrayWindow(HINSTANCE instance, HWND main)
         SetWindowLongPtrA(tray, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(main));
     return tray;
 }
+
+ObjDevice* HostDevices(HWND mainWindow)
+{
+    CWndZm* zm = CWndBase::From<CWndZm>(mainWindow);
+    return zm ? zm->FirstDevice() : nullptr;
+}
+
+const ZmTreeHost kTreeHost = {HostDevices, nullptr};
 
 struct ButtonDef {
     int image;  // -1 a separator
@@ -175,6 +186,7 @@ CWndZm::CWndZm(HINSTANCE instance, const char* exePath, const StartOptions& opti
     if (g_windowCount == 0) {
         xObjTreInit(m_dscPattern, xUtilGetUILanguageName());
         xMiscInstall();
+        xZmSetTreeHost(&kTreeHost);
         ActivityLogInit(options.logToStdout != 0, m_iniPath, m_listPath);
         xPluginClassesRegister(instance);
     }
@@ -202,6 +214,7 @@ CWndZm::~CWndZm()
     }
     if (--g_windowCount == 0) {
         xPluginClassesUnregister();
+        xZmSetTreeHost(nullptr);
         ActivityLogClose();
         xObjTreFree();
     }
@@ -220,6 +233,10 @@ LRESULT CWndZm::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ACTIVATE: return OnMsg_WM_ACTIVATE(wParam, lParam);
     case WM_SYSCOMMAND: return OnMsg_WM_SYSCOMMAND(wParam, lParam);
     case WM_ERASEBKGND: return 1;
+    case WM_POWERBROADCAST:
+        if (wParam == PBT_APMRESUMEAUTOMATIC)
+            RefreshAllDevices(m_hwndTree, m_firstDevice);
+        return TRUE;
     case WM_TIMER: return OnMsg_WM_TIMER(wParam, lParam);
     case WM_NOTIFY: return OnMsg_WM_NOTIFY(reinterpret_cast<NMHDR*>(lParam));
     case WM_CONTEXTMENU: return OnMsg_WM_CONTEXTMENU(reinterpret_cast<HWND>(wParam), lParam);
@@ -268,6 +285,9 @@ LRESULT CWndZm::OnMsg_WM_CREATE(CREATESTRUCTA*)
     }
     ZmSetSlot(Hwnd(), ZM_SLOT_TOOLBAR_SHOWN, 1);
     ZmSetSlot(Hwnd(), ZM_SLOT_DETAILS_MASK, 7);
+    m_devFile.reset(new CDeviceFile(Hwnd(), &m_firstDevice, m_deviceFile, m_listPath, IsTemporary()));
+    if (!IsTemporary() && !m_devFile->RestoreInfoDevicesXML())
+        m_devFile->RestoreInfoDevicesLst();
     PostMessageA(Hwnd(), WM_APP_STARTUP, 0, 0);
     return 0;
 }
@@ -402,7 +422,7 @@ bool CWndZm::CreateTree()
 {
     m_hwndTree = CreateWindowExA(0, WC_TREEVIEWA, "",
                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_SHOWSELALWAYS,
-                                 0, 0, 0, 0, Hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ZM_TREE)),
+                                 0, 0, 0, 0, Hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(ZM_TREEVIEW_ID)),
                                  m_instance, nullptr);
     if (!m_hwndTree) {
         XTRACE("CWndZm::CreateTree", "Can't create tree view!");
@@ -469,6 +489,7 @@ bool CWndZm::RestoreSettings(bool onlyPlacement)
     ZmSetSlot(w, ZM_SLOT_TOOLBAR_SHOWN, GetPrivateProfileIntA("MainWindow", "ShowToolBar", 1, m_iniPath) ? 1 : 0);
     ZmSetSlot(w, ZM_SLOT_TRAY_FLAGS, GetPrivateProfileIntA("MainWindow", "ShowTrayStatus", 0, m_iniPath) & ~4);
     ZmSetSlot(w, ZM_SLOT_DETAILS_MASK, GetPrivateProfileIntA("MainWindow", "DetailsMask", 7, m_iniPath));
+    xSetDevicesDetailsMask(w, static_cast<uint32_t>(ZmGetSlot(w, ZM_SLOT_DETAILS_MASK)));
     m_filterOptions = (GetPrivateProfileIntA("MainWindow", "FilterCaseSensitive", 0, m_iniPath) ? 1u : 0u) |
                       (GetPrivateProfileIntA("MainWindow", "FilterLoose", 0, m_iniPath) ? 2u : 0u);
     m_toolbarShown = ZmGetSlot(w, ZM_SLOT_TOOLBAR_SHOWN) != 0;
@@ -546,10 +567,10 @@ LRESULT CWndZm::OnMsg_WM_SYSCOMMAND(WPARAM wParam, LPARAM lParam)
 
 LRESULT CWndZm::OnMsg_WM_TIMER(WPARAM id, LPARAM lParam)
 {
-    if (id != IDT_ZM_SAVE_DEVICES)
+    if (id != ZM_TIMER_STORE_DEVICES)
         return DefProc(WM_TIMER, id, lParam);
-    KillTimer(Hwnd(), IDT_ZM_SAVE_DEVICES);
-    m_saveTimerArmed = 0;
+    if (m_devFile)
+        m_devFile->OnSaveTimer();
     return 0;
 }
 
@@ -585,6 +606,7 @@ LRESULT CWndZm::OnMsg_WM_APP_STARTUP()
         SetForegroundWindow(Hwnd());
     else
         ZmSetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS, ZmGetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS) | 4);
+    RefreshAllDevices(m_hwndTree, m_firstDevice);
     return 0;
 }
 
@@ -753,8 +775,38 @@ LRESULT CWndZm::OnMsg_WM_CONTEXTMENU(HWND from, LPARAM lParam)
     } else {
         return DefProc(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(from), lParam);
     }
+    if (popup == 3) {
+        TrackSubItemMenu(TreeView_GetSelection(m_hwndTree), GetSubMenu(m_contextMenu, popup), pt);
+        return 0;
+    }
     TrackPopupMenu(GetSubMenu(m_contextMenu, popup), TPM_RIGHTBUTTON, pt.x, pt.y, 0, Hwnd(), nullptr);
     return 0;
+}
+
+// While a sub item's menu is open its device's status messages and packets wait in a
+// queue; they are posted in order afterwards.
+void CWndZm::TrackSubItemMenu(HTREEITEM node, HMENU popup, POINT pt)
+{
+    TVITEMA tvi = {};
+    tvi.mask = TVIF_PARAM;
+    tvi.hItem = node;
+    ObjItem* item = TreeView_GetItem(m_hwndTree, &tvi) ? reinterpret_cast<ObjItem*>(tvi.lParam) : nullptr;
+    ObjDevice* device = item && !xObjItemDamaged(item, "CWndZm::OnMsg_WM_CONTEXTMENU") ? item->device : nullptr;
+    CUtilMsgQ* queue = nullptr;
+    if (!device) {
+        XTRACE("CWndZm::OnMsg_WM_CONTEXTMENU", "Missing device!");
+    } else if (device->messageQueue) {
+        XTRACE("CWndZm::OnMsg_WM_CONTEXTMENU", "Message queue already exists!");
+    } else {
+        queue = new CUtilMsgQ;
+        device->messageQueue = queue;
+    }
+    TrackPopupMenu(popup, TPM_RIGHTBUTTON, pt.x, pt.y, 0, Hwnd(), nullptr);
+    if (queue) {
+        device->messageQueue = nullptr;
+        queue->Flush();
+        delete queue;
+    }
 }
 
 // ---------------------------------------------------------------- devices handed over
@@ -844,8 +896,11 @@ bool CWndZm::TeardownAllowed(WPARAM how)
     if (!xPluginWindowsCloseAll(Hwnd()))
         return false;
     StoreSettings();
-    if (!xMiscDevicesQueryClose(Hwnd(), m_firstDevice))
+    m_devFile->StoreInfoDevices(true);
+    if (!xMiscDevicesQueryClose(Hwnd(), m_firstDevice)) {
+        RefreshAllDevices(m_hwndTree, m_firstDevice);
         return false;
+    }
     WritePrivateProfileStringA("Common", "Running", nullptr, m_iniPath);
     return true;
 }
@@ -865,12 +920,29 @@ LRESULT CWndZm::OnMsg_WM_QUERYENDSESSION(WPARAM wParam, LPARAM lParam)
     if (!IsTemporary()) {
         WritePrivateProfileStringA("Common", "Reboot", "1", m_iniPath);
         StoreSettings();
+        m_devFile->StoreInfoDevices(true);
     }
     return DefProc(WM_QUERYENDSESSION, wParam, lParam);
 }
 
+// The window's devices leave the SNMP layer and are freed; answers still queued for the
+// window go with them.
+void CWndZm::FreeAllDevices()
+{
+    while (ObjDevice* device = m_firstDevice) {
+        m_firstDevice = device->next;
+        xPluginDevWindowsClose(Hwnd(), device);
+        xSnmpDevRemove(device->hostName, device->address, Hwnd());
+        xObjTreDeviceFree(device);
+    }
+    MSG msg;
+    while (PeekMessageA(&msg, Hwnd(), WM_APP_REFRESH_SNMP_PACKET, WM_APP_REFRESH_SNMP_PACKET, PM_REMOVE))
+        xSnmpPacketFree(reinterpret_cast<SnmpPacket*>(msg.lParam));
+}
+
 LRESULT CWndZm::OnMsg_WM_DESTROY_ZM()
 {
+    FreeAllDevices();
     if (m_hwndTree) {
         RemoveWindowSubclass(m_hwndTree, ZmTreeKeyFilter, 1);
         SendMessageA(m_hwndTree, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);

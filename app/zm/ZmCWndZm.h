@@ -4,8 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include <memory>
+
 #include "app/common/ZmCWindow.h"
 #include "app/zm/ZmAddEntry.h"
+#include "app/zm/ZmDevFile.h"
+#include "app/zm/ZmZm.h"
 
 class CIconEdit;
 class CTreeSearch;
@@ -15,13 +19,11 @@ struct ObjDevice;
 // Child windows and commands of the window.
 enum : int {
     IDC_ZM_TOOLBAR = 21003,
-    IDC_ZM_TREE = 21004,
     IDC_ZM_SEARCHBAR = 21007,
     IDC_ZM_SEARCH_EDIT = 24181,  // also the filter command: lParam 1 run, 2 has matches, 3 active
     IDM_ZM_MINIMIZE_ALL = 28205,
     IDM_ZM_PING = 28215,
     IDM_ZM_SEARCH_SETTINGS = 28218,
-    IDT_ZM_SAVE_DEVICES = 3035,
 };
 
 // Slots of the extra window bytes, each pointer-sized.
@@ -65,6 +67,7 @@ public:
     // the network with a sysinfo text; the access-data message when any needs them.
     bool AddFoundDeviceEntries(UTIL_LIST* devices, CDeviceAddList* entries);
     bool FilterActive() const { return m_filterActive != 0; }
+    ObjDevice* FirstDevice() const { return m_firstDevice; }
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -106,6 +109,8 @@ private:
     LRESULT OnTreeKeyDown(const NMTVKEYDOWN* key);
     void RunFilter();
     bool TeardownAllowed(WPARAM how);
+    void FreeAllDevices();
+    void TrackSubItemMenu(HTREEITEM item, HMENU popup, POINT pt);
 
     char m_dscPattern[MAX_PATH] = "";
     char m_deviceFile[MAX_PATH] = "";
@@ -121,8 +126,8 @@ private:
     uint8_t m_filterActive = 0;
     uint8_t m_filterHasMatches = 0;
     uint32_t m_filterOptions = 2;  // 1 case sensitive, 2 loose
-    uint8_t m_saveTimerArmed = 0;
     HIMAGELIST m_treeImages = nullptr;
     HIMAGELIST m_toolbarImages = nullptr;
     HIMAGELIST m_rebarImages = nullptr;
+    std::unique_ptr<CDeviceFile> m_devFile;
 };

@@ -50,7 +50,8 @@ const std::string& IniPath()
         INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_COOL_CLASSES};
         InitCommonControlsEx(&icc);
         g_skyra.instance = GetModuleHandleA(nullptr);
-        CSettingsPath::Initialize("app_zm_mainwindow_test.ini", "Movaru", "Skyrameter", true);
+        // a settings folder of its own: the device file is not shared with other tests
+        CSettingsPath::Initialize("app_zm_mainwindow_test.ini", "Movaru", "SkyrameterMainWindowTest", true);
         path = CSettingsPath::GetFileWithPath("app_zm_mainwindow_test.ini", SETTINGS_LOCATION_ROAMING);
     }
     return path;
@@ -63,9 +64,19 @@ std::string Ini(const char* key)
     return value;
 }
 
+std::string DeviceFilePath()
+{
+    IniPath();
+    return CSettingsPath::GetFileWithPath("LANDevices.xml", SETTINGS_LOCATION_ROAMING);
+}
+
 class MainWindow : public ::testing::Test {
 protected:
-    void SetUp() override { DeleteFileA(IniPath().c_str()); }
+    void SetUp() override
+    {
+        DeleteFileA(IniPath().c_str());
+        DeleteFileA(DeviceFilePath().c_str());
+    }
     void TearDown() override
     {
         if (hwnd_ && IsWindow(hwnd_))
@@ -83,7 +94,7 @@ protected:
         ASSERT_NE(nullptr, hwnd_);
         Pump();
         rebar_ = FindWindowExA(hwnd_, nullptr, REBARCLASSNAMEA, nullptr);
-        tree_ = GetDlgItem(hwnd_, IDC_ZM_TREE);
+        tree_ = GetDlgItem(hwnd_, ZM_TREEVIEW_ID);
     }
     int BandId(int index)
     {
@@ -264,6 +275,7 @@ TEST_F(MainWindow, MainWindowKeysRoundTrip)
     EXPECT_EQ(0u, order.find("1,")) << order;  // the toolbar band stays second
     EXPECT_NE(std::string::npos, order.find(";0,")) << order;
     EXPECT_NE("<none>", Ini("XPos"));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(DeviceFilePath().c_str()));  // written on closing
 }
 
 TEST_F(MainWindow, ToolTipsFromTheMenuTexts)
@@ -437,7 +449,7 @@ TEST_F(MainWindow, CtrlKeysNeedCtrlHeldDown)
         SetKeyboardState(keys);
         NMTVKEYDOWN key = {};
         key.wVKey = c.key;
-        Notify(TVN_KEYDOWN, tree_, IDC_ZM_TREE, &key.hdr);
+        Notify(TVN_KEYDOWN, tree_, ZM_TREEVIEW_ID, &key.hdr);
         EXPECT_EQ(c.commands, g_commands) << int(c.ctrlState) << " " << char(c.key);
     }
     keys[VK_CONTROL] = 0;
