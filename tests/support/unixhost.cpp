@@ -126,7 +126,20 @@ SnmpAgent::~SnmpAgent() {
 
 bool SnmpAgent::Start() {
     if (running_) return true;
-    if (!port_) port_ = FreeUdpPort();
+    // a port picked here that another program took in the meantime is given up for another
+    bool picked = !port_;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!port_) port_ = FreeUdpPort();
+        int rc = StartOnce();
+        running_ = rc == 0;
+        if (running_ || rc != 2 || !picked) break;
+        port_ = 0;
+    }
+    return running_;
+}
+
+// 0 when snmpd runs, 2 when it could not bind its port, another value otherwise.
+int SnmpAgent::StartOnce() {
     std::string conf = "agentAddress udp:127.0.0.1:" + std::to_string(port_);
     if (ipv6_) conf += ",udp6:[::1]:" + std::to_string(port_);
     conf += "\n";
@@ -136,11 +149,12 @@ bool SnmpAgent::Start() {
                       "MIBS= MIBDIRS=/nonexistent SNMPCONFPATH=" + hostDir_ + ":" + hostDir_ + "/persist " +
                       "/usr/sbin/snmpd -p " + hostDir_ + "/pid" +
                       " --persistentDir=" + hostDir_ + "/persist -Lf " + hostDir_ + "/log" +
+                      // a port it could not bind makes it end at once with that line in its log
+                      " || { grep -q 'Error opening specified endpoint' " + hostDir_ + "/log && exit 2; exit 1; }" +
                       // started once it has logged its banner (after binding)
-                      " && for i in $(seq 400); do grep -q 'NET-SNMP version' " + hostDir_ +
+                      "; for i in $(seq 400); do grep -q 'NET-SNMP version' " + hostDir_ +
                       "/log 2>/dev/null && exit 0; sleep 0.05; done; exit 1";
-    running_ = HostShell(cmd, 20000) == 0;
-    return running_;
+    return HostShell(cmd, 20000);
 }
 
 void SnmpAgent::Stop() {

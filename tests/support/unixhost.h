@@ -36,6 +36,8 @@ public:
     const std::string& hostDir() const { return hostDir_; }   // the agent's own folder
 
 private:
+    int StartOnce();
+
     std::vector<std::string> config_;
     bool ipv6_;
     int port_ = 0;
