@@ -160,6 +160,23 @@ void ZmSizingMinimumWidth(RECT* rc, WPARAM edge, int minWidth)
         rc->right = rc->left + minWidth;
 }
 
+void StoreTreeviewBranchState(HWND tree, HTREEITEM node)
+{
+    for (HTREEITEM h = node; h; h = TreeView_GetParent(tree, h)) {
+        TVITEMA tvi = {};
+        tvi.mask = TVIF_STATE | TVIF_PARAM;
+        tvi.hItem = h;
+        tvi.stateMask = TVIS_EXPANDED;
+        if (!TreeView_GetItem(tree, &tvi)) {
+            XTRACE("StoreTreeviewBranchState", "TreeView_GetItem() failed!");
+            return;
+        }
+        auto* item = reinterpret_cast<ObjItem*>(tvi.lParam);
+        if (item && !xObjItemDamaged(item, "StoreTreeviewBranchState"))
+            item->expanded = (tvi.state & TVIS_EXPANDED) ? 1 : 0;
+    }
+}
+
 int CWndZm::Count()
 {
     return g_windowCount;
@@ -670,6 +687,10 @@ LRESULT CWndZm::OnMsg_WM_NOTIFY(NMHDR* hdr)
         if (hdr->hwndFrom == m_hwndTree)
             return OnTreeKeyDown(reinterpret_cast<NMTVKEYDOWN*>(hdr));
         return 0;
+    case TVN_ITEMEXPANDEDA:
+        if (hdr->hwndFrom == m_hwndTree)
+            StoreTreeviewBranchState(m_hwndTree, reinterpret_cast<NMTREEVIEWA*>(hdr)->itemNew.hItem);
+        return 0;
     case TVN_SELCHANGEDA:
     case NM_SETFOCUS:
         if (hdr->hwndFrom == m_hwndTree)
@@ -702,6 +723,18 @@ void CWndZm::ShowToolTip(NMTTDISPINFOA* info)
     info->lpszText = info->szText;
 }
 
+// The device of the selected node; null without selection or device.
+ObjDevice* CWndZm::SelectedDevice() const
+{
+    TVITEMA tvi = {};
+    tvi.mask = TVIF_PARAM;
+    tvi.hItem = TreeView_GetSelection(m_hwndTree);
+    if (!tvi.hItem || !TreeView_GetItem(m_hwndTree, &tvi))
+        return nullptr;
+    auto* item = reinterpret_cast<ObjItem*>(tvi.lParam);
+    return item && !xObjItemDamaged(item, "CWndZm::SelectedDevice") ? item->device : nullptr;
+}
+
 LRESULT CWndZm::OnTreeKeyDown(const NMTVKEYDOWN* key)
 {
     HWND w = Hwnd();
@@ -719,17 +752,18 @@ LRESULT CWndZm::OnTreeKeyDown(const NMTVKEYDOWN* key)
             TreeView_GetItem(m_hwndTree, &item);
             bool expand = !(item.state & TVIS_EXPANDED) || !TreeView_GetChild(m_hwndTree, selected);
             TreeView_Expand(m_hwndTree, selected, expand ? TVE_EXPAND : TVE_COLLAPSE);
+            StoreTreeviewBranchState(m_hwndTree, selected);
         }
         return 0;
     case VK_INSERT: PostMessageA(w, WM_COMMAND, IDM_ADD_DEVICE, 0); return 0;
     case VK_DELETE: PostMessageA(w, WM_COMMAND, IDM_DELETE_DEVICE, 0); return 0;
     case 'B':
         if (KeyHeld(VK_CONTROL))
-            xPluginDevCommand(w, nullptr, "Browser", nullptr, nullptr, nullptr, nullptr);
+            xPluginDevCommand(w, SelectedDevice(), "Browser", nullptr, nullptr, nullptr, nullptr);
         return 0;
     case 'O':
         if (KeyHeld(VK_CONTROL))
-            xPluginDevCommand(w, nullptr, "Configure", nullptr, nullptr, nullptr, nullptr);
+            xPluginDevCommand(w, SelectedDevice(), "Configure", nullptr, nullptr, nullptr, nullptr);
         return 0;
     case VK_F3: PostMessageA(w, WM_COMMAND, IDM_FIND_DEVICES, 0); return 0;
     case VK_F5: PostMessageA(w, WM_COMMAND, KeyHeld(VK_CONTROL) ? IDM_REFRESH : IDM_REFRESH_ALL, 0); return 0;

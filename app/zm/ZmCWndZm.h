@@ -48,6 +48,8 @@ struct ZmBandLayout {
     bool lineBreak;
 };
 void ZmParseRebarOrder(const char* text, ZmBandLayout* toolbar, ZmBandLayout* searchBar);
+// The node's and its ancestors' expanded state into their items' expanded flags.
+void StoreTreeviewBranchState(HWND tree, HTREEITEM node);
 // A window narrower than minWidth is widened on the dragged side.
 void ZmSizingMinimumWidth(RECT* rc, WPARAM edge, int minWidth);
 
@@ -110,6 +112,7 @@ private:
     void RunFilter();
     bool TeardownAllowed(WPARAM how);
     void FreeAllDevices();
+    ObjDevice* SelectedDevice() const;
     void TrackSubItemMenu(HTREEITEM item, HMENU popup, POINT pt);
 
     char m_dscPattern[MAX_PATH] = "";

@@ -15,6 +15,7 @@
 #include "app/common/ZmProcess.h"
 #include "app/zm/ZmCWndZm.h"
 #include "discovery/CDeviceFind.h"
+#include "source/zmobjdev.h"
 #include "source/zmplugin_entry.h"
 #include "util/CSettingsPath.h"
 #include "util/ulist.h"
@@ -455,6 +456,32 @@ TEST_F(MainWindow, CtrlKeysNeedCtrlHeldDown)
     keys[VK_CONTROL] = 0;
     SetKeyboardState(keys);
     xPluginSetDevCommand(nullptr);
+}
+
+TEST_F(MainWindow, EnterTogglesANodeAndItsItemFollows)
+{
+    Open();
+    ObjItem rootItem, childItem;
+    auto insert = [this](HTREEITEM parent, const char* text, ObjItem* item) {
+        TVINSERTSTRUCTA ins = {};
+        ins.hParent = parent;
+        ins.hInsertAfter = TVI_LAST;
+        ins.item.mask = TVIF_TEXT | TVIF_PARAM;
+        ins.item.pszText = const_cast<char*>(text);
+        ins.item.lParam = reinterpret_cast<LPARAM>(item);
+        return reinterpret_cast<HTREEITEM>(SendMessageA(tree_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins)));
+    };
+    HTREEITEM root = insert(TVI_ROOT, "router", &rootItem);
+    insert(root, "WAN", &childItem);
+    TreeView_SelectItem(tree_, root);
+    for (uint8_t expected : {1, 0, 1}) {
+        NMTVKEYDOWN key = {};
+        key.wVKey = VK_RETURN;
+        Notify(TVN_KEYDOWN, tree_, ZM_TREEVIEW_ID, &key.hdr);
+        EXPECT_EQ(expected, rootItem.expanded);
+        EXPECT_EQ(expected != 0, (TreeView_GetItemState(tree_, root, TVIS_EXPANDED) & TVIS_EXPANDED) != 0);
+    }
+    SendMessageA(tree_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
 }
 
 }  // namespace
