@@ -2,6 +2,7 @@
 // reads each found device's whole text.
 #include "discovery/CDFSPSysinfo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -159,7 +160,13 @@ void CDFSPNetwork_::SearchLoop(std::vector<SearchSocket>& sockets, uint32_t time
         FD_ZERO(&readable);
         for (size_t i = 0; i < sockets.size() && i < SELECT_GROUP; ++i)
             FD_SET(sockets[i].s, &readable);
-        timeval wait = {0, 50000};
+        // at most 50 ms, and no longer than to the next tick or the deadline, so that
+        // neither comes late
+        DWORD at = GetTickCount();
+        int32_t waitMs = 50;
+        for (DWORD mark : {next, deadline})
+            waitMs = std::min(waitMs, std::max<int32_t>(0, static_cast<int32_t>(mark - at)));
+        timeval wait = {0, static_cast<long>(waitMs) * 1000};
         int ready = select(0, &readable, nullptr, nullptr, &wait);
         if (ready == SOCKET_ERROR)
             break;
