@@ -8,10 +8,13 @@
 //   object. A base destructor destroys a window still bound, unbound first: its last messages
 //   no longer reach the object, so a class that must see them destroys the window in its own
 //   destructor.
-// - A child window dies with its parent; its object dies with its owner, never with the window.
+// - A child window dies with its parent; an object held by an owner dies with that owner, never
+//   with its window.
+// - An object that nobody holds (a window made with new and left to itself, or a subclass that
+//   a function attaches and forgets) deletes itself when its window goes: in OnNcDestroy, or at
+//   WM_DESTROY after passing the message on when it subclasses the children too.
 // - WM_NCDESTROY is the last message an object sees: the base unbinds first, then calls
-//   OnNcDestroy. An object that nobody holds (a top-level window made with new and left to
-//   itself) may delete itself there, and only there.
+//   OnNcDestroy.
 // - A subclass never outlives its window's WM_NCDESTROY: the base removes it there, passing the
 //   message on first; Detach removes it earlier.
 #pragma once
