@@ -188,17 +188,28 @@ ScriptedPeer::~ScriptedPeer() {
 
 bool ScriptedPeer::Start() {
     if (running_) return true;
-    port_ = FreeUdpPort();
+    // a picked port that another program took in the meantime is given up for another
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        port_ = FreeUdpPort();
+        int rc = StartOnce();
+        running_ = rc == 0;
+        if (rc != 2) break;
+    }
+    return running_;
+}
+
+// 0 when the peer holds its port, 2 when the port was taken, another value otherwise.
+int ScriptedPeer::StartOnce() {
     std::string cmd = "mkdir -p " + dir_ + " && : >" + dir_ + "/requests.log && (nohup /usr/bin/python3 " +
                       PeerScript("snmppeer.py") + " --port " + std::to_string(port_) + " --values " +
                       ShellQuote(values_) + (script_.empty() ? "" : " --script " + ShellQuote(script_)) +
                       " --log " + dir_ + "/requests.log --lifetime " + std::to_string(lifetime_) + " >" + dir_ +
                       "/out 2>&1 </dev/null & echo $! >" + dir_ + "/pid)" +
-                      // bound once the port shows up among the host's UDP sockets
-                      " && for i in $(seq 200); do ss -uln | grep -q ':" + std::to_string(port_) +
-                      " ' && exit 0; sleep 0.02; done; exit 1";
-    running_ = HostShell(cmd, 10000) == 0;
-    return running_;
+                      // bound once the port shows up among the peer's own UDP sockets
+                      " && p=$(cat " + dir_ + "/pid) && for i in $(seq 200); do ss -ulnp | grep ':" +
+                      std::to_string(port_) + " ' | grep -q \"pid=$p,\" && exit 0; kill -0 $p 2>/dev/null || " +
+                      "{ grep -q 'Address already in use' " + dir_ + "/out && exit 2; exit 1; }; sleep 0.02; done; exit 1";
+    return HostShell(cmd, 10000);
 }
 
 std::string ScriptedPeer::RequestLog() const {

@@ -65,6 +65,8 @@ public:
     int port() const { return port_; }
     std::string RequestLog() const;
 private:
+    int StartOnce();
+
     std::string values_, script_, dir_;
     int lifetime_;
     int port_ = 0;
