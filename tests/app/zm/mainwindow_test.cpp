@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -480,6 +481,52 @@ TEST_F(MainWindow, EnterTogglesANodeAndItsItemFollows)
         Notify(TVN_KEYDOWN, tree_, ZM_TREEVIEW_ID, &key.hdr);
         EXPECT_EQ(expected, rootItem.expanded);
         EXPECT_EQ(expected != 0, (TreeView_GetItemState(tree_, root, TVIS_EXPANDED) & TVIS_EXPANDED) != 0);
+    }
+    SendMessageA(tree_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+}
+
+TEST_F(MainWindow, SubItemMenuHoldsTheDeviceMessages)
+{
+    Open();
+    ObjDevice device;
+    ObjItem rootItem, subItem;
+    rootItem.device = subItem.device = &device;
+    auto insert = [this](HTREEITEM parent, const char* text, ObjItem* item) {
+        TVINSERTSTRUCTA ins = {};
+        ins.hParent = parent;
+        ins.hInsertAfter = TVI_LAST;
+        ins.item.mask = TVIF_TEXT | TVIF_PARAM;
+        ins.item.pszText = const_cast<char*>(text);
+        ins.item.lParam = reinterpret_cast<LPARAM>(item);
+        return reinterpret_cast<HTREEITEM>(SendMessageA(tree_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins)));
+    };
+    HTREEITEM root = insert(TVI_ROOT, "router", &rootItem);
+    HTREEITEM sub = insert(root, "WAN", &subItem);
+    TreeView_Expand(tree_, root, TVE_EXPAND);
+    struct Case {
+        HTREEITEM node;
+        bool held;  // the device had a message queue while its menu was open
+    } cases[] = {{root, false}, {sub, true}};
+    for (const Case& c : cases) {
+        TreeView_SelectItem(tree_, c.node);
+        std::atomic<int> seen{-1};
+        HWND main = hwnd_;
+        std::thread closer([&seen, &device, main]() {
+            for (int i = 0; i < 500; ++i) {
+                HWND menu = FindWindowA("#32768", nullptr);
+                if (menu && IsWindowVisible(menu)) {
+                    seen = device.messageQueue != nullptr;
+                    PostMessageA(main, WM_CANCELMODE, 0, 0);
+                    PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+                    return;
+                }
+                Sleep(10);
+            }
+        });
+        SendMessageA(hwnd_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree_), -1);
+        closer.join();
+        EXPECT_EQ(c.held ? 1 : 0, seen.load());
+        EXPECT_EQ(nullptr, device.messageQueue);
     }
     SendMessageA(tree_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
 }
