@@ -341,6 +341,15 @@ protected:
         return out;
     }
 
+    // Every request is the 16-byte RRQ; every ACK has 4 bytes and every ERROR 5.
+    void ExpectExactPackets()
+    {
+        for (const auto& line : PeerLog("RRQ"))
+            EXPECT_EQ("0001737973696e666f006f6374657400", line[5]);
+        for (const auto& line : PeerLog("GOT"))
+            EXPECT_EQ(line[3] == "ACK" ? "4" : "5", line[5]) << line[3];
+    }
+
     std::vector<std::string> devices, devices6;
     std::string peerLog;
 };
@@ -393,7 +402,18 @@ TEST_F(Rig, LocalSearches)
         s.models = c.models;
         for (int k : c.known)
             s.known.push_back(devices[static_cast<size_t>(k)]);
+        ASSERT_TRUE(StartPeer("--silent"));
         SearchResult r = RunSearch(s);
+        std::set<std::string> families, expectFamilies;
+        for (const auto& line : PeerLog("RRQ"))
+            families.insert(line[2]);
+        if ((c.flags & DEVFIND_LOCAL) && !(c.flags & DEVFIND_NO_IPV4))
+            expectFamilies.insert("4");
+        if ((c.flags & DEVFIND_LOCAL) && !(c.flags & DEVFIND_NO_IPV6))
+            expectFamilies.insert("6");
+        EXPECT_EQ(expectFamilies, families) << "families of the requests the peer saw";
+        ExpectExactPackets();
+        StopPeer();
         EXPECT_EQ(1u, r.wParam);
         std::set<std::string> expectNew, expectKnown;
         for (int k : c.new4)
@@ -443,6 +463,7 @@ TEST_F(Rig, RemoteSearch)
     s.flags = DEVFIND_REMOTE;
     s.remoteAddress = Ipv4("198.18.5.0");
     s.remoteNetmask = Ipv4("255.255.255.0");
+    ASSERT_TRUE(InRigText("198.18.5.0"));
     SearchResult r = RunSearch(s);
     EXPECT_EQ(1u, r.wParam);
     EXPECT_EQ(std::set<std::string>(devices.begin(), devices.begin() + 3), Addresses(r.newComplete));
@@ -483,6 +504,7 @@ TEST_F(Rig, AnAnswerSuppressesTheNextRequest)
             times.push_back(std::atoll(line[1].c_str()));
     ASSERT_EQ(2u, times.size()) << "requests at 0 and 2 s";
     EXPECT_NEAR(2000.0, static_cast<double>(times[1] - times[0]), 150.0);
+    ExpectExactPackets();
 }
 
 TEST_F(Rig, LateAnswersExtendTheSearch)
@@ -543,6 +565,7 @@ TEST_F(Rig, GetterGivesUpAfterThreeRestarts)
     ASSERT_EQ(4u, getter.size());
     for (size_t i = 1; i < getter.size(); ++i)
         EXPECT_NEAR(2000.0, static_cast<double>(getter[i] - getter[i - 1]), 150.0);
+    ExpectExactPackets();
 }
 
 TEST_F(Rig, GetterAnswersForeignSendersWithError5)
@@ -559,6 +582,7 @@ TEST_F(Rig, GetterAnswersForeignSendersWithError5)
         errors5 += line[3] == "ERROR" && line[4] == "5";
     // the foreign address in the search and in the getter, the other port in the getter
     EXPECT_GE(errors5, 2);
+    ExpectExactPackets();
 }
 
 TEST_F(Rig, RepeatedBlockIsStoredOnce)
@@ -589,6 +613,7 @@ TEST_F(Rig, RepeatedBlockIsStoredOnce)
     for (const auto& line : PeerLog("GOT"))
         acks1 += line[3] == "ACK" && line[4] == "1";
     EXPECT_GE(acks1, 2);
+    ExpectExactPackets();
 }
 
 class RigLans : public Rig {};
@@ -601,6 +626,8 @@ TEST_F(RigLans, NetworkListFindsBothBridges)
     Search s;
     s.flags = DEVFIND_REMOTE | DEVFIND_NETWORK_LIST;
     s.networkList = "198.18.5.0;255.255.255.0;198.18.6.0;255.255.255.0;";
+    for (const char* network : {"198.18.5.0", "198.18.6.0"})
+        ASSERT_TRUE(InRigText(network)) << network;
     SearchResult r = RunSearch(s);
     EXPECT_EQ(std::set<std::string>(devices.begin(), devices.end()), Addresses(r.newComplete));
 

@@ -2,8 +2,8 @@
 """Scripted TFTP peer of the discovery tests: listens on port 69 (IPv4 and IPv6, member
 of ff02::139 on IFNAME), logs every read request, and answers it as the options say.
 Ends by itself after --lifetime seconds. Log lines (--log), times in ms of the host clock:
-  RRQ <ms> <family 4|6> <sender> <sender port>
-  GOT <ms> <port of our socket> ACK <block> | ERROR <code>
+  RRQ <ms> <family 4|6> <sender> <sender port> <packet in hex>
+  GOT <ms> <port of our socket> ACK <block> | ERROR <code>, then the packet's length
 usage: tftppeer.py --log FILE --ifname IF [--file PATH] [--silent] [--delay MS]
        [--stop-after N] [--repeat N] [--foreign ADDR] [--other-port] [--lifetime S]"""
 import argparse
@@ -56,7 +56,7 @@ def watch(sock, until):
         if len(pkt) >= 4:
             op, num = struct.unpack("!HH", pkt[:4])
             kind = {4: "ACK", 5: "ERROR"}.get(op, "OP%d" % op)
-            note("GOT %d %d %s %d" % (now_ms(), sock.getsockname()[1], kind, num))
+            note("GOT %d %d %s %d %d" % (now_ms(), sock.getsockname()[1], kind, num, len(pkt)))
             if op == 4:
                 last = num
                 return last
@@ -115,7 +115,7 @@ while time.time() < end:
         continue
     host = sender[0]
     v4 = host.startswith("::ffff:")
-    note("RRQ %d %d %s %d" % (now_ms(), 4 if v4 else 6, host[7:] if v4 else host, sender[1]))
+    note("RRQ %d %d %s %d %s" % (now_ms(), 4 if v4 else 6, host[7:] if v4 else host, sender[1], pkt.hex()))
     if a.silent or not a.file:
         continue
     if v4:
