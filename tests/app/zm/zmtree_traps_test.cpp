@@ -30,8 +30,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(h.Start()) << h.Error();
-        ASSERT_TRUE(h.WaitFor([&] { return h.Texts("Trap row") == Texts{"Trap row 1 first"} && h.Find("Alarm calm"); }))
-            << h.Dump();
+        // the first read of the table has ended (no row prepared for a further answer)
+        ASSERT_TRUE(h.WaitFor([&] {
+            return h.Texts("Trap row") == Texts{"Trap row 1 first"} && ChainRows() == 1 && h.Find("Alarm calm");
+        })) << h.Dump();
     }
     ObjItem* TrapTable()
     {
@@ -40,6 +42,14 @@ protected:
                 return i;
         }
         return nullptr;
+    }
+    // Rows of the table in its chain, a row prepared for a read still in progress included.
+    size_t ChainRows()
+    {
+        size_t n = 0;
+        for (ObjItem* i = h.device()->rootItems->firstChild; i; i = i->next)
+            n += i->name == "Traps";
+        return n;
     }
     TreeHarness h{kValues};
 };
@@ -106,14 +116,16 @@ TEST_F(Traps, IndexesAndEventNumbersThatDoNotFitReadTheTableAgain)
         // back to one row (a plain event reads the table); the device then has two
         h.Remove(".8.1.1.2");
         TreeRefreshCallback("eventTrap:RowAdded", TrapTable(), 0, nullptr, 0, 0, nullptr);
-        ASSERT_TRUE(h.WaitFor([&] { return h.Texts("Trap row") == Texts{"Trap row 1 first"}; })) << h.Dump();
+        ASSERT_TRUE(h.WaitFor([&] { return h.Texts("Trap row") == Texts{"Trap row 1 first"} && ChainRows() == 1; }))
+            << h.Dump();
         h.Set(".8.1.1.2", "integer", "2");
         // the read again brings the device's rows; an insertion would add another one
         table = TrapTable();
         table->trapSequence = 0;
         TreeRefreshCallback("eventTrap:RowAdded", table, 1, &c.index, 1, 0, nullptr);
-        EXPECT_TRUE(h.WaitFor([&] { return h.Texts("Trap row") == Texts{"Trap row 1 first", "Trap row 2 second"}; }))
-            << h.Dump();
+        EXPECT_TRUE(h.WaitFor([&] {
+            return h.Texts("Trap row") == Texts{"Trap row 1 first", "Trap row 2 second"} && ChainRows() == 2;
+        })) << h.Dump();
     }
     // an event number that wraps is the next one
     table = TrapTable();
