@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "snmp/snmperrors.h"
+
 // Tags of the universal and application types.
 enum : uint8_t {
     BER_INTEGER = 0x02,
@@ -76,6 +78,89 @@ private:
     const uint8_t* end_ = nullptr;
     int err_ = 0;
 };
+
+// The cursor steps every decode takes, inline.
+inline bool BerReader::read_header(uint8_t& tag, size_t& len)
+{
+    if (err_)
+        return false;
+    if (end_ - p_ < 2) {
+        fail(SNMP_CLASS_ASN1_TRUNCATED);
+        return false;
+    }
+    const uint8_t* q = p_;
+    uint8_t t = *q++;
+    if ((t & 0x1F) == 0x1F) {   // high tag numbers are not used by SNMP
+        fail(SNMP_CLASS_ASN1_TAG);
+        return false;
+    }
+    size_t n = *q++;
+    if (n == 0x80) {
+        fail(SNMP_CLASS_ASN1_INDEFINITE);
+        return false;
+    }
+    if (n & 0x80) {
+        size_t bytes = n & 0x7F;
+        if (bytes > 4) {
+            fail(SNMP_CLASS_ASN1_LENGTH);
+            return false;
+        }
+        if ((size_t)(end_ - q) < bytes) {
+            fail(SNMP_CLASS_ASN1_TRUNCATED);
+            return false;
+        }
+        n = 0;
+        for (size_t i = 0; i < bytes; i++)
+            n = (n << 8) | *q++;   // at most 32 bits: no overflow of size_t
+    }
+    if (n > (size_t)(end_ - q)) {
+        fail(SNMP_CLASS_ASN1_LENGTH);
+        return false;
+    }
+    p_ = q;
+    tag = t;
+    len = n;
+    return true;
+}
+
+inline bool BerReader::read_tlv(uint8_t& tag, const uint8_t*& value, size_t& len)
+{
+    uint8_t t;
+    size_t n;
+    if (!read_header(t, n))
+        return false;
+    tag = t;
+    value = p_;
+    len = n;
+    p_ += n;
+    return true;
+}
+
+inline bool BerReader::expect(uint8_t tag, size_t& len)
+{
+    if (err_)
+        return false;
+    if (p_ != end_ && *p_ != tag) {
+        fail(SNMP_CLASS_ASN1_TAG);
+        return false;
+    }
+    uint8_t t;
+    return read_header(t, len);
+}
+
+inline BerReader BerReader::enter(uint8_t tag)
+{
+    size_t len;
+    BerReader sub;
+    if (!expect(tag, len)) {
+        sub.err_ = err_;
+        return sub;
+    }
+    sub.p_ = p_;
+    sub.end_ = p_ + len;
+    p_ += len;
+    return sub;
+}
 
 // Appends TLVs to a string. Constructed values: begin() writes the tag and reserves the
 // length, end() fills it in (moving the contents when the length needs more bytes).
