@@ -111,7 +111,10 @@ HWND CDlgBase::CreateModeless(HINSTANCE module, LPCSTR id, HWND owner)
 
 CDlgBase* CDlgBase::FromHandle(HWND dialog)
 {
-    if (!dialog || reinterpret_cast<DLGPROC>(GetWindowLongPtrA(dialog, DWLP_DLGPROC)) != &CDlgBase::DlgProc)
+    if (!dialog)
+        return nullptr;
+    DLGPROC proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(dialog, DWLP_DLGPROC));
+    if (proc != &CDlgBase::DlgProc && proc != &CDlgBase::PageProc)
         return nullptr;
     return reinterpret_cast<CDlgBase*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
@@ -147,6 +150,13 @@ INT_PTR CALLBACK CDlgBase::DlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
     }
     // WM_INITDIALOG answers TRUE by default so that the dialog still sets the focus.
     return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+INT_PTR CALLBACK CDlgBase::PageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_INITDIALOG)
+        lParam = lParam ? reinterpret_cast<const PROPSHEETPAGEA*>(lParam)->lParam : 0;
+    return DlgProc(page, msg, wParam, lParam);
 }
 
 // ---- subclasses ---------------------------------------------------------------------------

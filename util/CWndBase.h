@@ -80,6 +80,9 @@ public:
 
     // The object of a dialog with the base's procedure; null for any other window.
     static CDlgBase* FromHandle(HWND dialog);
+    // Procedure of a property page whose record's lParam is the page's object: bound from
+    // the page's WM_INITDIALOG on, which then carries the object as lParam.
+    static INT_PTR CALLBACK PageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
     template <class T>
     static T* From(HWND dialog)
     {

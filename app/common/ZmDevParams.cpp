@@ -41,6 +41,11 @@ CDevParams::~CDevParams()
     SecureZeroMemory(&writeLogin, sizeof writeLogin);
 }
 
+uint32_t DeviceAdminLength(const ObjDevice* device)
+{
+    return device->access ? device->access->adminLength : 0;
+}
+
 uint16_t DevFlagsPack(uint16_t deviceFlags)
 {
     return static_cast<uint16_t>((deviceFlags & 0x0F) | DEVPROTO_SNMP | ((deviceFlags & 0x30) << 1));
@@ -68,7 +73,7 @@ void PropDevArgsInit(CDevParams* params, const ObjDevice* device, const char* ti
     CopyText(params->vendorText, sizeof params->vendorText, device->vendor.c_str());
     CopyText(params->hostName, sizeof params->hostName, device->hostName);
     params->address = device->address;
-    uint32_t adminLength = device->access ? device->access->adminLength : 0;
+    uint32_t adminLength = DeviceAdminLength(device);
     std::string password = SplitAdminPrefix(params->administrator, device->password, adminLength);
     if (adminLength == 0)
         CopyText(params->community, sizeof params->community, password.c_str());

@@ -50,6 +50,9 @@ public:
 // left to the caller.
 void PropDevArgsInit(CDevParams* params, const ObjDevice* device, const char* title);
 
+// Length of the administrator part of the device's stored login text (0: a community).
+uint32_t DeviceAdminLength(const ObjDevice* device);
+
 // Seven-bit protocol mask of the device string from a device's six protocol flags.
 uint16_t DevFlagsPack(uint16_t deviceFlags);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/common/ZmDevParams.h"
 #include "source/zmsnmp.h"
 #include "source/zmsnmpdev.h"
 #include "util/CMLWriter.h"
@@ -186,7 +187,7 @@ bool StoreInfoDeviceXML(const ObjDevice* device, CXMLWriter& writer)
         std::vector<char> scrambled(2 * std::strlen(device->password) + 1);
         if (xUtilScramblePassword(scrambled.data(), device->password) && scrambled[0]) {
             writer.AddElement("Password", scrambled.data());
-            AddNumber(writer, "AdminLength", device->access ? device->access->adminLength : 0);
+            AddNumber(writer, "AdminLength", DeviceAdminLength(device));
         }
     }
     if (device->writeLogin.password[0] && device->writeLogin.storeMode == 2 &&

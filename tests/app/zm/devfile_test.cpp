@@ -216,8 +216,9 @@ TEST_F(DevFileTest, LegacyListWhenTheFileGivesNothing)
         SCOPED_TRACE(contents ? "empty" : "missing");
         ClearDevices();
         DeleteFileA(xmlPath.c_str());
-        if (contents)
+        if (contents) {
             ASSERT_TRUE(skytest::WriteFile(xmlPath, contents));
+        }
         ASSERT_TRUE(skytest::WriteFile(lstPath, skytest::ReadFile(Fixture("legacy.lst"))));
         CDeviceFile& f = Open();
         ASSERT_FALSE(f.RestoreInfoDevicesXML());

@@ -1,0 +1,4 @@
+# The access-data dialog test opens the dialogs of the program's own resources.
+if(TARGET app_common_accessdlg_test AND TARGET sky_resources)
+  target_link_libraries(app_common_accessdlg_test PRIVATE sky_resources)
+endif()

@@ -1,0 +1,404 @@
+// Access-data dialogs in a small sheet over fixture login data: the rows each kind shows,
+// the usage boxes the rules leave usable, PSN_APPLY, and the missing-login prompt in its
+// variants, each modal dialog driven from a test thread.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/common/AccessDialogs.h"
+#include "app/common/AccessDialogs_res.h"
+#include "util/uresource.h"
+
+namespace {
+
+HINSTANCE Module()
+{
+    return GetModuleHandleA(nullptr);
+}
+
+// Runs fn on the first window of this process with the title, from a thread of its own,
+// while the test thread sits in a modal loop.
+class Driver {
+public:
+    Driver(const char* title, std::function<void(HWND)> fn)
+        : m_thread([this, title, fn] {
+              for (int i = 0; i < 1000 && !m_found; ++i) {
+                  HWND w = FindWindowA("#32770", title);
+                  DWORD pid = 0;
+                  if (w && IsWindowVisible(w) && (GetWindowThreadProcessId(w, &pid), pid == GetCurrentProcessId())) {
+                      m_found = true;
+                      fn(w);
+                      return;
+                  }
+                  Sleep(10);
+              }
+          })
+    {
+    }
+    ~Driver() { m_thread.join(); }
+    bool Found() const { return m_found; }
+
+private:
+    std::atomic<bool> m_found{false};
+    std::thread m_thread;
+};
+
+void Click(HWND dialog, int id)
+{
+    SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+void Type(HWND dialog, int id, const char* text)
+{
+    SendMessageA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+bool Enabled(HWND dialog, int id)
+{
+    return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE;
+}
+
+bool Visible(HWND dialog, int id)
+{
+    return (GetWindowLongPtrA(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+std::string Text(HWND dialog, int id)
+{
+    char text[512] = "";
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+std::vector<std::string> Rows(HWND list)
+{
+    std::vector<std::string> rows;
+    int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int r = 0; r < count; ++r) {
+        std::string row;
+        for (int c = 0; c < 3; ++c) {
+            char text[256] = "";
+            LVITEMA item = {};
+            item.iSubItem = c;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            SendMessageA(list, LVM_GETITEMTEXTA, r, reinterpret_cast<LPARAM>(&item));
+            if (c)
+                row += "|";
+            row += text;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void Select(HWND list, int row)
+{
+    LVITEMA item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+}
+
+// A modeless sheet with the one page over the fixture's data.
+class Sheet {
+public:
+    Sheet(uint16_t kind, CListLoginData* logins, DeviceParamPorts* ports, DeviceParamProtocols* protocols)
+        : data{kind, logins, ports, protocols}, page(Module(), &data)
+    {
+        PROPSHEETPAGEA record;
+        EXPECT_TRUE(page.InitPage(&record));
+        PROPSHEETHEADERA header = {};
+        header.dwSize = sizeof header;
+        header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS;
+        header.hInstance = Module();
+        header.pszCaption = "Device";
+        header.nPages = 1;
+        header.ppsp = &record;
+        sheet = reinterpret_cast<HWND>(PropertySheetA(&header));
+        hwnd = page.Hwnd();
+    }
+    ~Sheet() { DestroyWindow(sheet); }
+    void Apply() { SendMessageA(sheet, PSM_APPLY, 0, 0); }
+    HWND Item(int id) const { return GetDlgItem(hwnd, id); }
+
+    ProtocolsLoginsPageData data;
+    CProtocolsLoginsPage page;
+    HWND sheet = nullptr;
+    HWND hwnd = nullptr;
+};
+
+// Sets for configuration, read, SNMPv3, and trace program with browser.
+void FixtureLogins(CListLoginData& list)
+{
+    list.AddNew("cfgpw", "cfg", LOGIN_USAGE_CONFIG);
+    list.AddNew("public", "reader", LOGIN_USAGE_SNMP_READ);
+    list.AddNew("v3pw", "v3", LOGIN_USAGE_SNMPV3);
+    list.AddNew("webpw", "web", LOGIN_USAGE_TRACE | LOGIN_USAGE_BROWSER);
+}
+
+class AccessDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FixtureLogins(logins);
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&icc);
+        xUtilSetResLanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+        ports.DevicePortsClear();
+        ports.ports[DEVPORT_SNMP] = 1161;
+        ports.ports[DEVPORT_HTTP] = 8080;
+        protocols.known = 127;
+        protocols.enabled = DEVPROTO_SNMP | DEVPROTO_TELNETS | DEVPROTO_HTTPS;
+    }
+    CListLoginData logins;
+    DeviceParamPorts ports;
+    DeviceParamProtocols protocols;
+};
+
+TEST_F(AccessDlgTest, EachKindShowsItsRowsAndFreeUsages)
+{
+    struct Case {
+        uint16_t kind;
+        std::vector<std::string> protocolRows;
+        std::vector<std::string> loginRows;
+        bool newEnabled;
+    } cases[] = {
+        {PL_KIND_SNMP,
+         {"SNMP|1161|On", "TELNET|23|Off", "TELNETS|992|On"},
+         {"reader|Skyrameter (Read, unencrypted)|", "v3|Skyrameter (SNMPv3, encrypted)|", "web|Pathvex, Browser|"},
+         true},  // write access is free
+        {PL_KIND_CONFIG,
+         {"HTTPS|443|On", "HTTP|8080|Off", "SSH|22|Off", "TFTP|69|Off", "TELNET|23|Off", "TELNETS|992|On"},
+         {"cfg|Ardexis|", "web|Pathvex, Browser|"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Sheet sheet(c.kind, &logins, &ports, &protocols);
+        ASSERT_NE(sheet.hwnd, nullptr);
+        EXPECT_EQ(Rows(sheet.Item(IDC_PL_PROTOCOLS)), c.protocolRows);
+        EXPECT_EQ(Rows(sheet.Item(IDC_PL_LOGINS)), c.loginRows);
+        EXPECT_EQ(Enabled(sheet.hwnd, IDC_PL_LOGIN_NEW), c.newEnabled);
+        EXPECT_FALSE(Enabled(sheet.hwnd, IDC_PL_LOGIN_EDIT));
+        EXPECT_FALSE(Enabled(sheet.hwnd, IDC_PL_PROTOCOL_EDIT));
+        Select(sheet.Item(IDC_PL_LOGINS), 0);
+        EXPECT_TRUE(Enabled(sheet.hwnd, IDC_PL_LOGIN_EDIT));
+        EXPECT_TRUE(Enabled(sheet.hwnd, IDC_PL_LOGIN_DELETE));
+    }
+}
+
+TEST_F(AccessDlgTest, ApplyTakesTheEditsAndRebuildsTheList)
+{
+    Sheet sheet(PL_KIND_SNMP, &logins, &ports, &protocols);
+    // TELNET: port 2323 and on; the SNMP row keeps its port
+    Select(sheet.Item(IDC_PL_PROTOCOLS), 1);
+    ASSERT_TRUE(Enabled(sheet.hwnd, IDC_PL_PROTOCOL_EDIT));
+    {
+        Driver d("Protocol", [](HWND w) {
+            EXPECT_EQ(Text(w, IDC_PROTO_ENABLE), "Protocol TELNET enabled");
+            EXPECT_EQ(Text(w, IDC_PROTO_PORT), "23");
+            Type(w, IDC_PROTO_PORT, "2323");
+            Click(w, IDC_PROTO_ENABLE);
+            Click(w, IDOK);
+        });
+        Click(sheet.hwnd, IDC_PL_PROTOCOL_EDIT);
+    }
+    EXPECT_EQ(Rows(sheet.Item(IDC_PL_PROTOCOLS))[1], "TELNET|2323|On");
+    // delete the read set; nothing changes before apply
+    Select(sheet.Item(IDC_PL_LOGINS), 0);
+    Click(sheet.hwnd, IDC_PL_LOGIN_DELETE);
+    EXPECT_EQ(Rows(sheet.Item(IDC_PL_LOGINS)).size(), 2u);
+    EXPECT_EQ(logins.GetCount(), 4u);
+    EXPECT_EQ(ports.ports[DEVPORT_TELNET], 0);
+
+    sheet.Apply();
+    EXPECT_EQ(logins.GetCount(), 3u);
+    EXPECT_EQ(logins.FindByUsage(LOGIN_USAGE_SNMP_READ, 1), nullptr);
+    EXPECT_EQ(ports.ports[DEVPORT_TELNET], 2323);
+    EXPECT_EQ(ports.ports[DEVPORT_SNMP], 1161);
+    EXPECT_EQ(ports.ports[DEVPORT_TELNETS], 0);  // the default text stores 0
+    EXPECT_EQ(protocols.enabled, DEVPROTO_SNMP | DEVPROTO_TELNET | DEVPROTO_TELNETS | DEVPROTO_HTTPS);
+    EXPECT_EQ(protocols.known, 127);
+}
+
+TEST_F(AccessDlgTest, LoginDialogLeavesOnlyFreeUsagesUsable)
+{
+    Sheet sheet(PL_KIND_SNMP, &logins, &ports, &protocols);
+    {
+        // read and SNMPv3 are taken, trace and browser too: only write is left
+        Driver d("Login information", [](HWND w) {
+            EXPECT_FALSE(Enabled(w, IDC_LOGIN_USE_READ));
+            EXPECT_FALSE(Enabled(w, IDC_LOGIN_USE_V3));
+            EXPECT_FALSE(Enabled(w, IDC_LOGIN_USE_TRACE));
+            EXPECT_TRUE(Enabled(w, IDC_LOGIN_USE_WRITE));
+            Click(w, IDC_LOGIN_USE_WRITE);
+            Type(w, IDC_LOGIN_USER, "writer");
+            // no password: the hint names it and the dialog stays
+            Driver hint("Hint", [](HWND h) {
+                EXPECT_NE(Text(h, 10006).find("Please enter a password!"), std::string::npos);
+                Click(h, IDOK);
+            });
+            Click(w, IDOK);
+            EXPECT_TRUE(hint.Found());
+            EXPECT_TRUE(IsWindow(w));
+            Type(w, IDC_LOGIN_PASSWORD, "wpw");
+            Click(w, IDOK);
+        });
+        Click(sheet.hwnd, IDC_PL_LOGIN_NEW);
+        EXPECT_TRUE(d.Found());
+    }
+    EXPECT_EQ(Rows(sheet.Item(IDC_PL_LOGINS)).back(), "writer|Skyrameter (Write, unencrypted)|");
+    EXPECT_FALSE(Enabled(sheet.hwnd, IDC_PL_LOGIN_NEW));  // every usage taken now
+
+    // editing the read set: its box is ticked and excludes the others
+    Select(sheet.Item(IDC_PL_LOGINS), 0);
+    {
+        Driver d("Login information", [](HWND w) {
+            EXPECT_EQ(IsDlgButtonChecked(w, IDC_LOGIN_USE_READ), BST_CHECKED);
+            EXPECT_TRUE(Enabled(w, IDC_LOGIN_USE_READ));
+            EXPECT_FALSE(Enabled(w, IDC_LOGIN_USE_WRITE));
+            EXPECT_TRUE(Visible(w, IDC_LOGIN_COMMUNITY_LABEL));
+            EXPECT_FALSE(Visible(w, IDC_LOGIN_PASSWORD_LABEL));
+            EXPECT_EQ(Text(w, IDC_LOGIN_USER), "reader");
+            Click(w, IDCANCEL);
+        });
+        Click(sheet.hwnd, IDC_PL_LOGIN_EDIT);
+    }
+
+    // a set with usage 0 counts for every usage: no box of a new set is usable
+    CListLoginData any;
+    any.AddNew("pw", "any", 0);
+    Sheet other(PL_KIND_SNMP, &any, &ports, &protocols);
+    EXPECT_TRUE(Rows(other.Item(IDC_PL_LOGINS)).empty());
+    EXPECT_FALSE(Enabled(other.hwnd, IDC_PL_LOGIN_NEW));
+}
+
+struct MissingCase {
+    const char* name;
+    uint16_t usage;
+    bool communityOnly;
+    std::function<void(HWND)> fill;
+    INT_PTR result;
+    const char* password;
+    const char* user;
+    uint16_t outUsage;
+};
+
+TEST_F(AccessDlgTest, MissingLoginDataVariants)
+{
+    const MissingCase cases[] = {
+        {"read, community left empty", LOGIN_USAGE_SNMP_READ, false,
+         [](HWND w) {
+             EXPECT_TRUE(Visible(w, IDC_ML_COMMUNITY));
+             EXPECT_FALSE(Visible(w, IDC_ML_ADMIN_EDIT));
+             EXPECT_NE(Text(w, IDC_ML_TEXT_MONITOR).find("'router1' to monitor"), std::string::npos);
+             EXPECT_TRUE(Visible(w, IDC_ML_TEXT_MONITOR));
+         },
+         1, "public", "", LOGIN_USAGE_SNMP_READ},
+        {"read, administrator and password, saved", LOGIN_USAGE_SNMP_READ, false,
+         [](HWND w) {
+             Click(w, IDC_ML_ADMIN);
+             Type(w, IDC_ML_ADMIN_EDIT, "root");
+             EXPECT_FALSE(Enabled(w, IDOK));  // an administrator needs a password
+             Type(w, IDC_ML_PASSWORD, "rootpw");
+             EXPECT_TRUE(Enabled(w, IDOK));
+             Click(w, IDC_ML_SAVE);
+         },
+         0, "rootpw", "root", LOGIN_USAGE_SNMP_READ},
+        {"community only", LOGIN_USAGE_SNMP_READ, true,
+         [](HWND w) {
+             EXPECT_EQ(GetDlgItem(w, IDC_ML_ADMIN_EDIT), nullptr);
+             Type(w, IDC_ML_PASSWORD, "comm");
+         },
+         1, "comm", "", LOGIN_USAGE_SNMP_READ},
+        {"SNMPv3 user", LOGIN_USAGE_SNMPV3, false,
+         [](HWND w) {
+             EXPECT_TRUE(Visible(w, IDC_ML_V3_USER));
+             EXPECT_FALSE(Visible(w, IDC_ML_V1_PASSWORD));
+             Type(w, IDC_ML_V3_USER, "v3user");
+             Driver hint("Hint", [](HWND h) { Click(h, IDOK); });  // the password is missing
+             Click(w, IDOK);
+             EXPECT_TRUE(hint.Found());
+             Type(w, IDC_ML_V3_PASSWORD, "v3secret");
+         },
+         1, "v3secret", "v3user", LOGIN_USAGE_SNMPV3},
+        {"SNMPv3 prompt answered with a community", LOGIN_USAGE_SNMPV3, false,
+         [](HWND w) {
+             Click(w, IDC_ML_V1);
+             EXPECT_FALSE(Visible(w, IDC_ML_V3_USER));
+             EXPECT_TRUE(Visible(w, IDC_ML_V1_WARNING));
+             EXPECT_TRUE(Visible(w, IDC_ML_V1_COMMUNITY_LABEL));
+             Type(w, IDC_ML_V1_PASSWORD, "secretcomm");
+         },
+         1, "secretcomm", "", LOGIN_USAGE_SNMP_READ},
+        {"trace program", LOGIN_USAGE_TRACE, false,
+         [](HWND w) {
+             EXPECT_TRUE(Visible(w, IDC_ML_TEXT_TRACE));
+             Type(w, IDC_ML_ADMIN_EDIT, "admin");
+             Type(w, IDC_ML_PASSWORD, "tpw");
+         },
+         1, "tpw", "admin", LOGIN_USAGE_TRACE},
+    };
+    for (const MissingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoginData* out = reinterpret_cast<CLoginData*>(1);
+        INT_PTR result;
+        {
+            Driver d("Missing Login Data", [&c](HWND w) {
+                c.fill(w);
+                Click(w, IDOK);
+            });
+            result = xDlgMissingLoginData(Module(), nullptr, "router1", &out, c.usage, c.communityOnly);
+            EXPECT_TRUE(d.Found());
+        }
+        EXPECT_EQ(result, c.result);
+        ASSERT_NE(out, nullptr);
+        EXPECT_STREQ(out->password, c.password);
+        EXPECT_STREQ(out->user, c.user);
+        EXPECT_EQ(out->usage, c.outUsage);
+        delete out;
+    }
+
+    CLoginData* out = nullptr;
+    Driver d("Missing Login Data", [](HWND w) { Click(w, IDCANCEL); });
+    EXPECT_EQ(xDlgMissingLoginData(Module(), nullptr, "router1", &out, LOGIN_USAGE_CONFIG, false), IDCANCEL);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(AccessDlgTest, BothLanguagesLoad)
+{
+    struct Case {
+        LANGID language;
+        const char* on;
+        const char* usage;
+    } cases[] = {
+        {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), "On", "Skyrameter (Read, unencrypted)"},
+        {MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), "Ein", "Skyrameter (Lesen, unverschl\xfcsselt)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        xUtilSetResLanguage(c.language);
+        void* page = ProtocolsLoginsPageTemplate(Module());
+        EXPECT_NE(page, nullptr);
+        xUtilFree(page);
+        for (int id = IDD_PROTOCOL; id <= IDD_MISSING_COMMUNITY_V3; ++id)
+            EXPECT_NE(FindResourceExA(Module(), RT_DIALOG, MAKEINTRESOURCEA(id), c.language), nullptr) << id;
+        char text[128];
+        xUtilLoadString(Module(), IDS_ACCESS_SWITCH_ON, text, sizeof text);
+        EXPECT_STREQ(text, c.on);
+        xUtilLoadString(Module(), IDS_ACCESS_USAGE_READ, text, sizeof text);
+        EXPECT_STREQ(text, c.usage);
+    }
+    xUtilSetResLanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+}
+
+}  // namespace
