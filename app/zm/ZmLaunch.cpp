@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "app/common/AccessDialogs.h"
+#include "app/common/ZmCore_res.h"
 #include "app/common/ZmDevParams.h"
 #include "app/common/ZmProcess.h"
-#include "resources/resids.h"
 #include "util/CWinHelp.h"
 #include "util/uresource.h"
 #include "util/usystem.h"

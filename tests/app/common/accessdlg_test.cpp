@@ -6,14 +6,13 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/common/AccessDialogs.h"
 #include "app/common/AccessDialogs_res.h"
+#include "support/dialog_driver.h"
 #include "util/uresource.h"
 
 namespace {
@@ -23,43 +22,10 @@ HINSTANCE Module()
     return GetModuleHandleA(nullptr);
 }
 
-// Runs fn on the first window of this process with the title, from a thread of its own,
-// while the test thread sits in a modal loop.
-class Driver {
-public:
-    Driver(const char* title, std::function<void(HWND)> fn)
-        : m_thread([this, title, fn] {
-              for (int i = 0; i < 1000 && !m_found; ++i) {
-                  HWND w = FindWindowA("#32770", title);
-                  DWORD pid = 0;
-                  if (w && IsWindowVisible(w) && (GetWindowThreadProcessId(w, &pid), pid == GetCurrentProcessId())) {
-                      m_found = true;
-                      fn(w);
-                      return;
-                  }
-                  Sleep(10);
-              }
-          })
-    {
-    }
-    ~Driver() { m_thread.join(); }
-    bool Found() const { return m_found; }
-
-private:
-    std::atomic<bool> m_found{false};
-    std::thread m_thread;
-};
-
-void Click(HWND dialog, int id)
-{
-    SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
-}
-
-void Type(HWND dialog, int id, const char* text)
-{
-    SendMessageA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
+using skytest::Click;
+using skytest::Text;
+using skytest::Type;
+using Driver = skytest::DialogDriver;
 
 bool Enabled(HWND dialog, int id)
 {
@@ -69,13 +35,6 @@ bool Enabled(HWND dialog, int id)
 bool Visible(HWND dialog, int id)
 {
     return (GetWindowLongPtrA(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
-}
-
-std::string Text(HWND dialog, int id)
-{
-    char text[512] = "";
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
 }
 
 std::vector<std::string> Rows(HWND list)

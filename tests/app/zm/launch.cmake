@@ -2,7 +2,6 @@
 # launches, and reads the program's own strings and dialogs.
 if(TARGET app_zm_launch_test)
   add_executable(app_zm_fakeprog ${CMAKE_CURRENT_LIST_DIR}/fakeprog.cpp)
-  set_target_properties(app_zm_fakeprog PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_dependencies(app_zm_launch_test app_zm_fakeprog)
   if(TARGET sky_resources)
     target_link_libraries(app_zm_launch_test PRIVATE sky_resources)

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/common/AccessDialogs_res.h"
 #include "app/common/ZmProcess.h"
 #include "app/zm/ZmLaunch.h"
 #include "source/zmobjtre.h"
 #include "source/zmsnmp.h"
+#include "support/dialog_driver.h"
 #include "support/testsupport.h"
 #include "util/CWinHelp.h"
 
@@ -156,6 +158,45 @@ TEST_F(LaunchTest, TraceProgramGetsOneSetForItsUsage)
 
     // without a device only the language
     EXPECT_EQ(StartTraceAnalysis(nullptr, "", nullptr), 0);
+    EXPECT_EQ(Recorded(), "Pathvex.exe|/Language:1031 ");
+}
+
+// A device without a set for the usage: the prompt asks; a saved set stays with the device,
+// a cancelled prompt starts no configuration program and the trace program without a device.
+TEST_F(LaunchTest, MissingLoginDataIsAskedFor)
+{
+    SetInstalled("Ardex", "9.10.0.0");
+    SetInstalled("Skyrameter", "9.10.0.0");
+    device->logins.Clear();
+    {
+        skytest::DialogDriver d("Missing Login Data", [](HWND w) {
+            EXPECT_NE(skytest::Text(w, IDC_ML_TEXT_TRACE).find("'192.0.2.5'"), std::string::npos);
+            skytest::Type(w, IDC_ML_ADMIN_EDIT, "tradmin");
+            skytest::Type(w, IDC_ML_PASSWORD, "trsecret");
+            skytest::Click(w, IDC_ML_SAVE);
+            skytest::Click(w, IDOK);
+        });
+        EXPECT_EQ(StartTraceAnalysis(nullptr, "", device), 0);
+    }
+    const CLoginData* saved = device->logins.FindByUsage(LOGIN_USAGE_TRACE, 1);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_STREQ(saved->user, "tradmin");
+    std::string line = Recorded();
+    const std::string head = "Pathvex.exe|/Language:1031 /add:";
+    ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
+    EXPECT_EQ(Sets(line.substr(head.size())), (std::vector<std::string>{"8:tradmin:trsecret"}));
+
+    {
+        skytest::DialogDriver d("Missing Login Data", [](HWND w) { skytest::Click(w, IDCANCEL); });
+        EXPECT_EQ(StartConfigProgram(nullptr, device), 0);
+        EXPECT_TRUE(d.Found());
+    }
+    EXPECT_EQ(GetFileAttributesA(log.c_str()), INVALID_FILE_ATTRIBUTES);
+    {
+        skytest::DialogDriver d("Missing Login Data", [](HWND w) { skytest::Click(w, IDCANCEL); });
+        device->logins.Clear();
+        EXPECT_EQ(StartTraceAnalysis(nullptr, "", device), 0);
+    }
     EXPECT_EQ(Recorded(), "Pathvex.exe|/Language:1031 ");
 }
 

@@ -1,0 +1,59 @@
+// Drives a modal dialog of the test process from a thread of its own while the test thread
+// sits in the dialog's modal loop.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace skytest {
+
+// Runs fn on the first visible dialog of this process with the title (waited for up to
+// 10 s); the destructor waits for fn to end.
+class DialogDriver {
+public:
+    DialogDriver(const char* title, std::function<void(HWND)> fn)
+        : m_thread([this, title, fn] {
+              for (int i = 0; i < 1000 && !m_found; ++i) {
+                  HWND w = FindWindowA("#32770", title);
+                  DWORD pid = 0;
+                  if (w && IsWindowVisible(w) && (GetWindowThreadProcessId(w, &pid), pid == GetCurrentProcessId())) {
+                      m_found = true;
+                      fn(w);
+                      return;
+                  }
+                  Sleep(10);
+              }
+          })
+    {
+    }
+    ~DialogDriver() { m_thread.join(); }
+    bool Found() const { return m_found; }
+
+private:
+    std::atomic<bool> m_found{false};
+    std::thread m_thread;
+};
+
+inline void Click(HWND dialog, int id)
+{
+    SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+// Sets an edit's text as typing would, with its EN_CHANGE.
+inline void Type(HWND dialog, int id, const char* text)
+{
+    SendMessageA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+inline std::string Text(HWND dialog, int id)
+{
+    char text[512] = "";
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+}  // namespace skytest
