@@ -17,6 +17,7 @@
 #include "support/dialog_driver.h"
 #include "support/testsupport.h"
 #include "util/CWinHelp.h"
+#include "util/utrace.h"
 
 namespace {
 
@@ -126,7 +127,15 @@ TEST_F(LaunchTest, ConfigProgramGetsTheFormItsVersionReads)
     EXPECT_EQ(Recorded(), "Ardex.exe|/Language:1031 /DevEdit:192.0.2.5:cfg:\"cfgpw\"");
 
     SetInstalled("Ardex", "8.84.0.0");
+    std::string tracePath = dir.file("trace.txt");
+    xUtilTraceAddTarget(tracePath.c_str());
     EXPECT_EQ(StartConfigProgram(nullptr, device), 0);
+    xUtilTraceCloseTargets();
+    // the trace says a program started, never its command line
+    std::string trace = skytest::ReadFile(tracePath);
+    EXPECT_NE(trace.find("Started Ardex.exe"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("DevEdit"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("cfgpw"), std::string::npos) << trace;
     std::string line = Recorded();
     const std::string head = "Ardex.exe|/Language:1031 /DevEdit:";
     ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
