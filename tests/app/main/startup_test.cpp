@@ -41,14 +41,22 @@ std::string WireHex(int32_t mode)
     return Hex(&wire, sizeof wire);
 }
 
-// Starts the program and waits for its main window; fails the test when none comes.
+// Starts the program and waits for its main window; fails the test when none comes. A
+// trap port that another program took since it was chosen shows box 2019 first: OK.
 ProbeLine StartMain(SkyraRun& run, const std::string& args = "")
 {
     int n = run.Start(args);
     EXPECT_EQ(0, n);
-    ProbeLine w = run.WaitWindow(0, kMain);
-    EXPECT_FALSE(w.empty()) << run.Output(0);
-    return w;
+    for (int i = 0; i < 100; ++i) {
+        ProbeLine w = run.WaitWindow(0, kMain, "*", 200);
+        if (!w.empty())
+            return w;
+        ProbeLine box = run.WaitDialog(0, "cannot bind to port", 0);
+        if (!box.empty())
+            Probe({"press", box["hwnd"], "OK"});
+    }
+    ADD_FAILURE() << "no main window: " << run.Output(0);
+    return ProbeLine();
 }
 
 std::string Mode(const std::string& hwnd)
