@@ -868,9 +868,27 @@ LRESULT CWndZm::OnMsg_WM_COPYDATA_ZM(HWND sender, const COPYDATASTRUCT* data)
     return OnMsg_WM_COPYDATA(sender, data);
 }
 
+namespace {
+void DeleteFoundDevice(void* device)
+{
+    delete static_cast<CDeviceBase*>(device);
+}
+}  // namespace
+
 UTIL_LIST* CWndZm::GetMonitoredDevices(int)
 {
-    return nullptr;
+    UTIL_LIST* list = xUtilListCreate();
+    if (!list)
+        return nullptr;
+    xUtilListSetDestroyFn(list, DeleteFoundDevice);
+    for (ObjDevice* device = m_firstDevice; device; device = device->next) {
+        auto* found = new CDeviceBase;
+        found->addressKind = DEVICE_ADDRESS_IP;
+        found->address.ip = device->address.Address();
+        if (!xUtilListAppend(list, found))
+            delete found;
+    }
+    return list;
 }
 
 bool CWndZm::AddFoundDeviceEntries(UTIL_LIST* devices, CDeviceAddList* entries)
