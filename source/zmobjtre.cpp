@@ -193,15 +193,22 @@ DscReader::~DscReader()
 
 void DscReader::Report(const char* function, const char* format, ...)
 {
-    xUtilTrace(g_utilTraceHeader, static_cast<unsigned>(__LINE__), function,
-               xUtilTraceTime(g_utilTraceTimeBuf));
-    xUtilTrace("\n%s(%d): ", m_fileName.c_str(), m_lineNo);
-    xUtilTrace("\n");
+    // formatted first and written in one call, so that no other thread's line lands inside
+    char time[32];
+    char head[512];
+    std::snprintf(head, sizeof head, g_utilTraceHeader, static_cast<unsigned>(__LINE__), function,
+                  xUtilTraceTime(time));
     va_list args;
     va_start(args, format);
-    xUtilTraceLevel(1, format, args);
+    va_list count;
+    va_copy(count, args);
+    int len = std::vsnprintf(nullptr, 0, format, count);
+    va_end(count);
+    std::string text(len > 0 ? static_cast<size_t>(len) : 0, '\0');
+    if (len > 0)
+        std::vsnprintf(&text[0], text.size() + 1, format, args);
     va_end(args);
-    xUtilTrace("\n");
+    xUtilTrace("%s\n%s(%d): \n%s\n", head, m_fileName.c_str(), m_lineNo, text.c_str());
 }
 
 // Next physical line into the line buffer, which grows by 1024 bytes until the line fits.

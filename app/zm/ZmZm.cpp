@@ -182,7 +182,7 @@ std::vector<Cursor> ReadCursors(ObjItem* item)
 {
     std::vector<Cursor> out(item->getNext.size());
     ObjDevice* d = item->device;
-    xSnmpLock();
+    CSnmpLockGuard lock;
     SnmpDev* dev = SnmpGetDev(d->hostName, d->address, false, nullptr);
     for (size_t i = 0; dev && i < out.size(); ++i) {
         ObjOidInit(&out[i].received);
@@ -197,7 +197,6 @@ std::vector<Cursor> ReadCursors(ObjItem* item)
         out[i].received = c->oid;
         out[i].received.value = nullptr;
     }
-    xSnmpUnlock();
     return out;
 }
 
@@ -1105,9 +1104,8 @@ void RefreshItemValuesSingle(ObjItem* item, bool* walkRows)
         if (cursors[i].end) {
             UnregisterGet(item, &entry);
         } else if (cursors[i].answered && (IsRegistered(entry) || RegisterGet(item, &entry))) {
-            xSnmpLock();
+            CSnmpLockGuard lock;
             xSnmpMoveGetNextValue(&entry, &r.oid, d->hostName, d->address);
-            xSnmpUnlock();
         }
         ObjItemUnregisterGetNext(item, &r);
     }
@@ -1274,12 +1272,13 @@ ObjItem* RefreshItemValuesTable(bool* walkRows, ObjItem* item, HWND tree)
             RegisterGet(found, &found->oids[i]);
         }
     }
-    xSnmpLock();
-    for (size_t i = 0; i < cursors.size(); ++i) {
-        if (item->getNext[i].registered && cursors[i].answered)
-            xSnmpMoveGetNextValue(&found->oids[i], &item->getNext[i].oid, d->hostName, d->address);
+    {
+        CSnmpLockGuard lock;
+        for (size_t i = 0; i < cursors.size(); ++i) {
+            if (item->getNext[i].registered && cursors[i].answered)
+                xSnmpMoveGetNextValue(&found->oids[i], &item->getNext[i].oid, d->hostName, d->address);
+        }
     }
-    xSnmpUnlock();
     for (size_t i = 0; i < cursors.size(); ++i) {
         if (cursors[i].answered)
             ObjItemUnregisterGetNext(item, &item->getNext[i]);
@@ -1381,17 +1380,18 @@ ObjItem* InsertSibling(HWND tree, ObjItem* sample, const VarValue* index, int co
         if (xSnmpGetNextIndexSet(&oid, raw->bytes, length))
             RegisterGet(row, &oid);
     }
-    xSnmpLock();
-    for (int i = 0; values && i < count; ++i) {
-        const VarValue* v = values[i].value;
-        if (!v || v->type < VAR_UINT32 || v->type > VAR_OCTETS)
-            continue;
-        for (ObjOid& oid : row->oids) {
-            if (IsRegistered(oid) && xSnmpOidEqual(&oid, &values[i], false))
-                oid.value->CopyFrom(*v);
+    {
+        CSnmpLockGuard lock;
+        for (int i = 0; values && i < count; ++i) {
+            const VarValue* v = values[i].value;
+            if (!v || v->type < VAR_UINT32 || v->type > VAR_OCTETS)
+                continue;
+            for (ObjOid& oid : row->oids) {
+                if (IsRegistered(oid) && xSnmpOidEqual(&oid, &values[i], false))
+                    oid.value->CopyFrom(*v);
+            }
         }
     }
-    xSnmpUnlock();
 
     RefreshItem(tree, row, false, false, false);
     if (row->check != OBJ_ITEM_CHECK) {
