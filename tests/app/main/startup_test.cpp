@@ -6,6 +6,7 @@
 #include <winsock2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,18 @@ std::string WireHex(int32_t mode)
     return Hex(&wire, sizeof wire);
 }
 
+// The window once it is placed and shown (it is found as soon as it exists).
+ProbeLine Shown(const ProbeLine& window)
+{
+    ProbeLine w = window;
+    for (int i = 0; i < 200 && !w.empty() && w["visible"] != "1"; ++i) {
+        Sleep(50);
+        ProbeResult r = Probe({"info", window.at("hwnd")});
+        w = r.lines.empty() ? ProbeLine() : r.lines[0];
+    }
+    return w;
+}
+
 // Starts the program and waits for its main window; fails the test when none comes. A
 // trap port that another program took since it was chosen shows box 2019 first: OK.
 ProbeLine StartMain(SkyraRun& run, const std::string& args = "")
@@ -50,7 +63,7 @@ ProbeLine StartMain(SkyraRun& run, const std::string& args = "")
     for (int i = 0; i < 100; ++i) {
         ProbeLine w = run.WaitWindow(0, kMain, "*", 200);
         if (!w.empty())
-            return w;
+            return Shown(w);
         ProbeLine box = run.WaitDialog(0, "cannot bind to port", 0);
         if (!box.empty())
             Probe({"press", box["hwnd"], "OK"});
@@ -86,6 +99,39 @@ TEST(Startup, FirstStartWithSeededSettings)
     // traced before the trace file exists: on standard output
     EXPECT_TRUE(run.WaitText(0, "Destructive parameter from ini file!")) << run.Output(0);
     EXPECT_EQ("2", Mode(w["hwnd"]));
+}
+
+TEST(Startup, StoredPlacementOrCentredDefault)
+{
+    {
+        SkyraRun run;
+        run.SetIni("Options", "DontAskForExit", "1");
+        // placed once the start-up has run
+        ProbeLine w = StartMain(run);
+        ASSERT_TRUE(run.WaitIni("Common", "Running", "1"));
+        w = Probe({"info", w["hwnd"]}).lines.at(0);
+        RECT area;
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+        int x = std::stoi(w["x"]), width = std::stoi(w["w"]);
+        EXPECT_LE(std::abs(area.left + (area.right - area.left - width) / 2 - x), 1) << x;
+        // closing stores the placement
+        Probe({"post", w["hwnd"], "WM_CLOSE", "0", "0"});
+        EXPECT_EQ(0, run.WaitExit(0));
+        EXPECT_EQ(w["x"], run.GetIni("MainWindow", "XPos"));
+        EXPECT_EQ(w["w"], run.GetIni("MainWindow", "XSize"));
+    }
+    SkyraRun run;
+    run.SetIni("MainWindow", "XPos", "100");
+    run.SetIni("MainWindow", "YPos", "120");
+    run.SetIni("MainWindow", "XSize", "500");
+    run.SetIni("MainWindow", "YSize", "400");
+    ProbeLine w = StartMain(run);
+    ASSERT_TRUE(run.WaitIni("Common", "Running", "1"));
+    w = Probe({"info", w["hwnd"]}).lines.at(0);
+    EXPECT_EQ("100", w["x"]);
+    EXPECT_EQ("120", w["y"]);
+    EXPECT_EQ("500", w["w"]);
+    EXPECT_EQ("400", w["h"]);
 }
 
 TEST(Startup, TrapPortIsRepairedInTheIniFile)
@@ -172,12 +218,12 @@ TEST(HandOver, TemporaryWindowsCascadeInTheFirstProcess)
     StartMain(run);
     ASSERT_EQ(1, run.Start("/temp"));
     EXPECT_EQ(0, run.WaitExit(1));
-    ProbeLine t1 = run.WaitWindow(0, kMain, "Skyrameter - temporary ( 1 )");
+    ProbeLine t1 = Shown(run.WaitWindow(0, kMain, "Skyrameter - temporary ( 1 )"));
     ASSERT_FALSE(t1.empty());
     EXPECT_EQ("1", Mode(t1["hwnd"]));
     ASSERT_EQ(2, run.Start("/temp"));
     EXPECT_EQ(0, run.WaitExit(2));
-    ProbeLine t2 = run.WaitWindow(0, kMain, "Skyrameter - temporary ( 2 )");
+    ProbeLine t2 = Shown(run.WaitWindow(0, kMain, "Skyrameter - temporary ( 2 )"));
     ASSERT_FALSE(t2.empty());
     EXPECT_GT(std::stoi(t2["x"]), std::stoi(t1["x"]));
     EXPECT_GT(std::stoi(t2["y"]), std::stoi(t1["y"]));
