@@ -12,6 +12,7 @@
 #include "app/common/ZmCWindow_res.h"
 #include "app/zm/ZmCWndControls.h"
 #include "app/zm/ZmCWndZm_res.h"
+#include "app/zm/ZmLaunch.h"
 #include "discovery/CDeviceFind.h"
 #include "source/zmmisc.h"
 #include "source/zmobjtre.h"
@@ -633,6 +634,12 @@ LRESULT CWndZm::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
 {
     switch (LOWORD(wParam)) {
     case IDM_SHOW_MAIN_WINDOW: OnShowMainWindow(); return 0;
+    case IDM_START_MAIN:
+    case IDM_START_MAIN_TEMP:
+    case IDM_START_WLAN:
+    case IDM_START_WLAN_DEVICE:
+    case IDM_START_WLAN_TEMP:
+    case IDM_START_WLAN_TEMP_DEVICE: return OnMsgWmCommand_IDM_MONITOR(LOWORD(wParam), lParam);
     case IDC_ZM_SEARCH_EDIT:
         if (HIWORD(wParam) == EN_CHANGE || lParam == 1) {
             RunFilter();
@@ -659,6 +666,13 @@ void CWndZm::RunFilter()
     m_filterHasMatches = m_filterActive && m_treeSearch && m_treeSearch->Find(text, static_cast<int>(m_filterOptions)) > 0;
     if (edit)
         InvalidateRect(edit, nullptr, TRUE);
+}
+
+// This program started again, for the WLAN edition with the selected device.
+LRESULT CWndZm::OnMsgWmCommand_IDM_MONITOR(UINT id, LPARAM)
+{
+    StartMonitor(Hwnd(), id, SelectedDevice());
+    return 0;
 }
 
 void CWndZm::OnShowMainWindow()

@@ -185,13 +185,13 @@ std::string MonitorParameters(unsigned command, const ObjDevice* selected)
 {
     std::string parameters = LanguagePrefix();
     switch (command) {
-    case IDM_MONITOR_NEW: break;
-    case IDM_MONITOR_TEMP: parameters += "/temp "; break;
-    case IDM_MONITOR_WLAN: parameters += "/wlan "; break;
-    case IDM_MONITOR_WLAN_TEMP: parameters += "/wlan /temp "; break;
-    case IDM_MONITOR_WLAN_DEVICE:
-    case IDM_MONITOR_WLAN_TEMP_DEVICE:
-        parameters += command == IDM_MONITOR_WLAN_DEVICE ? "/wlan " : "/wlan /temp ";
+    case IDM_START_MAIN: break;
+    case IDM_START_MAIN_TEMP: parameters += "/temp "; break;
+    case IDM_START_WLAN: parameters += "/wlan "; break;
+    case IDM_START_WLAN_TEMP: parameters += "/wlan /temp "; break;
+    case IDM_START_WLAN_DEVICE:
+    case IDM_START_WLAN_TEMP_DEVICE:
+        parameters += command == IDM_START_WLAN_DEVICE ? "/wlan " : "/wlan /temp ";
         if (selected) {
             CListLoginData sets;
             AppendDeviceAccessSets(sets, selected);

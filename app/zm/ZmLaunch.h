@@ -6,17 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/zm/ZmCWndZm_res.h"
 #include "source/zmobjdev.h"
-
-// Commands that start this program again.
-enum : unsigned {
-    IDM_MONITOR_NEW = 28207,
-    IDM_MONITOR_TEMP = 28208,
-    IDM_MONITOR_WLAN = 28209,
-    IDM_MONITOR_WLAN_DEVICE = 28210,
-    IDM_MONITOR_WLAN_TEMP = 28211,
-    IDM_MONITOR_WLAN_TEMP_DEVICE = 28212,
-};
 
 // True when the caller may go on: the device has a set for the usage (*out null), or the
 // user entered one (*out the entered set, the caller's to delete, or null when it was
@@ -31,8 +22,8 @@ int StartConfigProgram(HWND window, ObjDevice* device);
 // The device's sets, the read access of its stored login text ("public" when that gives
 // no password and sets exist) and its stored write login, each added with Add.
 void AppendDeviceAccessSets(CListLoginData& list, const ObjDevice* device);
-// The parameters of this program started again by the command, for the selected device
-// (may be null).
+// The parameters of this program started again by a command IDM_START_MAIN to
+// IDM_START_WLAN_TEMP_DEVICE, for the selected device (may be null).
 std::string MonitorParameters(unsigned command, const ObjDevice* selected);
 // Starts this program again; false (traced) when the start failed.
 bool StartMonitor(HWND window, unsigned command, const ObjDevice* selected);

@@ -113,4 +113,16 @@ bool WriteFile(const std::string& path, const std::string& data) {
     return static_cast<bool>(f);
 }
 
+std::string ProgramLineEnds(const std::string& text)
+{
+    std::string out;
+    size_t end = !text.empty() && text.back() == '\n' ? text.size() - 1 : text.size();
+    for (size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n')
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 }  // namespace skytest

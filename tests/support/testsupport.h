@@ -32,5 +32,8 @@ int FreeUdpPort();
 // Whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& data);
+// A fixture text kept with Unix line ends as the program writes it: Windows line ends and
+// none after the last line.
+std::string ProgramLineEnds(const std::string& text);
 
 }  // namespace skytest

@@ -22,18 +22,10 @@ std::string Fixture(const char* name)
     return skytest::SourcePath(std::string("tests/fixtures/zmdevfile/") + name);
 }
 
-// A golden file (kept with Unix line ends) as the program writes it: Windows line ends.
+// A golden file as the program writes it.
 std::string Golden(const char* name)
 {
-    std::string text = skytest::ReadFile(Fixture(name)), out;
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
+    return skytest::ProgramLineEnds(skytest::ReadFile(Fixture(name)));
 }
 
 // The window that owns the devices and receives the save timer.

@@ -236,17 +236,17 @@ TEST_F(LaunchTest, ThisProgramStartedAgain)
         unsigned command;
         const char* parameters;
     } cases[] = {
-        {IDM_MONITOR_NEW, "/Language:1031 "},
-        {IDM_MONITOR_TEMP, "/Language:1031 /temp "},
-        {IDM_MONITOR_WLAN, "/Language:1031 /wlan "},
-        {IDM_MONITOR_WLAN_TEMP, "/Language:1031 /wlan /temp "},
+        {IDM_START_MAIN, "/Language:1031 "},
+        {IDM_START_MAIN_TEMP, "/Language:1031 /temp "},
+        {IDM_START_WLAN, "/Language:1031 /wlan "},
+        {IDM_START_WLAN_TEMP, "/Language:1031 /wlan /temp "},
         {28299, "/Language:1031 "},  // unexpected: as a plain new start
     };
     for (const Case& c : cases)
         EXPECT_EQ(MonitorParameters(c.command, device), c.parameters) << c.command;
-    EXPECT_EQ(MonitorParameters(IDM_MONITOR_WLAN_DEVICE, nullptr), "/Language:1031 /wlan ");
+    EXPECT_EQ(MonitorParameters(IDM_START_WLAN_DEVICE, nullptr), "/Language:1031 /wlan ");
 
-    std::string line = MonitorParameters(IDM_MONITOR_WLAN_TEMP_DEVICE, device);
+    std::string line = MonitorParameters(IDM_START_WLAN_TEMP_DEVICE, device);
     const std::string head = "/Language:1031 /wlan /temp /add:";
     ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
     EXPECT_EQ(Sets(line.substr(head.size())),
@@ -255,7 +255,7 @@ TEST_F(LaunchTest, ThisProgramStartedAgain)
     // a community only: with sets present an empty one becomes "public"
     device->password[0] = 0;
     device->access->adminLength = 0;
-    line = MonitorParameters(IDM_MONITOR_WLAN_DEVICE, device);
+    line = MonitorParameters(IDM_START_WLAN_DEVICE, device);
     EXPECT_EQ(Sets(line.substr(std::strlen("/Language:1031 /wlan /add:"))),
               (std::vector<std::string>{"1:cfg:cfgpw", "8:tr:trpw", "2::public", "4:wuser:wpass"}));
 }
