@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/common/AccessDialogs_res.h"
+#include "util/CTreePropSheet.h"
 #include "util/uresource.h"
 #include "util/umisc.h"
 #include "util/uwindow.h"
@@ -525,6 +526,12 @@ INT_PTR CProtocolsLoginsPage::OnMsg_WM_INITDIALOG()
 {
     ProtocolsInit();
     LoginsInit();
+    // in a tree property sheet the page joins the sheet's tree, which takes the focus
+    if (CTreePropSheet* sheet = CTreePropSheet::FromSheet(GetParent(Hwnd()))) {
+        sheet->AddPage(Hwnd(), nullptr, 0, true);
+        SetFocus(sheet->GetTree());
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -13,6 +13,7 @@
 #include "app/common/AccessDialogs.h"
 #include "app/common/AccessDialogs_res.h"
 #include "support/dialog_driver.h"
+#include "util/CTreePropSheet.h"
 #include "util/uresource.h"
 
 namespace {
@@ -67,17 +68,26 @@ void Select(HWND list, int row)
     SendMessageA(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
 }
 
-// A modeless sheet with the one page over the fixture's data.
+int CALLBACK MakeTreeSheet(HWND sheet, UINT msg, LPARAM)
+{
+    if (msg == PSCB_INITIALIZED)
+        CTreePropSheet::Create(sheet);
+    return 0;
+}
+
+// A modeless sheet with the one page over the fixture's data; with tree a tree property sheet.
 class Sheet {
 public:
-    Sheet(uint16_t kind, CListLoginData* logins, DeviceParamPorts* ports, DeviceParamProtocols* protocols)
+    Sheet(uint16_t kind, CListLoginData* logins, DeviceParamPorts* ports, DeviceParamProtocols* protocols,
+          bool tree = false)
         : data{kind, logins, ports, protocols}, page(Module(), &data)
     {
         PROPSHEETPAGEA record;
         EXPECT_TRUE(page.InitPage(&record));
         PROPSHEETHEADERA header = {};
         header.dwSize = sizeof header;
-        header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS;
+        header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS | (tree ? PSH_USECALLBACK : 0);
+        header.pfnCallback = tree ? MakeTreeSheet : nullptr;
         header.hInstance = Module();
         header.pszCaption = "Device";
         header.nPages = 1;
@@ -331,6 +341,21 @@ TEST_F(AccessDlgTest, MissingLoginDataVariants)
     Driver d("Missing Login Data", [](HWND w) { Click(w, IDCANCEL); });
     EXPECT_EQ(xDlgMissingLoginData(Module(), nullptr, "router1", &out, LOGIN_USAGE_CONFIG, false), IDCANCEL);
     EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(AccessDlgTest, PageJoinsTheTreeOfATreeSheet)
+{
+    Sheet sheet(PL_KIND_CONFIG, &logins, &ports, &protocols, true);
+    HWND tree = GetDlgItem(sheet.sheet, CTreePropSheet::TreeId);
+    ASSERT_NE(tree, nullptr);
+    char text[64] = "";
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = TreeView_GetRoot(tree);
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    ASSERT_TRUE(TreeView_GetItem(tree, &item));
+    EXPECT_STREQ(text, "Protocols & Logins");
 }
 
 TEST_F(AccessDlgTest, BothLanguagesLoad)
