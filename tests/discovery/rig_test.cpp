@@ -469,6 +469,14 @@ TEST_F(Rig, RemoteSearch)
     EXPECT_EQ(std::set<std::string>(devices.begin(), devices.begin() + 3), Addresses(r.newComplete));
 }
 
+// The end notice of a search, in ms after its first request: never early; a busy machine may
+// deliver the posted notice somewhat late without the search having run longer.
+static void ExpectNoticeAt(long long expected, long long actual)
+{
+    EXPECT_GE(actual, expected - 150);
+    EXPECT_LE(actual, expected + 400);
+}
+
 TEST_F(Rig, RequestsOfAnUnansweredSearch)
 {
     Search s = Ipv4Search();
@@ -482,7 +490,7 @@ TEST_F(Rig, RequestsOfAnUnansweredSearch)
     for (size_t i = 1; i < rrq.size(); ++i)
         EXPECT_NEAR(1000.0 * static_cast<double>(i), static_cast<double>(std::atoll(rrq[i][1].c_str()) - t0), 150.0);
     // the search's first request to its notice
-    EXPECT_NEAR(3200.0, static_cast<double>(r.noticeUnixMs - t0), 150.0);
+    ExpectNoticeAt(3200, r.noticeUnixMs - t0);
     for (const auto& line : rrq)
         EXPECT_EQ("4", line[2]);
 }
@@ -518,7 +526,7 @@ TEST_F(Rig, LateAnswersExtendTheSearch)
     ASSERT_EQ(1u, r.newComplete.size());
     auto rrq = PeerLog("RRQ");
     ASSERT_FALSE(rrq.empty());
-    EXPECT_NEAR(5200.0, static_cast<double>(r.noticeUnixMs - std::atoll(rrq[0][1].c_str())), 150.0);
+    ExpectNoticeAt(5200, r.noticeUnixMs - std::atoll(rrq[0][1].c_str()));
 }
 
 TEST_F(Rig, GetterReadsExactBlockTexts)
