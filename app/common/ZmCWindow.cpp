@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/common/ZmActivityLog.h"
 #include "app/common/ZmCWindow_res.h"
 #include "source/zmdevtype.h"
 #include "util/CSettingsPath.h"
@@ -350,6 +351,7 @@ LRESULT CWndCommon::OnMsg_WM_DESTROY()
 {
     if (FindMainWindowByEdition(Hwnd(), false, 0, m_edition == START_EDITION_WLAN, 0))
         return 0;
+    ActivityLogClose();
     PostQuitMessage(0);
     return 0;
 }
