@@ -8,6 +8,7 @@
 
 #include "app/common/DeviceSearchParams.h"
 #include "app/common/ZmFinder.h"
+#include "discovery/CDFSPIPv4NoBc.h"
 #include "discovery/CDFSPSysinfo.h"
 #include "util/ustring.h"
 #include "util/usystem.h"
@@ -470,6 +471,11 @@ bool CDeviceFind::StartSearchProcesses()
                 }
             }
         }
+    }
+    if (!m_stop && usableV4 && (m_flags & DEVFIND_RANGE)) {
+        m_range = new (std::nothrow) CDFSPIPv4NoBc(&m_knownFound, &m_newFound, p, m_factory, m_release,
+                                                  rangeFirst, rangeLast, static_cast<uint32_t>(p->timeoutIP));
+        StartProcess(m_range);
     }
     if (!m_stop) {
         m_getter = new (std::nothrow) CDFSPSysinfoGetter(&m_knownComplete, &m_newComplete, p, m_factory,
