@@ -182,6 +182,7 @@ struct Search {
     std::vector<std::string> models;  // model-name list, empty for none
     std::string networkList;
     uint32_t remoteAddress = 0, remoteNetmask = 0;
+    std::string rangeFirst, rangeLast;
     int stopAfterMs = -1;
 };
 
@@ -219,6 +220,10 @@ SearchResult RunSearch(const Search& s)
     CDeviceFind* finder = new CDeviceFind(GetModuleHandleA(nullptr), s.flags, params, NewDevice, ReleaseDevice);
     finder->remoteAddress = s.remoteAddress;
     finder->remoteNetmask = s.remoteNetmask;
+    if (!s.rangeFirst.empty()) {
+        finder->rangeFirst = inet_addr(s.rangeFirst.c_str());
+        finder->rangeLast = inet_addr(s.rangeLast.c_str());
+    }
     DWORD start = GetTickCount();
     EXPECT_TRUE(finder->Start());
     DWORD stopAt = 0;
@@ -670,4 +675,131 @@ TEST_F(RigAddrs, TwoProgramAddressesGiveOneRecordPerDevice)
     for (const auto& line : PeerLog("RRQ"))
         senders.insert(line[3]);
     EXPECT_EQ((std::set<std::string>{"198.18.5.1", "198.18.5.2"}), senders);
+}
+
+// The range search: tftpd-hpa in the program's namespace answers every 127/8 address
+// (ROOT-R), the scripted peer owns 198.18.8.0/22.
+class RigRange : public Rig {
+protected:
+    void SetUp() override
+    {
+        Rig::SetUp();
+        if (!IsSkipped() && Env("SKY_RIG_MODE") != "range")
+            GTEST_SKIP() << "rig mode range";
+    }
+    // ROOT-R/sysinfo from a shell command's output.
+    void SetRangeText(const std::string& command)
+    {
+        std::string path = skytest::ShellQuote(Env("SKY_RIG_ROOT") + "/ROOT-R/sysinfo");
+        ASSERT_EQ(0, skytest::HostShell("(" + command + ") > " + path));
+    }
+    static std::string Fixture(const char* name)
+    {
+        return skytest::ShellQuote(skytest::HostPath(skytest::SourcePath(std::string("tests/fixtures/sysinfo/") + name)));
+    }
+    static Search RangeSearch(const char* first, const char* last, int timeout = 2)
+    {
+        Search s;
+        s.flags = DEVFIND_RANGE | DEVFIND_NO_IPV6;
+        s.timeout = timeout;
+        s.rangeFirst = first;
+        s.rangeLast = last;
+        return s;
+    }
+};
+
+TEST_F(RigRange, ThreeHundredLoopbackDevicesReadWhole)
+{
+    SetRangeText("cat " + Fixture("full"));
+    SearchResult r = RunSearch(RangeSearch("127.0.1.1", "127.0.2.44"));
+    EXPECT_EQ(1u, r.wParam);
+    EXPECT_EQ(300u, r.newComplete.size());
+    std::set<std::string> addresses = Addresses(r.newComplete);
+    EXPECT_EQ(300u, addresses.size()) << "none twice";
+    EXPECT_EQ("127.0.1.1", *addresses.begin());
+    for (const Found& f : r.newComplete) {
+        EXPECT_EQ(840u, f.countryCode) << f.address << ": a key after byte 512";
+        EXPECT_EQ(1, f.complete) << f.address;
+        EXPECT_EQ(150u, f.status) << f.address;
+    }
+}
+
+TEST_F(RigRange, TextsWithoutAKeyOrPastTheLimitGiveNoRecord)
+{
+    struct Case {
+        const char* what;
+        std::string command;
+        size_t records;
+    } cases[] = {
+        {"whole", "cat " + Fixture("full"), 1},
+        {"no MAC-ADDRESS", "grep -v '^MAC-ADDRESS' " + Fixture("full"), 0},
+        {"32000 bytes", "cat " + Fixture("full") + "; yes 'X-PAD: 0123456789' | head -c 31000", 1},
+        {"40000 bytes", "cat " + Fixture("full") + "; yes 'X-PAD: 0123456789' | head -c 39000", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetRangeText(c.command);
+        SearchResult r = RunSearch(RangeSearch("127.0.1.1", "127.0.1.1"));
+        EXPECT_EQ(1u, r.wParam);
+        EXPECT_EQ(c.records, r.newComplete.size());
+        EXPECT_EQ(c.records, r.newFound);
+    }
+}
+
+TEST_F(RigRange, LateKeyIsFoundByTheRangeOnly)
+{
+    SetFixtures({"late-key", nullptr, nullptr});
+    SearchResult r = RunSearch(RangeSearch(devices[0].c_str(), devices[0].c_str()));
+    EXPECT_EQ(std::set<std::string>{devices[0]}, Addresses(r.newComplete));
+    Search broadcast;
+    broadcast.flags = DEVFIND_LOCAL | DEVFIND_NO_IPV6;
+    r = RunSearch(broadcast);
+    EXPECT_EQ(0u, Addresses(r.newComplete).count(devices[0]));
+}
+
+TEST_F(RigRange, AtMost256TransfersAtOnce)
+{
+    ASSERT_TRUE(StartPeer(Serves("full") + " --from-destination --delay 1000", 120));
+    SearchResult r = RunSearch(RangeSearch("198.18.8.1", "198.18.9.44", 10));
+    EXPECT_EQ(1u, r.wParam);
+    EXPECT_EQ(300u, r.newComplete.size());
+    // in the log's order: the first request to each address, first blocks and ends
+    std::string text;
+    skytest::HostShell("cat " + peerLog, 5000, &text);
+    std::stringstream in(text);
+    std::set<std::string> asked;
+    size_t beforeFirstAnswer = 0, done = 0, most = 0;
+    bool answered = false;
+    for (std::string line; std::getline(in, line);) {
+        std::stringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;)
+            w.push_back(x);
+        if (w.empty())
+            continue;
+        if (w[0] == "RRQ" && w.size() >= 7 && asked.insert(w[6]).second) {
+            EXPECT_EQ("0001737973696e666f006f6374657400", w[5]);
+            if (!answered)
+                ++beforeFirstAnswer;
+            most = std::max(most, asked.size() - done);
+        } else if (w[0] == "SENT") {
+            answered = true;
+        } else if (w[0] == "DONE") {
+            ++done;
+        }
+    }
+    EXPECT_EQ(300u, asked.size());
+    EXPECT_EQ(256u, beforeFirstAnswer);
+    EXPECT_EQ(256u, most);
+}
+
+TEST_F(RigRange, StopMidRange)
+{
+    ASSERT_TRUE(StartPeer("--silent"));
+    Search s = RangeSearch("198.18.8.1", "198.18.9.44", 5);
+    s.stopAfterMs = 500;
+    SearchResult r = RunSearch(s);
+    EXPECT_EQ(2u, r.wParam);
+    EXPECT_LT(r.elapsed, 2500u);
+    EXPECT_LT(0u, PeerLog("RRQ").size());
 }

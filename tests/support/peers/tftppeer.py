@@ -2,10 +2,14 @@
 """Scripted TFTP peer of the discovery tests: listens on port 69 (IPv4 and IPv6, member
 of ff02::139 on IFNAME), logs every read request, and answers it as the options say.
 Ends by itself after --lifetime seconds. Log lines (--log), times in ms of the host clock:
-  RRQ <ms> <family 4|6> <sender> <sender port> <packet in hex>
+  RRQ <ms> <family 4|6> <sender> <sender port> <packet in hex> <address it was sent to>
   GOT <ms> <port of our socket> ACK <block> | ERROR <code>, then the packet's length
+  SENT <ms> <our address> (the first block of a transfer), DONE <ms> <our address>
+With --from-destination each transfer answers from the address its request was sent to
+(a local route lets the peer own a whole network), once per sender and port.
 usage: tftppeer.py --log FILE --ifname IF [--file PATH] [--silent] [--delay MS]
-       [--stop-after N] [--repeat N] [--foreign ADDR] [--other-port] [--lifetime S]"""
+       [--stop-after N] [--repeat N] [--foreign ADDR] [--other-port] [--from-destination]
+       [--lifetime S]"""
 import argparse
 import select
 import socket
@@ -24,6 +28,7 @@ p.add_argument("--stop-after", type=int, default=0, help="send this many blocks,
 p.add_argument("--repeat", type=int, default=0, help="send this block twice")
 p.add_argument("--foreign", help="send a DATA block 1 from this address first")
 p.add_argument("--other-port", action="store_true", help="send a DATA block 2 from another port after block 1")
+p.add_argument("--from-destination", action="store_true")
 p.add_argument("--lifetime", type=float, default=30)
 a = p.parse_args()
 
@@ -69,7 +74,7 @@ def new_socket(family, address=""):
     return s
 
 
-def serve(family, sender):
+def serve(family, sender, local=""):
     time.sleep(a.delay / 1000.0)
     text = open(a.file, "rb").read()
     # a text of a multiple of 512 bytes ends with an empty block
@@ -79,8 +84,10 @@ def serve(family, sender):
         f.sendto(data(1, b"DEVICE: foreign\r\n"), sender)
         watch(f, time.time() + 0.5)
         f.close()
-    s = new_socket(family)
+    s = new_socket(family, local)
     for n, payload in enumerate(blocks, start=1):
+        if n == 1:
+            note("SENT %d %s" % (now_ms(), local or "-"))
         if a.stop_after and n > a.stop_after:
             watch(s, end)
             break
@@ -96,6 +103,8 @@ def serve(family, sender):
             o.sendto(data(2, b"DEVICE: intruder\r\n"), sender)
             watch(o, time.time() + 0.5)
             o.close()
+    if a.from_destination:
+        note("DONE %d %s" % (now_ms(), local))
     watch(s, time.time() + 1)
     s.close()
 
@@ -105,20 +114,33 @@ s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
 s.bind(("::", 69))
 mreq = socket.inet_pton(socket.AF_INET6, "ff02::139") + struct.pack("@I", socket.if_nametoindex(a.ifname))
 s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_JOIN_GROUP, mreq)
+s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_RECVPKTINFO, 1)
+served = set()
 note("READY %d" % now_ms())
 while time.time() < end:
     r, _, _ = select.select([s], [], [], 0.05)
     if not r:
         continue
-    pkt, sender = s.recvfrom(1024)
+    pkt, anc, _, sender = s.recvmsg(1024, 256)
     if pkt[:2] != b"\x00\x01":
         continue
+    dest = "-"
+    for level, kind, value in anc:
+        if level == socket.IPPROTO_IPV6 and kind == socket.IPV6_PKTINFO:
+            dest = socket.inet_ntop(socket.AF_INET6, value[:16])
     host = sender[0]
     v4 = host.startswith("::ffff:")
-    note("RRQ %d %d %s %d %s" % (now_ms(), 4 if v4 else 6, host[7:] if v4 else host, sender[1], pkt.hex()))
+    if v4 and dest.startswith("::ffff:"):
+        dest = dest[7:]
+    note("RRQ %d %d %s %d %s %s" % (now_ms(), 4 if v4 else 6, host[7:] if v4 else host, sender[1], pkt.hex(), dest))
     if a.silent or not a.file:
         continue
+    if a.from_destination:
+        if (host, sender[1]) in served:
+            continue
+        served.add((host, sender[1]))
+    local = dest if a.from_destination else ""
     if v4:
-        threading.Thread(target=serve, args=(socket.AF_INET, (host[7:], sender[1])), daemon=True).start()
+        threading.Thread(target=serve, args=(socket.AF_INET, (host[7:], sender[1]), local), daemon=True).start()
     else:
         threading.Thread(target=serve, args=(socket.AF_INET6, sender), daemon=True).start()

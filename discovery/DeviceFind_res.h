@@ -1,0 +1,4 @@
+// String ids of the device finder.
+#pragma once
+
+#define IDS_DEVFIND_UNKNOWN 38201
