@@ -9,7 +9,6 @@
 
 namespace {
 
-const int kMaxDatagram = 65536;
 // The thread looks at its stop flag at least this often.
 const DWORD kReadTimeoutMs = 100;
 
@@ -28,6 +27,29 @@ UdpAddress xSnmpFromSockaddr(const sockaddr_storage& ss)
         return UdpAddress(ip, ntohs(s6->sin6_port));
     }
     return UdpAddress();
+}
+
+int xSnmpReadDatagram(SOCKET sock, char* buf, SnmpDatagram& d)
+{
+    sockaddr_storage ss;
+    int len = sizeof ss;
+    int n = recvfrom(sock, buf, SNMP_MAX_DATAGRAM, 0, (sockaddr*)&ss, &len);
+    if (n == SOCKET_ERROR) {
+        int err = WSAGetLastError();
+        if (err == WSAETIMEDOUT || err == WSAEWOULDBLOCK || err == WSAECONNRESET || err == WSAENETRESET)
+            return 0;
+        if (err == WSAEMSGSIZE) {
+            xSnmpTrace("Snmp: Dropped a datagram larger than %d bytes", SNMP_MAX_DATAGRAM);
+            return 0;
+        }
+        xSnmpTrace("Snmp: recvfrom failed: %d", err);
+        return -1;
+    }
+    if (d.bytes.capacity() > 4 * (size_t)n + 4096)
+        std::string().swap(d.bytes);   // keep no large block for a small datagram
+    d.bytes.assign(buf, (size_t)n);
+    d.from = xSnmpFromSockaddr(ss);
+    return 1;
 }
 
 bool SnmpReceiver::start(SOCKET sock)
@@ -105,46 +127,33 @@ size_t SnmpReceiver::take(std::vector<SnmpDatagram>& out, uint32_t timeout_ms)
 
 void SnmpReceiver::run()
 {
-    std::vector<char> buffer(kMaxDatagram);
+    std::vector<char> buffer(SNMP_MAX_DATAGRAM);
+    SnmpDatagram d;
     for (;;) {
-        sockaddr_storage ss;
-        int len = sizeof ss;
-        int n = recvfrom(sock_, buffer.data(), kMaxDatagram, 0, (sockaddr*)&ss, &len);
-        if (n == SOCKET_ERROR) {
-            int err = WSAGetLastError();
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                if (stop_)
-                    return;
-            }
-            if (err == WSAETIMEDOUT || err == WSAEWOULDBLOCK || err == WSAECONNRESET || err == WSAENETRESET)
-                continue;
-            if (err == WSAEMSGSIZE) {
-                xSnmpTrace("Snmp: Dropped a datagram larger than %d bytes", kMaxDatagram);
-                continue;
-            }
-            xSnmpTrace("Snmp: recvfrom failed: %d", err);
-            Sleep(10);
+        int r = xSnmpReadDatagram(sock_, buffer.data(), d);
+        std::unique_lock<std::mutex> guard(lock_);
+        if (stop_)
+            return;
+        if (r <= 0) {
+            guard.unlock();
+            if (r < 0)
+                Sleep(10);
             continue;
         }
-        UdpAddress from = xSnmpFromSockaddr(ss);
-        std::unique_lock<std::mutex> guard(lock_);
         // at the bound the rest waits in the socket's buffer
-        if (!stop_ && (count_ >= max_queued_ || bytes_ >= max_bytes_)) {
+        if (count_ >= max_queued_ || bytes_ >= max_bytes_) {
             reader_waits_ = true;
             room_.wait(guard, [this] { return stop_ || (count_ < max_queued_ && bytes_ < max_bytes_); });
             reader_waits_ = false;
+            if (stop_)
+                return;
         }
-        if (stop_)
-            return;
         if (queue_.size() == count_)
             queue_.emplace_back();
         SnmpDatagram& slot = queue_[count_++];
-        if (slot.bytes.capacity() > 4 * (size_t)n + 4096)
-            std::string().swap(slot.bytes);   // keep no large block for a small datagram
-        slot.bytes.assign(buffer.data(), (size_t)n);
-        slot.from = from;
-        bytes_ += (size_t)n;
+        slot.bytes.swap(d.bytes);   // the slot's old storage goes to the next read
+        slot.from = d.from;
+        bytes_ += slot.bytes.size();
         // a signal costs a system call: only a waiting taker gets one
         bool taker_waits = taker_waits_;
         guard.unlock();

@@ -1,6 +1,7 @@
-// Datagram receiver of a session socket: a thread that only takes datagrams off the socket into
-// a bounded queue, so that a burst is absorbed while the session decodes and runs callbacks on
-// its own thread; the session takes every queued datagram, in arrival order, in one call.
+// Receiving of the session sockets: one blocking read, and the reader of the notification socket,
+// a thread that only takes datagrams off the socket into a bounded queue, so that a burst is
+// absorbed while notifications are decoded and delivered on another thread, which takes every
+// queued datagram, in arrival order, in one call.
 #pragma once
 #include <winsock2.h>
 
@@ -21,6 +22,13 @@ struct SnmpDatagram {
 
 // The library's address of a socket address (IPv4, or IPv6 with its scope); empty for others.
 UdpAddress xSnmpFromSockaddr(const sockaddr_storage& ss);
+
+// Largest datagram taken in.
+#define SNMP_MAX_DATAGRAM 65536
+
+// One recvfrom on a blocking socket into buf (SNMP_MAX_DATAGRAM bytes) and d: 1 for a datagram,
+// 0 for none (time-out, ICMP reset, an oversized datagram, traced), -1 for a failure (traced).
+int xSnmpReadDatagram(SOCKET sock, char* buf, SnmpDatagram& d);
 
 class SnmpReceiver {
 public:

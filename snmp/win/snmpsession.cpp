@@ -214,7 +214,6 @@ struct Snmp::State {
     WinsockTransport transport;
     SteadyClock clock;
     SnmpSessionCore core;
-    SnmpReceiver receiver;                 // takes the datagrams off sock
 
     // Held while the notification loop is replaced; never while a callback runs.
     std::mutex notify_lock;
@@ -351,11 +350,15 @@ void Snmp::State::on_notification(const SnmpDatagram& d, SOCKET reply)
 
 // ---- receive thread -----------------------------------------------------------------------
 
-// Takes the datagrams that the reader queued, all at once, waiting up to the poll time-out or
-// the next request deadline, whichever is sooner; answers and time-outs run here.
+// Blocks in recvfrom up to the poll time-out or the next request deadline, whichever is
+// sooner; SO_RCVTIMEO is set only when that value changes. Answers are read here without a
+// reader thread: a hand-over between threads costs each answer a wake-up, and what arrives at
+// once is bounded by the session's own requests, which the socket's buffer holds.
 void Snmp::State::run()
 {
-    std::vector<SnmpDatagram> batch;
+    std::vector<char> buffer(SNMP_MAX_DATAGRAM);
+    SnmpDatagram d;
+    DWORD timeout = 0;
     while (!stop) {
         uint64_t wait_ms = (uint64_t)poll_ms.load();
         uint64_t due = core.next_deadline();
@@ -367,9 +370,16 @@ void Snmp::State::run()
             }
             wait_ms = std::min(wait_ms, due - now);
         }
-        size_t n = receiver.take(batch, (uint32_t)wait_ms);
-        for (size_t i = 0; i < n && !stop; i++)
-            core.on_datagram((const uint8_t*)batch[i].bytes.data(), batch[i].bytes.size(), batch[i].from);
+        DWORD ms = wait_ms ? (DWORD)wait_ms : 1;   // 0 would wait for ever
+        if (ms != timeout && setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, (const char*)&ms, sizeof ms) == 0)
+            timeout = ms;
+        int r = xSnmpReadDatagram(sock, buffer.data(), d);
+        if (stop)
+            break;
+        if (r > 0)
+            core.on_datagram((const uint8_t*)d.bytes.data(), d.bytes.size(), d.from);
+        else if (r < 0)
+            Sleep(10);
         if (!stop)
             core.expire();
     }
@@ -425,7 +435,6 @@ Snmp::~Snmp()
     s_ = nullptr;
     s->stop = true;
     s->core.stop();
-    s->receiver.signal_stop();
     s->stop_notify();
     if (s->thread.joinable()) {
         s->wake_up();
@@ -439,7 +448,6 @@ Snmp::~Snmp()
         }
         s->thread.join();
     }
-    s->receiver.join();
     s->close_sockets();
     delete s;
     socket_cleanup();
@@ -453,14 +461,11 @@ int Snmp::start_poll_thread(int timeout_ms)
     std::lock_guard<std::mutex> guard(s_->lock);
     if (s_->thread.joinable())
         return SNMP_CLASS_SUCCESS;
-    if (!s_->receiver.start(s_->sock))
-        return SNMP_CLASS_RESOURCE_UNAVAIL;
     try {
         State* s = s_;
         s_->thread = std::thread([s] {
             gThreadBody("receive", [s] { s->run(); });
             if (s->orphaned) {
-                s->receiver.join();
                 s->close_sockets();
                 delete s;
                 Snmp::socket_cleanup();

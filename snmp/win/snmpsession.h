@@ -1,9 +1,9 @@
 // SNMP session of the library: one UDP socket on a free local port (IPv4 or IPv6), asynchronous
 // Get, GetNext and Set with callbacks, hidden SNMPv3 engine discovery, time-outs, and the
 // notification socket. The session's receive thread runs the request callbacks, a second thread
-// (while a notification socket is open) the notification callbacks; each socket has a reader
-// thread of its own that only queues the datagrams, so that a burst is absorbed while the
-// callbacks run. SNMPv3 uses the process's v3MP, which must outlive the sessions.
+// (while a notification socket is open) the notification callbacks; the notification socket has
+// a reader thread of its own that only queues the datagrams, so that a burst of traps is
+// absorbed while the callbacks run. SNMPv3 uses the process's v3MP, which must outlive the sessions.
 #pragma once
 #include <cstdint>
 
@@ -31,8 +31,8 @@ public:
     // Text of a status or reason code; never null.
     static const char* error_msg(int status);
 
-    // Starts the receive thread, which takes the queued datagrams, waiting up to timeout_ms per
-    // round, expires requests and runs callbacks. 0 on success (also when it runs already), non-zero otherwise.
+    // Starts the receive thread, which waits in recvfrom up to timeout_ms per round, expires
+    // requests and runs callbacks. 0 on success (also when it runs already), non-zero otherwise.
     int start_poll_thread(int timeout_ms);
 
     // Asynchronous requests. Each gives pdu a new request id before returning and copies pdu and
