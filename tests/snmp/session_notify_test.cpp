@@ -15,8 +15,8 @@ namespace {
 SocketsUp gSockets;
 
 struct Listener {
+    Recorder rec;                    // outlives the session, whose thread may still call it
     std::unique_ptr<Snmp> session;
-    Recorder rec;
     int port = 0;
     bool Start(bool ipv6, int listen_port)
     {

@@ -140,11 +140,11 @@ std::string SequencedTrap(size_t& seq_at)
 
 TEST(SessionReceive, BurstOfTwentyThousandTrapsArrivesCompleteAndInOrder)
 {
-    std::unique_ptr<Snmp> session = StartSession();
-    ASSERT_TRUE(session);
     std::mutex lock;
     std::vector<int32_t> seen;
-    Recorder rec;
+    Recorder rec;   // before the session, which may still call it while it goes
+    std::unique_ptr<Snmp> session = StartSession();
+    ASSERT_TRUE(session);
     rec.hook = [&](Snmp*, Call& c) {
         int32_t v = -1;
         if (c.pdu.get_vb_count() > 0)
