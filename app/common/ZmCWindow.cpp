@@ -145,7 +145,8 @@ bool CWndCommon::CreateMainWindow()
     if (IsTemporary()) {
         char format[64], suffix[80];
         xUtilLoadString(m_instance, IDS_TEMPORARY_SUFFIX, format, sizeof format);
-        snprintf(suffix, sizeof suffix, format, ++g_temporaryCount);
+        m_temporaryNumber = ++g_temporaryCount;
+        snprintf(suffix, sizeof suffix, format, m_temporaryNumber);
         if (strlen(title) + strlen(suffix) < sizeof title)
             strcat(title, suffix);
     }

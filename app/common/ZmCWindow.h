@@ -54,6 +54,8 @@ public:
     bool SearchStart(int kind);
 
     bool IsTemporary() const { return m_mode == START_MODE_TEMPORARY; }
+    // Number of a temporary window, the one its title shows; 0 for a normal one.
+    int TemporaryNumber() const { return m_temporaryNumber; }
 
     // Read by the WLAN window too.
     int32_t m_mode;
@@ -109,4 +111,5 @@ protected:
 
 private:
     bool m_windowMade = false;
+    int m_temporaryNumber = 0;
 };

@@ -16,6 +16,7 @@
 #include "app/common/ZmStart.h"
 #include "app/main/skyra_res.h"
 #include "app/zm/ZmCWndZm.h"
+#include "app/zm/ZmLaunch.h"
 #include "source/zmsnmp.h"
 #include "util/CSettingsPath.h"
 #include "util/ucmdline.h"
@@ -26,6 +27,7 @@
 #include "util/usystem.h"
 #include "util/utrace.h"
 #include "util/uwindow.h"
+#include "views/zmplugin.h"
 #include "wlan/window/ZmCWndZw.h"
 
 UTIL_TRACE_MODULE("skyra.cpp", "Skyra")
@@ -206,6 +208,10 @@ void RunFirstInstance(StartState& s)
         xUtilMessageBox(nullptr, text, MAKEINTRESOURCEA(wlan ? IDS_PRODUCT_NAME_WLAN : IDS_PRODUCT_NAME_MAIN), 0,
                         IDI_ERROR);
     }
+    PluginAppServices services = {};
+    services.startTraceAnalysis = StartTraceAnalysis;
+    services.startConfigProgram = StartConfigProgram;
+    xPluginInstall(services);
     g_skyra.modeless = xUtilModelessCreate();
     if (!g_skyra.modeless) {
         XTRACE("RunFirstInstance", "Can't initialize the window list!");

@@ -135,9 +135,33 @@ int Calls(const std::vector<std::string>& calls, const char* name)
     return n;
 }
 
+std::vector<std::string> g_pluginCalls;
+
+BOOL RecordClassRegister(HINSTANCE)
+{
+    g_pluginCalls.push_back("xPluginClassesRegister");
+    return TRUE;
+}
+
+void RecordClassUnregister()
+{
+    g_pluginCalls.push_back("xPluginClassesUnregister");
+}
+
+std::vector<std::string> TakeClassCalls()
+{
+    std::vector<std::string> calls;
+    calls.swap(g_pluginCalls);
+    return calls;
+}
+
 TEST_F(MainWindow, FirstWindowSetsUpAndLastOneFrees)
 {
-    xPluginStandInTakeCalls();
+    PluginKindEntries& kind = xPluginKind(PLUGIN_KIND_ACCOUNTING);
+    PluginKindEntries saved = kind;
+    kind.registerClass = RecordClassRegister;
+    kind.unregisterClass = RecordClassUnregister;
+    TakeClassCalls();
     Open();
     StartOptions options = {};
     options.edition = START_EDITION_MAIN;
@@ -145,17 +169,18 @@ TEST_F(MainWindow, FirstWindowSetsUpAndLastOneFrees)
     CWndZm* second = new CWndZm(GetModuleHandleA(nullptr), ExePath().c_str(), options);
     ASSERT_NE(nullptr, second->Hwnd());
     EXPECT_EQ(2, CWndZm::Count());
-    std::vector<std::string> calls = xPluginStandInTakeCalls();
+    std::vector<std::string> calls = TakeClassCalls();
     EXPECT_EQ(1, Calls(calls, "xPluginClassesRegister"));
     EXPECT_EQ(IniPath(), ActivityLogIniPath());
 
     DestroyWindow(second->Hwnd());
     EXPECT_EQ(1, CWndZm::Count());
-    EXPECT_EQ(0, Calls(xPluginStandInTakeCalls(), "xPluginClassesUnregister"));
+    EXPECT_EQ(0, Calls(TakeClassCalls(), "xPluginClassesUnregister"));
     DestroyWindow(hwnd_);
     EXPECT_EQ(0, CWndZm::Count());
-    EXPECT_EQ(1, Calls(xPluginStandInTakeCalls(), "xPluginClassesUnregister"));
+    EXPECT_EQ(1, Calls(TakeClassCalls(), "xPluginClassesUnregister"));
     EXPECT_STREQ("", ActivityLogIniPath());
+    kind = saved;
 }
 
 std::string ClassOf(HWND w)
