@@ -468,9 +468,13 @@ TEST_F(Traps, AuthenticationFailureSetsTheTimeOutCounterAndInvalidIdsAreRefused)
 
 TEST_F(Traps, RegistrationHoldsAtMost256WindowsAndTheLastUnregistrationFreesIt)
 {
+    // stand-in handles outside the range the window manager hands out, none equal to a real one
     std::vector<HWND> windows{window, second};
-    for (int i = 2; i < 257; ++i)
-        windows.push_back(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10000 + i)));
+    for (uintptr_t h = 0x7ff00000; windows.size() < 257; h += 4) {
+        HWND fake = reinterpret_cast<HWND>(h);
+        if (fake != window && fake != second)
+            windows.push_back(fake);
+    }
     for (int i = 0; i < 256; ++i)
         ASSERT_TRUE(RegisterTrap(kTunnelDown, 0, 0, windows[i])) << i;
     EXPECT_TRUE(RegisterTrap(kTunnelDown, 0, 0, window));      // listed already
