@@ -21,3 +21,27 @@ bool xDlgGetLogin(HWND parent, HWND disable, const char* title, ObjWriteLogin* l
 bool xDlgIsSwitchType(const char* typeText);
 // Error box with text and, for a status other than 0, the status text after a blank line.
 void xDlgSnmpErrorBox(HWND parent, const char* text, int status);
+
+class CIPAddressPort;
+class CSNMPUser;
+
+// Probe results.
+enum : int {
+    PROBE_FOUND = 1,
+    PROBE_BUTTON2 = 2,        // Cancel of 24007, Ignore of 24008 and 24009, or no probe started
+    PROBE_BUTTON3 = 3,        // Cancel of 24008 and 24009
+    PROBE_NO_ANSWER = 4,      // also: the user wants to enter the data again
+    PROBE_UNSUPPORTED = 5,
+    PROBE_REFUSED = 6,
+    PROBE_REFUSED_V3 = 7,
+    PROBE_CONTROLLER = 8,
+    PROBE_ACCESS_POINT = 9,
+};
+// Kinds being added.
+enum : int { PROBE_KIND_ANY = 0, PROBE_KIND_ACCESS_POINT = 1, PROBE_KIND_CONTROLLER = 2 };
+
+// Asks the device (host name, else address; port 0 means 161) for its sysObjectID with
+// a dialog and names its type identifier in type (typeSize); with report the result is
+// explained to the user.
+int xDlgProbeNewDevice(HWND parent, const char* hostName, const CIPAddressPort& address, const CSNMPUser& access,
+                       char* type, size_t typeSize, bool report, bool connect, int kind, bool refresh);
