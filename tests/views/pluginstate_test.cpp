@@ -227,7 +227,6 @@ TEST_F(PluginState, PlacementAndTopmostAreRestored)
 {
     HWND list;
     HWND view = View(&list);
-    HWND foreground = GetForegroundWindow();
     struct Case {
         const char* pos;
         bool stored;
@@ -253,11 +252,16 @@ TEST_F(PluginState, PlacementAndTopmostAreRestored)
             EXPECT_EQ(w, wp.rcNormalPosition.right - wp.rcNormalPosition.left) << c.pos;
         }
     }
+    // hidden first, so that it is not the active window before the restore; other programs
+    // on the display may change the foreground meanwhile, so only the view itself is checked
+    ShowWindow(view, SW_HIDE);
     Put("DHCPWindow", "dev1_Options", "1");
     Put("DHCPWindow", "dev1_WindowPos", "10,20,300,200");
     xPluginWindowStateRestore(view, nullptr, "DHCPWindow", &device_, 0);
+    EXPECT_TRUE(IsWindowVisible(view));
     EXPECT_TRUE(GetWindowLongA(view, GWL_EXSTYLE) & WS_EX_TOPMOST);
-    EXPECT_EQ(foreground, GetForegroundWindow()) << "not activated";
+    EXPECT_NE(view, GetForegroundWindow()) << "not activated";
+    EXPECT_NE(view, GetActiveWindow()) << "not activated";
 }
 
 TEST_F(PluginState, StateIsStoredForNormalMainWindowsOnlyAndKeptForTemporaryOnes)
