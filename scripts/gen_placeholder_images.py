@@ -12,7 +12,7 @@ import sys
 
 ICONS = [1002, 1003, 1503, 1504, 1521] + list(range(4200, 4222)) + list(range(21512, 21516))
 TREE_STRIP = (21700, 142)   # first id, images of 16 x 16 in one bitmap
-BITMAPS = [21850]
+TRAY_STRIP = (21850, 3)    # tray status images: answering, connecting, not answering
 AVI = 1520
 
 
@@ -117,8 +117,8 @@ def main():
         lines.append('%d ICON "%s"' % (n, write("icon%d.ico" % n, ico(n))))
     first, count = TREE_STRIP
     lines.append('%d BITMAP "%s"' % (first, write("bitmap%d.bmp" % first, bmp(strip(first, count)))))
-    for n in BITMAPS:
-        lines.append('%d BITMAP "%s"' % (n, write("bitmap%d.bmp" % n, bmp(square(48, colour(n))))))
+    first, count = TRAY_STRIP
+    lines.append('%d BITMAP "%s"' % (first, write("bitmap%d.bmp" % first, bmp(strip(first, count)))))
     lines.append('%d AVI "%s"' % (AVI, write("anim%d.avi" % AVI, avi(AVI))))
     write("placeholder_images.rc", ("\n".join(lines) + "\n").encode())
 

@@ -13,6 +13,8 @@
 #include "app/zm/ZmCWndControls.h"
 #include "app/zm/ZmCWndZm_res.h"
 #include "app/zm/ZmLaunch.h"
+#include "app/zm/ZmPoll.h"
+#include "app/zm/ZmTray.h"
 #include "discovery/CDeviceFind.h"
 #include "source/zmmisc.h"
 #include "source/zmobjtre.h"
@@ -39,7 +41,6 @@ namespace {
 
 int g_windowCount = 0;
 
-const char kTrayClass[] = "ZMTrayWindowClass";
 const char kDefaultRebarOrder[] = "0,390,0;1,210,0";
 const int kMinimumWidth = 350;
 const int kSearchBarHeight = 30;
@@ -63,29 +64,13 @@ bool KeyHeld(int vk)
     return (GetKeyState(vk) & 0x8000) != 0;
 }
 
-HWND CreateTrayWindow(HINSTANCE instance, HWND main)
-{
-    WNDCLASSEXA wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = ZmTrayWndProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = kTrayClass;
-    if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        return nullptr;
-    HWND tray = CreateWindowExA(WS_EX_TOOLWINDOW, kTrayClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
-                                nullptr);
-    if (tray)
-        SetWindowLongPtrA(tray, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(main));
-    return tray;
-}
-
 ObjDevice* HostDevices(HWND mainWindow)
 {
     CWndZm* zm = CWndBase::From<CWndZm>(mainWindow);
     return zm ? zm->FirstDevice() : nullptr;
 }
 
-const ZmTreeHost kTreeHost = {HostDevices, nullptr};
+const ZmTreeHost kTreeHost = {HostDevices, StartDevicePolling};
 
 struct ButtonDef {
     int image;  // -1 a separator
@@ -209,8 +194,10 @@ CWndZm::CWndZm(HINSTANCE instance, const char* exePath, const StartOptions& opti
         xPluginClassesRegister(instance);
     }
     if (CreateMainWindow()) {
-        m_hwndTray = CreateTrayWindow(instance, Hwnd());
-        if (!m_hwndTray)
+        m_hwndTray = xCreateTrayWindow(instance, Hwnd());
+        if (m_hwndTray)
+            xTrayStatusInit(Hwnd(), m_hwndTray);
+        else
             XTRACE("CWndZm::CWndZm", "Can't create tray window!");
     }
     // counted also when the window failed: its caller deletes the object, which
@@ -259,6 +246,10 @@ LRESULT CWndZm::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_NOTIFY: return OnMsg_WM_NOTIFY(reinterpret_cast<NMHDR*>(lParam));
     case WM_CONTEXTMENU: return OnMsg_WM_CONTEXTMENU(reinterpret_cast<HWND>(wParam), lParam);
     case WM_APP + 103: return OnMsg_WM_DIALOG_CLOSE(wParam, lParam);
+    case WM_APP_REFRESH_DEVICE: return OnMsg_WM_APP_REFRESH_DEVICE(wParam, lParam);
+    case WM_APP_REFRESH_SNMP_PACKET: return OnMsg_WM_APP_REFRESH_SNMP_PACKET(wParam, lParam);
+    case WM_APP_NORESPONSE: return OnMsg_WM_APP_NORESPONSE(wParam);
+    case WM_APP_ASKWAN: return OnMsg_WM_APP_ASKWAN(wParam);
     case WM_CLOSE: return OnMsg_WM_CLOSE(wParam);
     case WM_QUERYENDSESSION: return OnMsg_WM_QUERYENDSESSION(wParam, lParam);
     case WM_ENDSESSION: return OnMsg_WM_ENDSESSION(wParam, lParam);
@@ -577,6 +568,7 @@ LRESULT CWndZm::OnMsg_WM_SYSCOMMAND(WPARAM wParam, LPARAM lParam)
     if ((wParam & 0xFFF0) == SC_MINIMIZE && (tray & 8)) {
         ZmSetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS, tray | 4);
         ShowWindow(Hwnd(), SW_HIDE);
+        xUpdateTrayStatus(Hwnd());
         StoreSettings();
         return 0;
     }
@@ -625,6 +617,7 @@ LRESULT CWndZm::OnMsg_WM_APP_STARTUP()
     else
         ZmSetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS, ZmGetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS) | 4);
     RefreshAllDevices(m_hwndTree, m_firstDevice);
+    xUpdateTrayStatus(Hwnd());
     return 0;
 }
 
@@ -677,6 +670,8 @@ LRESULT CWndZm::OnMsgWmCommand_IDM_MONITOR(UINT id, LPARAM)
 
 void CWndZm::OnShowMainWindow()
 {
+    ZmSetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS, ZmGetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS) & ~4);
+    xUpdateTrayStatus(Hwnd());
     if (IsIconic(Hwnd()))
         ShowWindow(Hwnd(), SW_RESTORE);
     else
@@ -995,20 +990,22 @@ LRESULT CWndZm::OnMsg_WM_QUERYENDSESSION(WPARAM wParam, LPARAM lParam)
 // window go with them.
 void CWndZm::FreeAllDevices()
 {
+    for (ObjDevice* device = m_firstDevice; device; device = device->next)
+        StopDevicePolling(device, true);
     while (ObjDevice* device = m_firstDevice) {
         m_firstDevice = device->next;
         xPluginDevWindowsClose(Hwnd(), device);
         xSnmpDevRemove(device->hostName, device->address, Hwnd());
         xObjTreDeviceFree(device);
     }
-    MSG msg;
-    while (PeekMessageA(&msg, Hwnd(), WM_APP_REFRESH_SNMP_PACKET, WM_APP_REFRESH_SNMP_PACKET, PM_REMOVE))
-        xSnmpPacketFree(reinterpret_cast<SnmpPacket*>(msg.lParam));
+    PurgeDeviceMessages(Hwnd(), nullptr, nullptr, WM_APP_REFRESH_DEVICE);
+    PurgeDeviceMessages(Hwnd(), nullptr, nullptr, WM_APP_REFRESH_SNMP_PACKET);
 }
 
 LRESULT CWndZm::OnMsg_WM_DESTROY_ZM()
 {
     FreeAllDevices();
+    xTrayStatusFree(Hwnd());
     if (m_hwndTree) {
         RemoveWindowSubclass(m_hwndTree, ZmTreeKeyFilter, 1);
         SendMessageA(m_hwndTree, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);

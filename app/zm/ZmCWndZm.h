@@ -70,6 +70,10 @@ public:
     bool AddFoundDeviceEntries(UTIL_LIST* devices, CDeviceAddList* entries);
     bool FilterActive() const { return m_filterActive != 0; }
     ObjDevice* FirstDevice() const { return m_firstDevice; }
+    // The device while it is in the window's list, else null.
+    ObjDevice* FindDevice(const ObjDevice* device) const;
+    // Stops, unregisters and frees a device of the list; the device file is saved later.
+    void DeleteDevice(ObjDevice* device);
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -101,6 +105,10 @@ protected:
     LRESULT OnMsg_WM_NOTIFY(NMHDR* hdr);
     LRESULT OnMsg_WM_CONTEXTMENU(HWND from, LPARAM lParam);
     LRESULT OnMsg_WM_DIALOG_CLOSE(WPARAM name, LPARAM object);
+    LRESULT OnMsg_WM_APP_REFRESH_DEVICE(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_APP_REFRESH_SNMP_PACKET(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_APP_NORESPONSE(WPARAM wParam);
+    LRESULT OnMsg_WM_APP_ASKWAN(WPARAM wParam);
 
 private:
     void OnShowMainWindow();
@@ -115,6 +123,8 @@ private:
     void FreeAllDevices();
     ObjDevice* SelectedDevice() const;
     void TrackSubItemMenu(HTREEITEM item, HMENU popup, POINT pt);
+    void OnAccessRefused(ObjDevice* device, int32_t status);
+    ObjDevice* PacketDevice(const SnmpPacket* packet);
 
     char m_dscPattern[MAX_PATH] = "";
     char m_deviceFile[MAX_PATH] = "";
