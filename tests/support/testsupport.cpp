@@ -126,3 +126,22 @@ std::string ProgramLineEnds(const std::string& text)
 }
 
 }  // namespace skytest
+
+#ifdef _WIN32
+void skytest::PumpMessages(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    }
+}
+
+std::string skytest::ExePath() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    return path;
+}
+#endif

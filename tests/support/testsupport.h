@@ -36,4 +36,11 @@ bool WriteFile(const std::string& path, const std::string& data);
 // none after the last line.
 std::string ProgramLineEnds(const std::string& text);
 
+#ifdef _WIN32
+// Dispatches the thread's messages for that many rounds, 5 ms apart.
+void PumpMessages(int rounds = 3);
+// Full path of the running test program.
+std::string ExePath();
+#endif
+
 }  // namespace skytest

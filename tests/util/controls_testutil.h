@@ -88,14 +88,7 @@ inline void ReleaseHost(HWND host)
 
 inline void Pump(int rounds = 3)
 {
-    for (int i = 0; i < rounds; ++i) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(5);
-    }
+    skytest::PumpMessages(rounds);
 }
 
 // Posts a mouse message with a point given in the client coordinates of "from",

@@ -18,6 +18,7 @@
 #include "discovery/CDeviceFind.h"
 #include "source/zmobjdev.h"
 #include "source/zmplugin_entry.h"
+#include "support/testsupport.h"
 #include "util/CSettingsPath.h"
 #include "util/ulist.h"
 #include "util/umisc_res.h"
@@ -27,22 +28,10 @@ namespace {
 
 void Pump(int rounds = 3)
 {
-    for (int i = 0; i < rounds; ++i) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(5);
-    }
+    skytest::PumpMessages(rounds);
 }
 
-std::string ExePath()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    return path;
-}
+using skytest::ExePath;
 
 // The settings file of the window: the executable's name in the settings folder.
 const std::string& IniPath()
