@@ -6,6 +6,7 @@
 
 #include "app/common/ZmCWindow_res.h"
 #include "app/common/ZmCore_res.h"
+#include "app/common/ZmDlg_res.h"
 #include "app/zm/ZmCWndZm.h"
 #include "app/zm/ZmCWndZm_res.h"
 #include "app/zm/ZmPoll.h"
@@ -155,9 +156,9 @@ void CWndZm::OnAccessRefused(ObjDevice* device, int32_t status)
                   std::strcmp(device->access->userName, "root") != 0;
     char text[768];
     if (v3User)
-        DeviceText(m_instance, IDS_ACCESS_REFUSED_USER, IDS_ACCESS_REFUSED_USER_ADDRESS, device, text, sizeof text);
+        DeviceText(m_instance, IDS_PROBE_REFUSED_V3_NAME, IDS_PROBE_REFUSED_V3_ADDRESS, device, text, sizeof text);
     else
-        DeviceText(m_instance, IDS_ACCESS_REFUSED, IDS_ACCESS_REFUSED_ADDRESS, device, text, sizeof text);
+        DeviceText(m_instance, IDS_PROBE_REFUSED_NAME, IDS_PROBE_REFUSED_ADDRESS, device, text, sizeof text);
     if (xUtilMessageBox(Hwnd(), text, MAKEINTRESOURCEA(IDS_PRODUCT_NAME_MAIN), MB_YESNO, IDI_WARNING) == IDYES &&
         FindDevice(device))
         xEditDevice(Hwnd(), device);

@@ -190,13 +190,13 @@ TEST_F(Polling, AccessRefusedAsksOncePerRefusal)
         const char* user;   // SNMPv3 user, or null for community access
         const char* asked;  // the start of the question, or null for none
     } steps[] = {
-        {16, nullptr, "The device with the IP address 127.0.0.1 refused the access."},
+        {16, nullptr, "The device with the address '127.0.0.1' refused the access."},
         {16, nullptr, nullptr},
         {-4, "alice", nullptr},
         {0, nullptr, nullptr},
-        {-4, "alice", "The device with the IP address 127.0.0.1 refused the SNMPv3 user."},
+        {-4, "alice", "The device with the address '127.0.0.1' refused the SNMPv3 access data."},
         {0, nullptr, nullptr},
-        {-4, "root", "The device with the IP address 127.0.0.1 refused the access."},
+        {-4, "root", "The device with the address '127.0.0.1' refused the access."},
         {0, nullptr, nullptr},
         {-1, nullptr, nullptr},
         {16, nullptr, nullptr},
