@@ -8,6 +8,7 @@
 
 #include "app/common/DeviceSearchParams.h"
 #include "app/common/ZmFinder.h"
+#include "discovery/CDFSPCom.h"
 #include "discovery/CDFSPIPv4NoBc.h"
 #include "discovery/CDFSPSysinfo.h"
 #include "util/ustring.h"
@@ -429,6 +430,10 @@ bool CDeviceFind::StartSearchProcesses()
     if (!m_stop && !(m_flags & DEVFIND_NO_IPV4))
         usableV4 = GetUsableAdapters(AF_INET, &m_adaptersV4);
     const DeviceSearchParams* p = m_params;
+    if (!m_stop && (m_flags & DEVFIND_SERIAL)) {
+        m_serial = new (std::nothrow) CDFSPCom(m_instance, &m_knownFound, &m_newFound, p, m_factory, m_release);
+        StartProcess(m_serial);
+    }
     if (!m_stop && (m_flags & DEVFIND_LOCAL) && usableV6) {
         m_ipv6 = new (std::nothrow) CDFSPIPv6(&m_knownFound, &m_newFound, p, m_factory, m_release,
                                              m_adaptersV6, static_cast<uint32_t>(p->timeoutLAN));

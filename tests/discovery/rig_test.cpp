@@ -20,12 +20,18 @@
 #include "app/common/ZmFinder.h"
 #include "discovery/CDFSPSysinfo.h"
 #include "discovery/CDeviceFind.h"
+#include "discovery/finder_owner.h"
 #include "source/trace_capture.h"
 #include "support/testsupport.h"
 #include "support/unixhost.h"
 #include "util/ulist.h"
 
 namespace {
+
+using skytest::g_notice;
+using skytest::OwnerWindow;
+using skytest::WaitForNotice;
+using skytest::Notice;
 
 std::string Env(const char* name)
 {
@@ -107,63 +113,6 @@ std::set<std::string> Addresses(const std::vector<Found>& found)
     for (const Found& f : found)
         out.insert(f.address);
     return out;
-}
-
-// Hidden owner window: keeps the notice and the finder it carries.
-struct Notice {
-    WPARAM wParam = 0;
-    CDeviceFind* finder = nullptr;
-    DWORD at = 0;
-    long long unixMs = 0;  // the host clock, as the peer logs it
-};
-
-long long UnixMs()
-{
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    unsigned long long t = (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    return static_cast<long long>(t / 10000 - 11644473600000ull);
-}
-Notice g_notice;
-
-LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_UTILCPP_DEVFIND_DONE) {
-        g_notice.wParam = wParam;
-        g_notice.finder = reinterpret_cast<CDeviceFind*>(lParam);
-        g_notice.at = GetTickCount();
-        g_notice.unixMs = UnixMs();
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND OwnerWindow()
-{
-    static HWND window = nullptr;
-    if (!window) {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = OwnerProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "SkyRigOwner";
-        RegisterClassA(&wc);
-        window = CreateWindowA("SkyRigOwner", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
-    }
-    return window;
-}
-
-// Pumps the owner's messages until the notice came or the time ran out.
-bool WaitForNotice(DWORD milliseconds)
-{
-    DWORD start = GetTickCount();
-    while (!g_notice.finder && GetTickCount() - start < milliseconds) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        Sleep(2);
-    }
-    return g_notice.finder != nullptr;
 }
 
 struct SearchResult {
