@@ -107,6 +107,8 @@ def serve(family, sender, local=""):
         note("DONE %d %s" % (now_ms(), local))
     watch(s, time.time() + 1)
     s.close()
+    with lock:
+        served.discard((sender[0], sender[1], local))
 
 
 s = socket.socket(socket.AF_INET6, socket.SOCK_DGRAM)
@@ -135,11 +137,14 @@ while time.time() < end:
     note("RRQ %d %d %s %d %s %s" % (now_ms(), 4 if v4 else 6, host[7:] if v4 else host, sender[1], pkt.hex(), dest))
     if a.silent or not a.file:
         continue
-    if a.from_destination:
-        if (host, sender[1]) in served:
-            continue
-        served.add((host, sender[1]))
     local = dest if a.from_destination else ""
+    if a.from_destination:
+        # a repeated request of a running transfer; a port used again later is a new one
+        with lock:
+            key = (host[7:] if v4 else host, sender[1], dest)
+            if key in served:
+                continue
+            served.add(key)
     if v4:
         threading.Thread(target=serve, args=(socket.AF_INET, (host[7:], sender[1]), local), daemon=True).start()
     else:
