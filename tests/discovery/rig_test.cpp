@@ -708,8 +708,10 @@ TEST_F(RigRange, LateKeyIsFoundByTheRangeOnly)
 
 TEST_F(RigRange, AtMost256TransfersAtOnce)
 {
-    ASSERT_TRUE(StartPeer(Serves("full") + " --from-destination --delay 1000", 120));
-    SearchResult r = RunSearch(RangeSearch("198.18.8.1", "198.18.9.44", 10));
+    // answers 2.5 s late: every first request is out by then, even on a busy machine, and
+    // libcurl repeats none (it waits time-out / 3 = 5 s)
+    ASSERT_TRUE(StartPeer(Serves("full") + " --from-destination --delay 2500", 120));
+    SearchResult r = RunSearch(RangeSearch("198.18.8.1", "198.18.9.44", 15));
     EXPECT_EQ(1u, r.wParam);
     EXPECT_EQ(300u, r.newComplete.size());
     // in the log's order: the first request to each address, first blocks and ends
