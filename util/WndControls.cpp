@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "util/CompositeControls.h"
@@ -1117,37 +1118,52 @@ bool CTreeview::IsDropTargetValid(HTREEITEM hDragged, HTREEITEM hTarget, bool fu
     return true;
 }
 
-bool CTreeview::DragNDrop(HTREEITEM hItem, int x, int y)
+bool xUtilTreeDrag(HWND hTree, HTREEITEM hItem, int x, int y, const std::function<bool(HTREEITEM, bool)>& allowed,
+                   HTREEITEM* hDrop)
 {
     RECT rc;
-    if (!TreeItemRect(m_hWnd, hItem, TRUE, &rc))
+    if (!TreeItemRect(hTree, hItem, TRUE, &rc))
         SetRectEmpty(&rc);
     HIMAGELIST hItemImage = reinterpret_cast<HIMAGELIST>(
-        SendMessageA(m_hWnd, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(hItem)));
+        SendMessageA(hTree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(hItem)));
     POINT origin = {rc.left, rc.top};
     CDragImages images;
-    images.Begin(hItemImage, origin, x, y, m_hWnd);
+    images.Begin(hItemImage, origin, x, y, hTree);
     HWND hLastWindow = nullptr;
+    bool dropped = false;
     RunDragLoop(
-        m_hWnd,
+        hTree,
         [&](POINT screen) {
             HWND hUnder = WindowFromPoint(screen);
-            HTREEITEM hTarget = hUnder == m_hWnd ? TreeHitTest(m_hWnd, screen) : nullptr;
-            if (hUnder != hLastWindow || hTarget != TreeNext(m_hWnd, nullptr, TVGN_DROPHILITE)) {
+            HTREEITEM hTarget = hUnder == hTree ? TreeHitTest(hTree, screen) : nullptr;
+            if (hUnder != hLastWindow || hTarget != TreeNext(hTree, nullptr, TVGN_DROPHILITE)) {
                 images.Show(false);
-                TreeSetDropHighlight(m_hWnd, hTarget);
+                TreeSetDropHighlight(hTree, hTarget);
                 images.Show(true);
-                images.SetCursorImage(hUnder == m_hWnd && IsDropTargetValid(hItem, hTarget, true));
+                images.SetCursorImage(allowed(hTarget, hUnder == hTree));
                 hLastWindow = hUnder;
             }
-            images.Move(screen, m_hWnd);
+            images.Move(screen, hTree);
         },
         [&](POINT screen) {
-            HTREEITEM hDrop = TreeNext(m_hWnd, nullptr, TVGN_DROPHILITE);
-            if (WindowFromPoint(screen) == m_hWnd && hDrop && IsDropTargetValid(hItem, hDrop, true))
-                MoveBranch(hItem, hDrop);
+            HTREEITEM hTarget = TreeNext(hTree, nullptr, TVGN_DROPHILITE);
+            bool over = WindowFromPoint(screen) == hTree;
+            if (over && allowed(hTarget, true)) {
+                dropped = true;
+                if (hDrop)
+                    *hDrop = hTarget;
+            }
         });
-    images.End(m_hWnd);
+    images.End(hTree);
+    return dropped;
+}
+
+bool CTreeview::DragNDrop(HTREEITEM hItem, int x, int y)
+{
+    HTREEITEM hDrop = nullptr;
+    auto valid = [&](HTREEITEM hTarget, bool overTree) { return overTree && IsDropTargetValid(hItem, hTarget, true); };
+    if (xUtilTreeDrag(m_hWnd, hItem, x, y, valid, &hDrop))
+        MoveBranch(hItem, hDrop);
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <functional>
+
 #include "util/CWndBase.h"
 
 // True when comctl32.dll exports InitCommonControlsEx (version 4.70 or later);
@@ -264,6 +266,14 @@ public:
     ~CText() override;
     void SetText(const char* text);
 };
+
+// Drag of a tree node (x, y: the tree's client point where it began) with its drag image
+// and the allow or refuse cursor, in a message loop of its own; allowed(node under the
+// cursor or null, over the tree) decides at each move and at the release. Escape, a right
+// or middle press end it. True when the left button was released with the drop allowed;
+// *hDrop (may be null) receives the node under the cursor then (null below the last one).
+bool xUtilTreeDrag(HWND hTree, HTREEITEM hItem, int x, int y, const std::function<bool(HTREEITEM, bool)>& allowed,
+                   HTREEITEM* hDrop);
 
 class CTrayIcon : public CControl {
 public:

@@ -1,19 +1,16 @@
 // Small window pieces of the application frame: the program's tree class, the HTML
-// view over the companion DLL, the hidden tray windows' procedures, the device tree's
-// key filter and the protocol flags of a device.
+// view over the companion DLL, the device tree's key filter and the protocol flags of a
+// device.
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdint>
 
+#include "app/common/ZmTrayIcon.h"
 #include "util/CmdLineParam.h"
 #include "util/WndControls.h"
 
-// Callback message of the tray icon: wParam the icon id (1), lParam the mouse message.
-#define WM_APP_TRAYNOTIFY (WM_APP + 101)
-// Command that brings the main window up (a left click on the tray icon).
-#define IDM_MAIN_SHOW_WINDOW 3023
 
 class CZmTreeview : public CTreeview {
 public:
@@ -51,9 +48,6 @@ private:
     DisplayFn m_displayPage = nullptr;
 };
 
-// Window procedures of the hidden tray windows (user data: the main window).
-LRESULT CALLBACK ZmTrayWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK ZwTrayWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Subclass of the device tree: Enter and Space typed into it are swallowed so that
 // the tree does not beep.

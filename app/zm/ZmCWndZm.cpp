@@ -13,6 +13,7 @@
 #include "app/zm/ZmCWndControls.h"
 #include "app/zm/ZmCWndZm_res.h"
 #include "app/zm/ZmLaunch.h"
+#include "app/zm/ZmOrder.h"
 #include "app/zm/ZmPoll.h"
 #include "app/zm/ZmTray.h"
 #include "discovery/CDeviceFind.h"
@@ -696,6 +697,15 @@ LRESULT CWndZm::OnMsg_WM_NOTIFY(NMHDR* hdr)
         if (hdr->hwndFrom == m_hwndTree)
             return OnTreeKeyDown(reinterpret_cast<NMTVKEYDOWN*>(hdr));
         return 0;
+    case TVN_BEGINDRAGA:
+        if (hdr->hwndFrom == m_hwndTree) {
+            auto* drag = reinterpret_cast<NMTREEVIEWA*>(hdr);
+            if (xDragDevice(Hwnd(), m_hwndTree, drag->itemNew.hItem, drag->ptDrag)) {
+                m_devFile->StoreInfoDevices(false);
+                UpdateToolbar();
+            }
+        }
+        return 0;
     case TVN_ITEMEXPANDEDA:
         if (hdr->hwndFrom == m_hwndTree)
             StoreTreeviewBranchState(m_hwndTree, reinterpret_cast<NMTREEVIEWA*>(hdr)->itemNew.hItem);
@@ -735,13 +745,7 @@ void CWndZm::ShowToolTip(NMTTDISPINFOA* info)
 // The device of the selected node; null without selection or device.
 ObjDevice* CWndZm::SelectedDevice() const
 {
-    TVITEMA tvi = {};
-    tvi.mask = TVIF_PARAM;
-    tvi.hItem = TreeView_GetSelection(m_hwndTree);
-    if (!tvi.hItem || !TreeView_GetItem(m_hwndTree, &tvi))
-        return nullptr;
-    auto* item = reinterpret_cast<ObjItem*>(tvi.lParam);
-    return item && !xObjItemDamaged(item, "CWndZm::SelectedDevice") ? item->device : nullptr;
+    return xGetSelectedDevice(m_hwndTree, false);
 }
 
 LRESULT CWndZm::OnTreeKeyDown(const NMTVKEYDOWN* key)
@@ -773,6 +777,10 @@ LRESULT CWndZm::OnTreeKeyDown(const NMTVKEYDOWN* key)
     case 'O':
         if (KeyHeld(VK_CONTROL))
             xPluginDevCommand(w, SelectedDevice(), "Configure", nullptr, nullptr, nullptr, nullptr);
+        return 0;
+    case 'C':
+        if (KeyHeld(VK_CONTROL))
+            xCopySelectedItemText2Clipboard(m_hwndTree);
         return 0;
     case VK_F3: PostMessageA(w, WM_COMMAND, IDM_FIND_DEVICES, 0); return 0;
     case VK_F5: PostMessageA(w, WM_COMMAND, KeyHeld(VK_CONTROL) ? IDM_REFRESH : IDM_REFRESH_ALL, 0); return 0;

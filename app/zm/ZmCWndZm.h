@@ -72,6 +72,9 @@ public:
     ObjDevice* FirstDevice() const { return m_firstDevice; }
     // The device while it is in the window's list, else null.
     ObjDevice* FindDevice(const ObjDevice* device) const;
+    // Moves a device of the list behind after (null: to the head); the device file is saved
+    // later.
+    void MoveDeviceAfter(ObjDevice* device, ObjDevice* after);
     // Stops, unregisters and frees a device of the list; the device file is saved later.
     void DeleteDevice(ObjDevice* device);
 

@@ -50,6 +50,20 @@ ObjDevice* CWndZm::FindDevice(const ObjDevice* device) const
     return nullptr;
 }
 
+void CWndZm::MoveDeviceAfter(ObjDevice* device, ObjDevice* after)
+{
+    ObjDevice** link = &m_firstDevice;
+    while (*link && *link != device)
+        link = &(*link)->next;
+    if (!*link || device == after || (after && !FindDevice(after)))
+        return;
+    *link = device->next;
+    ObjDevice** at = after ? &after->next : &m_firstDevice;
+    device->next = *at;
+    *at = device;
+    m_devFile->StoreInfoDevices(false);
+}
+
 void CWndZm::DeleteDevice(ObjDevice* device)
 {
     ObjDevice** link = &m_firstDevice;

@@ -20,7 +20,7 @@ UTIL_TRACE_MODULE("ZmTray.cpp", "Skyra")
 
 namespace {
 
-const char kTrayClass[] = "SkyraTrayWndClass";
+const char kTrayClass[] = ZM_TRAY_CLASS;
 
 NOTIFYICONDATAA* TrayData(HWND window)
 {

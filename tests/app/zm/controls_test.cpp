@@ -444,8 +444,11 @@ TEST(TrayWindows, ClicksReachTheMainWindow)
 TEST(TrayWindows, TheHiddenWindowOfATrayIconReachesItsOwner)
 {
     HWND main = Host();
-    CTrayIcon tray(main, GetModuleHandleA(nullptr), 0, 0, 0, WM_APP_TRAYNOTIFY, "SkyZwTrayIconTest", ZwTrayWndProc);
+    CZmTrayIcon tray(main, GetModuleHandleA(nullptr), 0, 0, 0, true);
     ASSERT_NE(nullptr, tray.GetHwnd());
+    char name[64] = "";
+    GetClassNameA(tray.GetHwnd(), name, sizeof name);
+    EXPECT_STREQ("ZWTrayWndClass", name);
     g_seen.clear();
     EXPECT_EQ(0, SendMessageA(tray.GetHwnd(), WM_APP_TRAYNOTIFY, 1, WM_LBUTTONUP));
     PumpUntil([] { return !Seen(WM_COMMAND).empty(); });

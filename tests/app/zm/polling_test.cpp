@@ -1,12 +1,15 @@
-// Statuses of the device polling in a main window held in-process: the access-refused
+// Devices of a main window held in-process: the statuses of the polling (the access-refused
 // question once per refusal, devices deleted while the ARP entry is flushed, packets routed
-// to a device stored without scope id, the drain of device messages, the tray status.
+// to a device stored without scope id, the drain of device messages), the tray status, the
+// order of the devices and the copy of a node's text.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +18,8 @@
 #include "app/common/ZmProcess.h"
 #include "app/zm/ZmCWndControls.h"
 #include "app/zm/ZmCWndZm.h"
+#include "app/zm/ZmDevFile.h"
+#include "app/zm/ZmOrder.h"
 #include "app/zm/ZmPoll.h"
 #include "app/zm/ZmTray.h"
 #include "source/zmsnmp.h"
@@ -147,6 +152,16 @@ protected:
         for (ObjDevice* d = window_->FirstDevice(); d; d = d->next)
             ++n;
         return n;
+    }
+    // A plain node at the end of parent's children.
+    HTREEITEM Insert(HTREEITEM parent, const char* text)
+    {
+        TVINSERTSTRUCTA ins = {};
+        ins.hParent = parent;
+        ins.hInsertAfter = TVI_LAST;
+        ins.item.mask = TVIF_TEXT;
+        ins.item.pszText = const_cast<char*>(text);
+        return TreeView_InsertItem(tree_, &ins);
     }
     int Roots() const
     {
@@ -388,6 +403,135 @@ TEST_F(Polling, TrayIconBringsTheHiddenWindowBackAndShowsBalloons)
     ZmSetSlot(hwnd_, ZM_SLOT_TRAY_FLAGS, 0);
     xUpdateTrayStatus(hwnd_);
     EXPECT_EQ(0u, nid->uID);
+}
+
+// Ports of the devices in tree order, in list order and in the written device file.
+struct Orders {
+    std::vector<int> tree, list, file;
+};
+
+TEST_F(Polling, MovedDevicesKeepTreeListAndFileInOneOrder)
+{
+    auto roots = [this]() {
+        std::vector<HTREEITEM> out;
+        for (HTREEITEM i = TreeView_GetRoot(tree_); i; i = TreeView_GetNextSibling(tree_, i))
+            out.push_back(i);
+        return out;
+    };
+    auto orders = [&]() {
+        Orders o;
+        for (HTREEITEM node : roots()) {
+            TVITEMA tvi = {};
+            tvi.mask = TVIF_PARAM;
+            tvi.hItem = node;
+            TreeView_GetItem(tree_, &tvi);
+            auto* item = reinterpret_cast<ObjItem*>(tvi.lParam);
+            EXPECT_EQ(node, item->treeNode);
+            o.tree.push_back(item->device->address.GetPort());
+        }
+        for (ObjDevice* d = window_->FirstDevice(); d; d = d->next)
+            o.list.push_back(d->address.GetPort());
+        SendMessageA(hwnd_, WM_TIMER, ZM_TIMER_STORE_DEVICES, 0);
+        std::string file = skytest::ReadFile(CSettingsPath::GetFileWithPath("LANDevices.xml", SETTINGS_LOCATION_ROAMING));
+        for (size_t at = file.find("<Port>"); at != std::string::npos; at = file.find("<Port>", at + 1))
+            o.file.push_back(std::atoi(file.c_str() + at + 6));
+        return o;
+    };
+    // a subtree of plain nodes below the third device, one of them expanded
+    HTREEITEM wan = Insert(roots()[2], "WAN");
+    Insert(wan, "Tunnel 1");
+    Insert(roots()[2], "LAN");
+    TreeView_Expand(tree_, roots()[2], TVE_EXPAND);
+    TreeView_Expand(tree_, wan, TVE_EXPAND);
+    std::function<void(HTREEITEM, std::vector<std::string>*)> subtree = [&](HTREEITEM node, std::vector<std::string>* out) {
+        for (HTREEITEM c = TreeView_GetChild(tree_, node); c; c = TreeView_GetNextSibling(tree_, c)) {
+            char text[256] = "";
+            TVITEMA tvi = {};
+            tvi.mask = TVIF_TEXT | TVIF_STATE;
+            tvi.stateMask = TVIS_EXPANDED;
+            tvi.hItem = c;
+            tvi.pszText = text;
+            tvi.cchTextMax = sizeof text;
+            TreeView_GetItem(tree_, &tvi);
+            out->push_back(std::string(text) + ((tvi.state & TVIS_EXPANDED) ? "+" : ""));
+            subtree(c, out);
+        }
+    };
+    std::vector<std::string> before;
+    subtree(roots()[2], &before);
+    ASSERT_GE(before.size(), 3u);
+    struct Case {
+        int source;
+        int target;  // -1: below the last node
+        std::vector<int> order;
+    } cases[] = {
+        {0, 0, {16171, 16172, 16173, 16174}},   // onto itself
+        {0, 1, {16171, 16172, 16173, 16174}},   // onto the root right after it
+        {2, 0, {16173, 16171, 16172, 16174}},
+        {0, -1, {16171, 16172, 16174, 16173}},
+        {3, -1, {16171, 16172, 16174, 16173}},  // the last one stays
+        {3, 1, {16171, 16173, 16172, 16174}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source << " onto " << c.target);
+        std::vector<HTREEITEM> r = roots();
+        MoveRootFolder(tree_, r[c.source], hwnd_, c.target < 0 ? TVI_LAST : r[c.target]);
+        Orders o = orders();
+        EXPECT_EQ(c.order, o.tree);
+        EXPECT_EQ(c.order, o.list);
+        EXPECT_EQ(c.order, o.file);
+    }
+    // the subtree went with its root
+    HTREEITEM moved = roots()[1];
+    std::vector<std::string> after;
+    subtree(moved, &after);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(moved, TreeView_GetSelection(tree_));
+}
+
+std::string Clipboard()
+{
+    std::string text;
+    if (!OpenClipboard(nullptr))
+        return "<not opened>";
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        text = static_cast<const char*>(GlobalLock(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+TEST_F(Polling, CtrlCCopiesTheValuePartOfALeaf)
+{
+    HTREEITEM parent = Insert(TVI_ROOT, "Interfaces: 4 up");
+    Insert(parent, "eth0");
+    struct Case {
+        HTREEITEM node;
+        const char* copied;
+    } cases[] = {
+        {Insert(TVI_ROOT, "CPU load: 42 %"), "42 %"},
+        {Insert(TVI_ROOT, "Uptime:  3 days: 4 h"), " 3 days: 4 h"},
+        {Insert(TVI_ROOT, "No colon"), "No colon"},
+        {parent, "Interfaces: 4 up"},
+    };
+    BYTE keys[256] = {};
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    for (const Case& c : cases) {
+        TreeView_SelectItem(tree_, c.node);
+        NMTVKEYDOWN key = {};
+        key.hdr.hwndFrom = tree_;
+        key.hdr.idFrom = ZM_TREEVIEW_ID;
+        key.hdr.code = TVN_KEYDOWN;
+        key.wVKey = 'C';
+        SendMessageA(hwnd_, WM_NOTIFY, ZM_TREEVIEW_ID, reinterpret_cast<LPARAM>(&key));
+        EXPECT_EQ(c.copied, Clipboard());
+    }
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    TreeView_SelectItem(tree_, nullptr);
+    EXPECT_FALSE(xCopySelectedItemText2Clipboard(tree_));
 }
 
 }  // namespace
