@@ -17,6 +17,7 @@
 #include "app/main/skyra_res.h"
 #include "app/zm/ZmCWndZm.h"
 #include "app/zm/ZmLaunch.h"
+#include "app/zm/ZmPoll.h"
 #include "source/zmsnmp.h"
 #include "util/CSettingsPath.h"
 #include "util/ucmdline.h"
@@ -211,6 +212,7 @@ void RunFirstInstance(StartState& s)
     PluginAppServices services = {};
     services.startTraceAnalysis = StartTraceAnalysis;
     services.startConfigProgram = StartConfigProgram;
+    services.simulateLoginError = xSimulateResponseLoginError;
     xPluginInstall(services);
     g_skyra.modeless = xUtilModelessCreate();
     if (!g_skyra.modeless) {
