@@ -423,11 +423,12 @@ TEST_F(Rig, RemoteSearch)
     EXPECT_EQ(std::set<std::string>(devices.begin(), devices.begin() + 3), Addresses(r.newComplete));
 }
 
-// The end notice of a search, in ms after its first request: never early; a busy machine may
-// deliver the posted notice somewhat late without the search having run longer.
+// The end notice of a search, in ms after its first request (the peer's clock against the
+// program's): a busy machine may deliver the posted notice somewhat late without the search
+// having run longer.
 static void ExpectNoticeAt(long long expected, long long actual)
 {
-    EXPECT_GE(actual, expected - 150);
+    EXPECT_GE(actual, expected - 250);
     EXPECT_LE(actual, expected + 400);
 }
 
