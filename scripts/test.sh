@@ -51,7 +51,11 @@ for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$disp ] && break; sleep 0.05; done
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # no Gecko or Mono prompts
   WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >"$BUILD/wineboot.log" 2>&1 || die "wineboot failed"
+  # the registry reaches the disk when the server ends; tests copy the prefix
+  wineserver -w
 fi
+[ -f "$WINEPREFIX/system.reg" ] || die "no registry in $WINEPREFIX"
+
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1
 

@@ -56,7 +56,8 @@ inline LRESULT CALLBACK HostProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lPar
 
 // The visible popup host of the process, placed at (x, y) with the given size. It
 // is kept for the whole run: hiding a window under Xvfb without a window manager
-// costs seconds.
+// costs seconds. It stays above the windows of the other test programs on the shared
+// display, so that points over its children hit them.
 inline HWND CreateHost(int x, int y, int width, int height)
 {
     static HWND host = nullptr;
@@ -73,7 +74,7 @@ inline HWND CreateHost(int x, int y, int width, int height)
         host = CreateWindowExA(0, "SkyControlTestHost", "host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, x, y, width,
                                height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     }
-    SetWindowPos(host, HWND_TOP, x, y, width, height, SWP_SHOWWINDOW);
+    SetWindowPos(host, HWND_TOPMOST, x, y, width, height, SWP_SHOWWINDOW);
     Host().commands.clear();
     UpdateWindow(host);
     return host;
