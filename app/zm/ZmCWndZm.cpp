@@ -12,6 +12,7 @@
 #include "app/common/ZmCWindow_res.h"
 #include "app/zm/ZmCWndControls.h"
 #include "app/zm/ZmCWndZm_res.h"
+#include "app/zm/ZmFlows.h"
 #include "app/zm/ZmLaunch.h"
 #include "app/zm/ZmOrder.h"
 #include "app/zm/ZmPoll.h"
@@ -251,6 +252,7 @@ LRESULT CWndZm::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_APP_REFRESH_SNMP_PACKET: return OnMsg_WM_APP_REFRESH_SNMP_PACKET(wParam, lParam);
     case WM_APP_NORESPONSE: return OnMsg_WM_APP_NORESPONSE(wParam);
     case WM_APP_ASKWAN: return OnMsg_WM_APP_ASKWAN(wParam);
+    case WM_APP_ADD_DEVICES: return OnMsg_WM_APP_ADD_DEVICES();
     case WM_CLOSE: return OnMsg_WM_CLOSE(wParam);
     case WM_QUERYENDSESSION: return OnMsg_WM_QUERYENDSESSION(wParam, lParam);
     case WM_ENDSESSION: return OnMsg_WM_ENDSESSION(wParam, lParam);
@@ -872,7 +874,9 @@ LRESULT CWndZm::OnMsg_WM_COPYDATA_ZM(HWND sender, const COPYDATASTRUCT* data)
         for (const char* list : lists)
             XTRACE("CWndZm::OnMsg_WM_COPYDATA", "Info only: Device list received: %s", MaskedDeviceList(list).c_str());
         CDeviceAddList entries;
-        ParseAddDeviceList(&entries, &lists);
+        // the probes run later, so that the sender does not wait for them
+        if (ParseAddDeviceList(&entries, &lists))
+            AddEntries(&entries, false);
         return 0;
     }
     if (data->dwData == COPYDATA_TRACE) {
@@ -948,7 +952,44 @@ void CWndZm::AddFoundDevices(int, UTIL_LIST* devices)
 {
     m_searchRunning = 0;
     CDeviceAddList entries;
-    AddFoundDeviceEntries(devices, &entries);
+    if (AddFoundDeviceEntries(devices, &entries))
+        AddEntries(&entries, true);
+}
+
+void CWndZm::AddEntries(CDeviceAddList* entries, bool now)
+{
+    m_pendingAdds.insert(m_pendingAdds.end(), entries->begin(), entries->end());
+    if (now)
+        RunPendingAdds();
+    else
+        PostMessageA(Hwnd(), WM_APP_ADD_DEVICES, 0, 0);
+}
+
+LRESULT CWndZm::OnMsg_WM_APP_ADD_DEVICES()
+{
+    RunPendingAdds();
+    return 0;
+}
+
+void CWndZm::RunPendingAdds()
+{
+    if (m_adding)
+        return;
+    m_adding = true;
+    HWND window = Hwnd();
+    while (!m_pendingAdds.empty()) {
+        CDeviceAddList entries;
+        entries.swap(m_pendingAdds);
+        int added = xAddDevices(window, m_hwndTree, m_hwndToolbar, entries, true);
+        // the window may have been closed while a probe was open
+        if (!IsWindow(window) || CWndBase::From<CWndZm>(window) != this)
+            return;
+        if (added > 0) {
+            m_devFile->StoreInfoDevices(false);
+            PostMessageA(window, WM_COMMAND, IDC_ZM_SEARCH_EDIT, 1);
+        }
+    }
+    m_adding = false;
 }
 
 // ---------------------------------------------------------------- closing
@@ -998,14 +1039,7 @@ LRESULT CWndZm::OnMsg_WM_QUERYENDSESSION(WPARAM wParam, LPARAM lParam)
 // window go with them.
 void CWndZm::FreeAllDevices()
 {
-    for (ObjDevice* device = m_firstDevice; device; device = device->next)
-        StopDevicePolling(device, true);
-    while (ObjDevice* device = m_firstDevice) {
-        m_firstDevice = device->next;
-        xPluginDevWindowsClose(Hwnd(), device);
-        xSnmpDevRemove(device->hostName, device->address, Hwnd());
-        xObjTreDeviceFree(device);
-    }
+    xFreeAllDevices(m_hwndTree, &m_firstDevice);
     PurgeDeviceMessages(Hwnd(), nullptr, nullptr, WM_APP_REFRESH_DEVICE);
     PurgeDeviceMessages(Hwnd(), nullptr, nullptr, WM_APP_REFRESH_SNMP_PACKET);
 }

@@ -26,6 +26,9 @@ enum : int {
     IDM_ZM_SEARCH_SETTINGS = 28218,
 };
 
+// Runs the device lists handed over since it was posted.
+#define WM_APP_ADD_DEVICES (WM_APP + 18)
+
 // Slots of the extra window bytes, each pointer-sized.
 enum ZmWindowSlot {
     ZM_SLOT_TRAY_FLAGS,   // 1 status icon, 2 no balloons, 4 hidden in the tray, 8 minimise to the tray
@@ -75,8 +78,13 @@ public:
     // Moves a device of the list behind after (null: to the head); the device file is saved
     // later.
     void MoveDeviceAfter(ObjDevice* device, ObjDevice* after);
-    // Stops, unregisters and frees a device of the list; the device file is saved later.
+    // xDeleteDevice without the option keys.
     void DeleteDevice(ObjDevice* device);
+    // The head of the device list and the device file, for the device flows.
+    ObjDevice** DeviceListHead() { return &m_firstDevice; }
+    CDeviceFile* DeviceFile() const { return m_devFile.get(); }
+    bool RescanRunning() const { return m_rescanRunning != 0; }
+    void SetRescanRunning(bool running) { m_rescanRunning = running ? 1 : 0; }
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -112,6 +120,7 @@ protected:
     LRESULT OnMsg_WM_APP_REFRESH_SNMP_PACKET(WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_APP_NORESPONSE(WPARAM wParam);
     LRESULT OnMsg_WM_APP_ASKWAN(WPARAM wParam);
+    LRESULT OnMsg_WM_APP_ADD_DEVICES();
 
 private:
     void OnShowMainWindow();
@@ -128,6 +137,9 @@ private:
     void TrackSubItemMenu(HTREEITEM item, HMENU popup, POINT pt);
     void OnAccessRefused(ObjDevice* device, int32_t status);
     ObjDevice* PacketDevice(const SnmpPacket* packet);
+    // Adds the entries after those waiting; one run at a time keeps the lists in order.
+    void AddEntries(CDeviceAddList* entries, bool now);
+    void RunPendingAdds();
 
     char m_dscPattern[MAX_PATH] = "";
     char m_deviceFile[MAX_PATH] = "";
@@ -147,4 +159,6 @@ private:
     HIMAGELIST m_toolbarImages = nullptr;
     HIMAGELIST m_rebarImages = nullptr;
     std::unique_ptr<CDeviceFile> m_devFile;
+    CDeviceAddList m_pendingAdds;
+    bool m_adding = false;
 };

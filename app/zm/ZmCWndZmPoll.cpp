@@ -9,6 +9,7 @@
 #include "app/common/ZmDlg_res.h"
 #include "app/zm/ZmCWndZm.h"
 #include "app/zm/ZmCWndZm_res.h"
+#include "app/zm/ZmFlows.h"
 #include "app/zm/ZmPoll.h"
 #include "source/zmsnmp.h"
 #include "source/zmsnmpans.h"
@@ -35,12 +36,6 @@ void DeviceText(HINSTANCE instance, unsigned withName, unsigned withoutName, con
 
 }  // namespace
 
-void xEditDevice(HWND window, ObjDevice* device)
-{
-    XTRACE("xEditDevice", "No properties dialog for %s yet.", device ? device->hostName : "");
-    (void)window;
-}
-
 ObjDevice* CWndZm::FindDevice(const ObjDevice* device) const
 {
     for (ObjDevice* d = m_firstDevice; d; d = d->next) {
@@ -66,20 +61,7 @@ void CWndZm::MoveDeviceAfter(ObjDevice* device, ObjDevice* after)
 
 void CWndZm::DeleteDevice(ObjDevice* device)
 {
-    ObjDevice** link = &m_firstDevice;
-    while (*link && *link != device)
-        link = &(*link)->next;
-    if (!*link)
-        return;
-    StopDevicePolling(device, false);
-    *link = device->next;
-    PurgeDeviceMessages(Hwnd(), device, nullptr, WM_APP_REFRESH_DEVICE);
-    PurgeDeviceMessages(Hwnd(), nullptr, &device->address, WM_APP_REFRESH_SNMP_PACKET);
-    xPluginDevWindowsClose(Hwnd(), device);
-    DeleteSiblings(m_hwndTree, &device->rootItems, true);
-    xSnmpDevRemove(device->hostName, device->address, Hwnd());
-    xObjTreDeviceFree(device);
-    m_devFile->StoreInfoDevices(false);
+    xDeleteDevice(Hwnd(), m_hwndTree, device, false);
 }
 
 LRESULT CWndZm::OnMsg_WM_APP_REFRESH_DEVICE(WPARAM wParam, LPARAM lParam)
@@ -141,6 +123,15 @@ LRESULT CWndZm::OnMsg_WM_APP_REFRESH_DEVICE(WPARAM wParam, LPARAM lParam)
         }
         StartDevicePolling(device);
         break;
+    case ZM_STATUS_CHANGED:
+        if (device->reidentifying)
+            break;
+        device->reidentifying = true;
+        xRescanDevice(Hwnd(), m_hwndTree, &device);
+        if (device)
+            StartDevicePolling(device);
+        m_devFile->StoreInfoDevices(false);
+        break;
     case ZM_STATUS_REFUSED:
     case ZM_STATUS_USER_REFUSED:
         OnAccessRefused(device, status);
@@ -175,7 +166,7 @@ void CWndZm::OnAccessRefused(ObjDevice* device, int32_t status)
         DeviceText(m_instance, IDS_PROBE_REFUSED_NAME, IDS_PROBE_REFUSED_ADDRESS, device, text, sizeof text);
     if (xUtilMessageBox(Hwnd(), text, MAKEINTRESOURCEA(IDS_PRODUCT_NAME_MAIN), MB_YESNO, IDI_WARNING) == IDYES &&
         FindDevice(device))
-        xEditDevice(Hwnd(), device);
+        xEditDevice(Hwnd(), m_hwndTree, device);
 }
 
 // The device of a packet: by address and port (a stored IPv6 address without scope takes
@@ -241,7 +232,7 @@ LRESULT CWndZm::OnMsg_WM_APP_NORESPONSE(WPARAM wParam)
     if (xUtilMessageBox(Hwnd(), MAKEINTRESOURCEA(IDS_NO_RESPONSE), MAKEINTRESOURCEA(IDS_PRODUCT_NAME_MAIN), MB_YESNO,
                         IDI_WARNING) == IDYES &&
         FindDevice(device))
-        xEditDevice(Hwnd(), device);
+        xEditDevice(Hwnd(), m_hwndTree, device);
     return 0;
 }
 

@@ -65,8 +65,5 @@ constexpr DWORD ZM_STOP_WAIT_MS = 3000;
 // posted, else 0.
 int xSimulateResponseLoginError(HWND window, ObjDevice* device, const char* parameters, PluginExpandCallback echo,
                                 void* argument);
-// Edits the device's access data. Stand-in until the device properties dialog exists: it
-// only traces.
-void xEditDevice(HWND window, ObjDevice* device);
 // Tray icon of the window after a device's state changed.
 void xUpdateTrayStatus(HWND window);

@@ -234,21 +234,21 @@ TEST(HandOver, DeviceListsArriveInOrder)
 {
     SkyraRun run;
     StartMain(run);
-    ASSERT_EQ(1, run.Start("/add:10.0.0.1:161:admin:secret,Description:one /add /add:10.0.0.2"));
+    ASSERT_EQ(1, run.Start("/add:127.0.0.1:9:admin:secret,Description:one /add /add:127.0.0.2:9"));
     EXPECT_EQ(0, run.WaitExit(1));
-    ASSERT_TRUE(run.WaitText(-1, "Device list received: 10.0.0.2")) << run.Trace();
+    ASSERT_TRUE(run.WaitText(-1, "Device list received: 127.0.0.2:9")) << run.Trace();
     std::string trace = run.Trace();
-    size_t first = trace.find("Device list received: 10.0.0.1:161:***,Description:one");
+    size_t first = trace.find("Device list received: 127.0.0.1:9:***,Description:one");
     EXPECT_NE(std::string::npos, first) << trace;
-    EXPECT_LT(first, trace.find("Device list received: 10.0.0.2"));
+    EXPECT_LT(first, trace.find("Device list received: 127.0.0.2:9"));
     EXPECT_EQ(std::string::npos, trace.find("secret"));
     EXPECT_EQ(2, Occurrences(trace, "Device list received"));
 
     ASSERT_EQ(2, run.Start("/add"));
     EXPECT_EQ(0, run.WaitExit(2));
-    ASSERT_EQ(3, run.Start("/add:10.0.0.3"));
+    ASSERT_EQ(3, run.Start("/add:127.0.0.3:9"));
     EXPECT_EQ(0, run.WaitExit(3));
-    ASSERT_TRUE(run.WaitText(-1, "Device list received: 10.0.0.3"));
+    ASSERT_TRUE(run.WaitText(-1, "Device list received: 127.0.0.3:9"));
     EXPECT_EQ(3, Occurrences(run.Trace(), "Device list received"));
 }
 
@@ -312,7 +312,7 @@ TEST(HandOver, StoppedFirstInstanceDoesNotHangTheSecondStart)
     int host = run.HostPid();
     ASSERT_NE(0, host);
     ASSERT_EQ(0, skytest::HostShell("kill -STOP " + std::to_string(host)));
-    ASSERT_EQ(1, run.Start("/add:10.0.0.1"));
+    ASSERT_EQ(1, run.Start("/add:127.0.0.1:9"));
     int code = run.WaitExit(1, 90000);
     skytest::HostShell("kill -CONT " + std::to_string(host));
     EXPECT_EQ(0, code) << run.Output(1);
