@@ -19,18 +19,20 @@ namespace {
 
 #define DEVTYPE_ARC "1.3.6.1.4.1.32473"
 
+// Roots: access points of the old family ".11", of the new family ".13"; controllers with
+// the table family 73 ".11", the others (family 59) ".3".
 const CDevType kAccessPoints[] = {
-    {1, "SWAP110", "SkyraWave AP-110", DEVTYPE_ARC ".2.110", DEVTYPE_ARC ".2", "Movaru"},
-    {1, "SWAP120", "SkyraWave AP-120", DEVTYPE_ARC ".2.120", DEVTYPE_ARC ".2", "Movaru"},
-    {2, "SWAP210", "SkyraWave AP-210", DEVTYPE_ARC ".2.210", DEVTYPE_ARC ".2", "Movaru"},
-    {2, "SWAP220", "SkyraWave AP-220 outdoor", DEVTYPE_ARC ".2.220", DEVTYPE_ARC ".2", "Movaru"},
-    {3, "SWAP310", "SkyraWave AP-310", DEVTYPE_ARC ".2.310", DEVTYPE_ARC ".2", "Movaru"},
-    {2, "SWBR200", "SkyraWave Bridge-200", DEVTYPE_ARC ".2.200", nullptr, "Movaru"},
+    {1, "SWAP110", "SkyraWave AP-110", DEVTYPE_ARC ".2.110", DEVTYPE_ARC ".11", "Movaru"},
+    {1, "SWAP120", "SkyraWave AP-120", DEVTYPE_ARC ".2.120", DEVTYPE_ARC ".11", "Movaru"},
+    {2, "SWAP210", "SkyraWave AP-210", DEVTYPE_ARC ".2.210", DEVTYPE_ARC ".13", "Movaru"},
+    {2, "SWAP220", "SkyraWave AP-220 outdoor", DEVTYPE_ARC ".2.220", DEVTYPE_ARC ".13", "Movaru"},
+    {3, "SWAP310", "SkyraWave AP-310", DEVTYPE_ARC ".2.310", DEVTYPE_ARC ".11", "Movaru"},
+    {2, "SWBR200", "SkyraWave Bridge-200", DEVTYPE_ARC ".2.200", DEVTYPE_ARC ".13", "Movaru"},
 };
 
 const CDevType kControllers[] = {
     {0, "SWC10", "SkyraWave Controller-10", DEVTYPE_ARC ".3.10", DEVTYPE_ARC ".3", "Movaru"},
-    {0, "SWC50", "SkyraWave Controller-50", DEVTYPE_ARC ".3.50", DEVTYPE_ARC ".3", "Movaru"},
+    {0, "SWC50", "SkyraWave Controller-50", DEVTYPE_ARC ".3.50", DEVTYPE_ARC ".11", "Movaru"},
     {0, "SWC250", "SkyraWave Controller-250", DEVTYPE_ARC ".3.250", DEVTYPE_ARC ".3", "Movaru"},
 };
 
@@ -83,6 +85,14 @@ const CDevType* CDevType::gSearchIdentByModule(const char* name, int subMode)
         return nullptr;
     }
     return Find(subMode, name, BY_MODEL);
+}
+
+const CDevType* CDevType::gCopyIdentByModule(const char* module, char* ident, size_t size, int subMode)
+{
+    const CDevType* row = gSearchIdentByModule(module, subMode);
+    if (ident && size)
+        xUtilStrCpySafe(ident, size, row ? row->ident : "");
+    return row;
 }
 
 const CDevType* CDevType::gSearchBySysObjectID(const char* sysObjectID, int subMode)

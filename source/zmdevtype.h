@@ -33,6 +33,9 @@ public:
     // Row whose sysObjectID equals the text without regard to case: sub mode 2 the
     // controllers, 1 the access points, 0 the access points and then the controllers.
     static const CDevType* gSearchBySysObjectID(const char* sysObjectID, int subMode);
+    // Row of gSearchIdentByModule; its ident is copied into ident (size characters), which is
+    // emptied when there is none.
+    static const CDevType* gCopyIdentByModule(const char* module, char* ident, size_t size, int subMode);
     // Copies the ident of that row into out of size characters; false when none.
     static bool gSearchIdentBySysObjectID(const char* sysObjectID, char* out, size_t size, int subMode);
     // New multi-string (DEVTYPE_MODULE_NAMES_SIZE bytes, free with xUtilFree) of the model

@@ -10,6 +10,7 @@
 #include "app/common/ZmCore_res.h"
 #include "app/common/ZmDlg_res.h"
 #include "snmp/snmpmsg.h"
+#include "source/zmdevtype.h"
 #include "source/zmobjdev.h"
 #include "source/zmobjtre.h"
 #include "source/zmsnmpdirect.h"
@@ -204,6 +205,8 @@ struct ProbeRecord {
     std::string shownName;  // host name, else address text
 };
 
+bool s_probeWlan = false;
+
 class CProbeDlg : public CDlgBase {
 public:
     explicit CProbeDlg(ProbeRecord* record) : m_record(record) {}
@@ -291,10 +294,8 @@ private:
 
     INT_PTR OnMsg_WM_APP_PROBE_VALUE(char* text)
     {
-        if (text && text[0] && !m_ended) {
-            bool found = xObjTreFindDeviceBySysObjectID(text, m_record->type, m_record->typeSize);
-            End(found ? PROBE_FOUND : PROBE_UNSUPPORTED);
-        }
+        if (text && text[0] && !m_ended)
+            End(Identify(text));
         std::free(text);
         return TRUE;
     }
@@ -308,6 +309,22 @@ private:
         else
             End(PROBE_NO_ANSWER);
         return TRUE;
+    }
+
+    // The result of a received sysObjectID; the type's ident goes to the buffer.
+    int Identify(const char* sysObjectId)
+    {
+        if (!s_probeWlan) {
+            bool found = xObjTreFindDeviceBySysObjectID(sysObjectId, m_record->type, m_record->typeSize);
+            return found ? PROBE_FOUND : PROBE_UNSUPPORTED;
+        }
+        for (int table : {DEVTYPE_SUBMODE_AP, DEVTYPE_SUBMODE_CONTROLLER}) {
+            if (const CDevType* row = CDevType::gSearchBySysObjectID(sysObjectId, table)) {
+                xUtilStrCpySafe(m_record->type, m_record->typeSize, row->ident);
+                return table == DEVTYPE_SUBMODE_AP ? PROBE_ACCESS_POINT : PROBE_CONTROLLER;
+            }
+        }
+        return PROBE_UNSUPPORTED;
     }
 
     // The first result ends the dialog.
@@ -370,6 +387,11 @@ int Report(HWND parent, const ProbeRecord& record, bool connect)
 }
 
 }  // namespace
+
+void xDlgProbeSetWlanEdition(bool wlan)
+{
+    s_probeWlan = wlan;
+}
 
 int xDlgProbeNewDevice(HWND parent, const char* hostName, const CIPAddressPort& address, const CSNMPUser& access,
                        char* type, size_t typeSize, bool report, bool connect, int kind, bool refresh)

@@ -40,6 +40,10 @@ enum : int {
 // Kinds being added.
 enum : int { PROBE_KIND_ANY = 0, PROBE_KIND_ACCESS_POINT = 1, PROBE_KIND_CONTROLLER = 2 };
 
+// The type table of the probe: the WLAN edition's device types (an access point 9, a
+// controller 8) instead of the description files (1). Set once at start-up.
+void xDlgProbeSetWlanEdition(bool wlan);
+
 // Asks the device (host name, else address; port 0 means 161) for its sysObjectID with
 // a dialog and names its type identifier in type (typeSize); with report the result is
 // explained to the user.

@@ -12,6 +12,7 @@
 
 #include "app/common/ZmCWindow.h"
 #include "app/common/ZmCore_res.h"
+#include "app/common/ZmDlg.h"
 #include "app/common/ZmProcess.h"
 #include "app/common/ZmStart.h"
 #include "app/main/skyra_res.h"
@@ -284,6 +285,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     ParseStartOptions(s.parser, &s.options);
 
     char editionIni[MAX_PATH];
+    xDlgProbeSetWlanEdition(s.options.edition == START_EDITION_WLAN);
     if (s.options.edition == START_EDITION_WLAN) {
         char product[64], file[MAX_PATH];
         xUtilLoadString(instance, IDS_PRODUCT_NAME_WLAN_SHORT, product, sizeof product);

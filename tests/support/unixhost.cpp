@@ -114,8 +114,8 @@ int HostShell(const std::string& command, int timeoutMs, std::string* output) {
 #endif
 }
 
-SnmpAgent::SnmpAgent(std::vector<std::string> configLines, bool ipv6)
-    : config_(std::move(configLines)), ipv6_(ipv6), hostDir_(HostTempBase() + "-snmpd") {
+SnmpAgent::SnmpAgent(std::vector<std::string> configLines, bool ipv6, std::string address)
+    : config_(std::move(configLines)), ipv6_(ipv6), address_(std::move(address)), hostDir_(HostTempBase() + "-snmpd") {
     HostShell("mkdir -p " + hostDir_ + "/persist");
 }
 
@@ -140,7 +140,7 @@ bool SnmpAgent::Start() {
 
 // 0 when snmpd runs, 2 when it could not bind its port, another value otherwise.
 int SnmpAgent::StartOnce() {
-    std::string conf = "agentAddress udp:127.0.0.1:" + std::to_string(port_);
+    std::string conf = "agentAddress udp:" + address_ + ":" + std::to_string(port_);
     if (ipv6_) conf += ",udp6:[::1]:" + std::to_string(port_);
     conf += "\n";
     for (const auto& l : config_) conf += l + "\n";

@@ -20,10 +20,12 @@ std::string ShellQuote(const std::string& text);
 
 // An snmpd on 127.0.0.1 (and ::1 when ipv6) at a free port, with the given extra
 // configuration lines (rocommunity, createUser, rouser, pass_persist, exactEngineID...).
+// Another IPv4 loopback address (127.0.0.2, ...) lets several agents share one port.
 // The persistent folder survives Restart(), which raises the engine boots.
 class SnmpAgent {
 public:
-    explicit SnmpAgent(std::vector<std::string> configLines, bool ipv6 = false);
+    explicit SnmpAgent(std::vector<std::string> configLines, bool ipv6 = false,
+                       std::string address = "127.0.0.1");
     ~SnmpAgent();
     SnmpAgent(const SnmpAgent&) = delete;
     SnmpAgent& operator=(const SnmpAgent&) = delete;
@@ -32,6 +34,9 @@ public:
     void Stop();
     bool Restart() { Stop(); return Start(); }
     int port() const { return port_; }
+    // The port of the next Start (0: a free one is picked).
+    void SetPort(int port) { port_ = port; }
+    const std::string& address() const { return address_; }
     std::string Log() const;
     const std::string& hostDir() const { return hostDir_; }   // the agent's own folder
 
@@ -40,6 +45,7 @@ private:
 
     std::vector<std::string> config_;
     bool ipv6_;
+    std::string address_;
     int port_ = 0;
     bool running_ = false;
     std::string hostDir_;

@@ -1,0 +1,138 @@
+// WLAN devices against simulated access points through the test host: scalar and table readers
+// over SNMPv1 and SNMPv3, a forced walk after the table shrank, two devices on one port at
+// different loopback addresses, and the re-identification of a device whose type changed.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/common/ZmDlg.h"
+#include "support/dialog_driver.h"
+#include "readers_testutil.h"
+#include "wlan_host.h"
+
+using wlantest::Entry;
+using wlantest::RecReader;
+
+namespace {
+
+const COID kSummary[] = {
+    Entry(0, "1.2.1.0", COID_SCALAR, 600),
+    Entry(1, "1.2.11.9.0", COID_SCALAR, 600),
+    Entry(2, "1.1.3.57.1.3.6.87.76.65.78.45.49", COID_SCALAR, 600),
+};
+const COID kOldSummary[] = {
+    Entry(0, "1.2.1.0", COID_SCALAR, 600),
+    Entry(1, "1.2.9.4.0", COID_SCALAR, 600),
+};
+const COID kStations[] = {
+    Entry(0, "1.1.3.32.1.9", COID_COLUMN, 600, COID_INDEX_MAC),
+    Entry(1, "1.1.3.32.1.10", COID_COLUMN, 600, COID_INDEX_MAC),
+    Entry(2, "1.1.3.32.1.26", COID_COLUMN, 600, COID_INDEX_MAC),
+};
+
+class WlanLive : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(snmptest::InitOnFreePort(), 0);
+        host.reset(new wlantest::WlanHost());
+        ASSERT_TRUE(host->Hwnd());
+    }
+    void TearDown() override
+    {
+        readers.clear();
+        host.reset();
+        xSnmpExit();
+    }
+    CSNMPUser Access() const { return GetParam() ? wlantest::V3User() : wlantest::Community(); }
+    RecReader* Reader(const COID* table, uint32_t count, CDevCommon* device, bool tableReader)
+    {
+        RecReader* reader = new RecReader(table, count, device, tableReader, host->Hwnd());
+        readers.emplace_back(reader);
+        return reader;
+    }
+
+    skytest::TempDir dir;
+    std::unique_ptr<wlantest::WlanHost> host;
+    std::vector<std::unique_ptr<CData>> readers;  // deleted before their devices
+};
+
+TEST_P(WlanLive, ReadersFillInAndAForcedWalkSeesTheShorterTable)
+{
+    std::string values = wlantest::CopyFixture(dir, "ap13.values");
+    ASSERT_FALSE(values.empty());
+    auto agent = wlantest::Agent(values, "127.0.0.2");
+    ASSERT_TRUE(agent->Start()) << agent->Log();
+    // a second device on the same port at another address
+    std::string oldValues = wlantest::CopyFixture(dir, "ap11.values");
+    auto oldAgent = wlantest::Agent(oldValues, "127.0.0.3");
+    oldAgent->SetPort(agent->port());
+    ASSERT_TRUE(oldAgent->Start()) << oldAgent->Log();
+
+    CDevZw* device = host->AddAccessPoint(wlantest::DeviceAt(*agent, "SWAP210", Access()));
+    CDevZw* oldDevice = host->AddAccessPoint(wlantest::DeviceAt(*oldAgent, "SWAP310", Access()));
+    if (GetParam()) {
+        readers.emplace_back(new CSNMPv3USMStats(host->Hwnd(), device));
+        readers.emplace_back(new CSNMPv3USMStats(host->Hwnd(), oldDevice));
+    }
+    RecReader* summary = Reader(kSummary, 3, device, false);
+    RecReader* stations = Reader(kStations, 3, device, true);
+    RecReader* oldSummary = Reader(kOldSummary, 2, oldDevice, false);
+
+    ASSERT_TRUE(wlantest::PumpUntil([&] {
+        return !stations->walks.empty() && summary->finished > 0 && oldSummary->finished > 0;
+    }, 60000)) << agent->Log();
+    EXPECT_EQ(summary->Scalar(0), "ap-new");
+    EXPECT_EQ(summary->Scalar(1), "Hall 1");
+    EXPECT_EQ(summary->Scalar(2), "6");
+    EXPECT_EQ(oldSummary->Scalar(0), "ap-old");
+    EXPECT_EQ(oldSummary->Scalar(1), "Yard");
+    EXPECT_EQ(stations->walks[0], (std::vector<std::string>{"0.192.255.238.0.1|phone-01|3|40",
+                                                            "0.192.255.238.0.2|phone-02|2|23",
+                                                            "0.192.255.238.0.3|phone-03|3|48"}));
+
+    ASSERT_TRUE(wlantest::DropLines(values, {".0.192.255.238.0.2 "}));
+    size_t walks = stations->walks.size();
+    EXPECT_TRUE(device->RegisterAllOIDs());
+    ASSERT_TRUE(wlantest::PumpUntil([&] { return stations->walks.size() > walks; }, 30000));
+    EXPECT_EQ(stations->walks.back(), (std::vector<std::string>{"0.192.255.238.0.1|phone-01|3|40",
+                                                                "0.192.255.238.0.3|phone-03|3|48"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Access, WlanLive, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SNMPv3" : "SNMPv1"; });
+
+TEST(WlanRescan, ADeviceTakesTheRowOfItsNewSysObjectId)
+{
+    ASSERT_NE(snmptest::InitOnFreePort(), 0);
+    xDlgProbeSetWlanEdition(true);
+    skytest::TempDir dir;
+    std::string values = wlantest::CopyFixture(dir, "ap13.values");
+    auto agent = wlantest::Agent(values, "127.0.0.1", ".1.3.6.1.4.1.32473.2.210");
+    ASSERT_TRUE(agent->Start()) << agent->Log();
+    {
+        wlantest::WlanHost host;
+        CDevZw* device = host.AddAccessPoint(wlantest::DeviceAt(*agent, "SWAP110", wlantest::Community()));
+        EXPECT_STREQ(device->GetRootOID(), "1.3.6.1.4.1.32473.11");
+        EXPECT_EQ(device->Rescan(0), PROBE_ACCESS_POINT);
+        EXPECT_STREQ(device->GetModule(), "SkyraWave AP-210");
+        EXPECT_STREQ(device->GetIdent(), "SWAP210");
+        EXPECT_TRUE(device->IsRootOID13());
+        EXPECT_FALSE(device->HasMessageQueue());
+
+        // a type of neither table: not supported, nothing registered again
+        agent->Stop();
+        auto other = wlantest::Agent(values, "127.0.0.1", ".1.3.6.1.4.1.32473.77.1");
+        other->SetPort(agent->port());
+        ASSERT_TRUE(other->Start()) << other->Log();
+        skytest::DialogDriver box("Skyrameter", [](HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDOK, 0); });
+        EXPECT_FALSE(device->RescanAndRegister());
+        EXPECT_STREQ(device->GetModule(), "SkyraWave AP-210");
+    }
+    xDlgProbeSetWlanEdition(false);
+    xSnmpExit();
+}
+
+}  // namespace
