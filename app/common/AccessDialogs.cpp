@@ -9,12 +9,15 @@
 #include <string>
 
 #include "app/common/AccessDialogs_res.h"
+#include "app/common/DlgControls.h"
 #include "util/CTreePropSheet.h"
 #include "util/uresource.h"
 #include "util/umisc.h"
 #include "util/uwindow.h"
 
 namespace {
+
+using namespace NsDlgControls;
 
 const int kTextSize = 32;  // port and switch texts of a protocol row
 
@@ -78,80 +81,10 @@ bool ListedOnKind(const CLoginData& set, uint16_t kind)
            !CountsFor(set, LOGIN_USAGE_SNMP_WRITE);
 }
 
-std::string LoadText(HINSTANCE instance, unsigned id)
-{
-    char text[512];
-    xUtilLoadString(instance, id, text, sizeof text);
-    return text;
-}
-
-std::string ItemText(HWND dialog, int id, int size)
-{
-    std::vector<char> text(static_cast<size_t>(size) + 1, 0);
-    GetDlgItemTextA(dialog, id, text.data(), size + 1);
-    return text.data();
-}
-
-void Show(HWND dialog, int id, bool shown)
-{
-    if (HWND control = GetDlgItem(dialog, id))
-        ShowWindow(control, shown ? SW_SHOW : SW_HIDE);
-}
-
-void Enable(HWND dialog, int id, bool enabled)
-{
-    if (HWND control = GetDlgItem(dialog, id))
-        EnableWindow(control, enabled);
-}
-
-bool Checked(HWND dialog, int id)
-{
-    return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
-}
-
-void SetCue(HWND dialog, int id, const wchar_t* cue)
-{
-    if (HWND edit = GetDlgItem(dialog, id))
-        SendMessageW(edit, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(cue));
-}
-
 void HintBox(HWND dialog, HINSTANCE instance, unsigned text)
 {
     xUtilMessageBox(dialog, LoadText(instance, text).c_str(), LoadText(instance, IDS_ACCESS_HINT).c_str(), 0,
                     IDI_WARNING);
-}
-
-void AddColumn(HWND list, int index, const std::string& title, int width)
-{
-    LVCOLUMNA column = {};
-    column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.pszText = const_cast<char*>(title.c_str());
-    column.cx = width;
-    SendMessageA(list, LVM_INSERTCOLUMNA, index, reinterpret_cast<LPARAM>(&column));
-}
-
-void SetCell(HWND list, int row, int column, const char* text)
-{
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = const_cast<char*>(text);
-    SendMessageA(list, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-}
-
-std::string Cell(HWND list, int row, int column)
-{
-    char text[kTextSize] = "";
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-    return text;
-}
-
-int Selected(HWND list)
-{
-    return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 // ---------------------------------------------------------------- modal dialogs
@@ -596,8 +529,8 @@ void CProtocolsLoginsPage::ProtocolEdit()
     int row = Selected(m_protocolList);
     if (row < 0)
         return;
-    ProtocolEditRecord record = {Cell(m_protocolList, row, 0), Cell(m_protocolList, row, 1),
-                                 Cell(m_protocolList, row, 2) == LoadText(m_instance, IDS_ACCESS_SWITCH_ON)};
+    ProtocolEditRecord record = {Cell(m_protocolList, row, 0, kTextSize), Cell(m_protocolList, row, 1, kTextSize),
+                                 Cell(m_protocolList, row, 2, kTextSize) == LoadText(m_instance, IDS_ACCESS_SWITCH_ON)};
     CProtocolDlg dialog(m_instance, &record);
     if (dialog.DoModal(m_instance, MAKEINTRESOURCEA(IDD_PROTOCOL), Hwnd()) != IDOK)
         return;
@@ -612,10 +545,10 @@ void CProtocolsLoginsPage::ProtocolsApply()
     std::string on = LoadText(m_instance, IDS_ACCESS_SWITCH_ON);
     for (size_t i = count; i-- > 0;) {
         int row = static_cast<int>(i);
-        std::string port = Cell(m_protocolList, row, 1);
+        std::string port = Cell(m_protocolList, row, 1, kTextSize);
         m_data->ports->ports[rows[i].port] =
             port == rows[i].defaultPort ? 0 : static_cast<uint16_t>(std::atoi(port.c_str()));
-        if (Cell(m_protocolList, row, 2) == on)
+        if (Cell(m_protocolList, row, 2, kTextSize) == on)
             m_data->protocols->enabled = static_cast<uint16_t>(m_data->protocols->enabled | rows[i].bit);
         else
             m_data->protocols->enabled = static_cast<uint16_t>(m_data->protocols->enabled & ~rows[i].bit);

@@ -42,6 +42,7 @@ public:
     char logFileName[DEVPARAMS_TEXT_SIZE] = "";
     uint32_t logMask = 0;
     bool hideToolTips = false;
+    bool usm = false;  // SNMPv3 chosen on the General page
     ObjOption* options = nullptr;  // the device's, not owned
     char firmware[DEVPARAMS_FIRMWARE_SIZE] = "";
 };

@@ -1,6 +1,8 @@
 // Resource ids of the main window of the main edition: menus, images and texts.
 #pragma once
 
+#include "app/common/PropDev_res.h"  // texts of the device-properties sheet
+
 #define IDI_MAIN_ZM 1002
 #define IDM_MAIN_ZM 1002
 #define IDI_REBAR_BAND 1521
@@ -23,17 +25,10 @@
 #define IDS_SEARCH_CUE 2061
 #define IDS_SEARCH_POSITION 2062
 #define IDS_SEARCH_NO_MATCHES 2063
-#define IDS_PORT_OUT_OF_RANGE 2065
-#define IDS_WARNING 2067
-#define IDS_ENTER_IP_ADDRESS 2068
-#define IDS_ENTER_PASSWORD 2069
-#define IDS_ENTER_PASSWORD_OR_COMMUNITY 2070
 #define IDS_ACCESS_DATA_ONE 2071
 #define IDS_NO_RESPONSE 2032
 #define IDS_ASK_WAN 2033
 #define IDS_ACCESS_DATA_SEVERAL 2072
-#define IDS_NEW_DEVICE 2081
-#define IDS_PROPERTIES_TITLE 2121
 
 // Commands of the menus, toolbar and accelerators.
 #define IDM_REFRESH_ALL 3002

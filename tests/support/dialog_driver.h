@@ -2,11 +2,13 @@
 // sits in the dialog's modal loop.
 #pragma once
 #include <windows.h>
+#include <commctrl.h>
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace skytest {
 
@@ -54,6 +56,29 @@ inline std::string Text(HWND dialog, int id)
     char text[512] = "";
     GetDlgItemTextA(dialog, id, text, sizeof text);
     return text;
+}
+
+// Rows of a report-view list, their first columns joined by "|".
+inline std::vector<std::string> ListRows(HWND list, int columns)
+{
+    std::vector<std::string> rows;
+    int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int r = 0; r < count; ++r) {
+        std::string row;
+        for (int c = 0; c < columns; ++c) {
+            char text[256] = "";
+            LVITEMA item = {};
+            item.iSubItem = c;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            SendMessageA(list, LVM_GETITEMTEXTA, r, reinterpret_cast<LPARAM>(&item));
+            if (c)
+                row += "|";
+            row += text;
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 }  // namespace skytest

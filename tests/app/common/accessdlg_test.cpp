@@ -40,24 +40,7 @@ bool Visible(HWND dialog, int id)
 
 std::vector<std::string> Rows(HWND list)
 {
-    std::vector<std::string> rows;
-    int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int r = 0; r < count; ++r) {
-        std::string row;
-        for (int c = 0; c < 3; ++c) {
-            char text[256] = "";
-            LVITEMA item = {};
-            item.iSubItem = c;
-            item.pszText = text;
-            item.cchTextMax = sizeof text;
-            SendMessageA(list, LVM_GETITEMTEXTA, r, reinterpret_cast<LPARAM>(&item));
-            if (c)
-                row += "|";
-            row += text;
-        }
-        rows.push_back(row);
-    }
-    return rows;
+    return skytest::ListRows(list, 3);
 }
 
 void Select(HWND list, int row)
