@@ -548,12 +548,8 @@ private:
 // The window's main window says whether it is temporary; other owners count as normal.
 bool TemporaryOwner(HWND parent)
 {
-    HWND root = parent ? GetAncestor(parent, GA_ROOTOWNER) : nullptr;
-    for (HWND window : {parent, root}) {
-        if (CWndCommon* main = window ? CWndBase::From<CWndCommon>(window) : nullptr)
-            return main->IsTemporary();
-    }
-    return false;
+    CWndCommon* main = CWndCommon::FromOwned(parent);
+    return main && main->IsTemporary();
 }
 
 std::string Caption(const SheetContext& context)

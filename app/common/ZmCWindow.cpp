@@ -375,3 +375,12 @@ LRESULT CWndCommon::OnMsg_WM_UTILCPP_DEVFIND_DONE(WPARAM how, CSearchFinder* fin
     UpdateToolbar();
     return 0;
 }
+
+CWndCommon* CWndCommon::FromOwned(HWND window)
+{
+    if (!window)
+        return nullptr;
+    if (CWndCommon* main = CWndBase::From<CWndCommon>(window))
+        return main;
+    return CWndBase::From<CWndCommon>(GetAncestor(window, GA_ROOTOWNER));
+}

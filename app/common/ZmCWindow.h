@@ -54,6 +54,8 @@ public:
     bool SearchStart(int kind);
 
     bool IsTemporary() const { return m_mode == START_MODE_TEMPORARY; }
+    // The main window of window itself or of its root owner; null for none.
+    static CWndCommon* FromOwned(HWND window);
     // Number of a temporary window, the one its title shows; 0 for a normal one.
     int TemporaryNumber() const { return m_temporaryNumber; }
 

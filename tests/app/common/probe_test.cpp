@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/common/ZmDlg.h"
@@ -43,11 +45,10 @@ protected:
         a.FromString("127.0.0.1");
         address = CIPAddressPort(a, static_cast<uint16_t>(agent->port()));
     }
-    int Run(const CSNMPUser& access, bool report, const char* hostName = "")
+    int Run(const CSNMPUser& access, bool report, const char* hostName = "", int kind = PROBE_KIND_ANY)
     {
         type[0] = 0;
-        return xDlgProbeNewDevice(nullptr, hostName, address, access, type, sizeof type, report, false,
-                                  PROBE_KIND_ANY, false);
+        return xDlgProbeNewDevice(nullptr, hostName, address, access, type, sizeof type, report, false, kind, false);
     }
     std::unique_ptr<skytest::SnmpAgent> agent;
     CIPAddressPort address;
@@ -124,6 +125,39 @@ TEST_F(Probe, AStoppedAgentAndAnUnresolvableNameGiveNoAnswer)
     box.driver.reset();
     EXPECT_EQ(result, PROBE_BUTTON2) << "no turns the missing answer into 2";
     EXPECT_EQ(box.text, "No response from a device named 'no-such-device.invalid'. Do you want to repeat the input?");
+}
+
+TEST_F(Probe, TheWlanEditionNamesAccessPointsAndControllers)
+{
+    const struct {
+        const char* sysObjectId;
+        int kind;
+        int result;
+        const char* type;
+        const char* box;  // the report, none when empty
+    } cases[] = {
+        {".1.3.6.1.4.1.32473.2.110", PROBE_KIND_ACCESS_POINT, PROBE_ACCESS_POINT, "SWAP110", ""},
+        {".1.3.6.1.4.1.32473.3.50", PROBE_KIND_CONTROLLER, PROBE_CONTROLLER, "SWC50", ""},
+        {".1.3.6.1.4.1.32473.2.210", PROBE_KIND_CONTROLLER, PROBE_ACCESS_POINT, "SWAP210",
+         "The device with the address '127.0.0.1' is an access point."},
+        {".1.3.6.1.4.1.32473.3.10", PROBE_KIND_ACCESS_POINT, PROBE_CONTROLLER, "SWC10",
+         "The device with the address '127.0.0.1' is a WLAN controller."},
+        {".1.3.6.1.4.1.32473.1.1", PROBE_KIND_ACCESS_POINT, PROBE_UNSUPPORTED, "",
+         "The device with the address '127.0.0.1' is not supported."},
+    };
+    xDlgProbeSetWlanEdition(true);
+    for (const auto& c : cases) {
+        StartAgent(c.sysObjectId);
+        std::unique_ptr<BoxAnswer> box;
+        if (c.box[0])
+            box.reset(new BoxAnswer(IDOK));
+        int result = Run(CSNMPUser("public", 0, "", 0), true, "", c.kind);
+        std::string text = box ? (box->driver.reset(), box->text) : "";
+        EXPECT_EQ(result, c.result) << c.sysObjectId;
+        EXPECT_STREQ(type, c.type) << c.sysObjectId;
+        EXPECT_EQ(text.substr(0, std::strlen(c.box)), c.box) << c.sysObjectId;
+    }
+    xDlgProbeSetWlanEdition(false);
 }
 
 }  // namespace

@@ -75,8 +75,21 @@ void Press(HWND sheet, int button)
     PostMessageA(sheet, PSM_PRESSBUTTON, button, 0);
 }
 
+// The control of the page that has the focus in the sheet's thread (the edit of a combo
+// box counts as the combo box).
+int FocusedField(HWND sheet)
+{
+    GUITHREADINFO info = {sizeof info};
+    GetGUIThreadInfo(GetWindowThreadProcessId(sheet, nullptr), &info);
+    HWND field = info.hwndFocus, page = Page(sheet);
+    while (field && GetParent(field) && GetParent(field) != page)
+        field = GetParent(field);
+    return field ? GetDlgCtrlID(field) : 0;
+}
+
 // Presses OK and answers the warning box that must come; its text, empty without a box.
-std::string OkWithWarning(HWND sheet, int* focus)
+// *focus: the field that has the focus afterwards, waited for until it is expected.
+std::string OkWithWarning(HWND sheet, int expected, int* focus)
 {
     Press(sheet, PSBTN_OK);
     HWND box = WaitWindow("Warning");
@@ -84,15 +97,8 @@ std::string OkWithWarning(HWND sheet, int* focus)
         return "";
     std::string text = Text(box, IDC_UTIL_MSGBOX_TEXT);
     Click(box, IDOK);
-    for (int i = 0; i < 500 && IsWindow(box); ++i)
+    for (int i = 0; i < 500 && (*focus = FocusedField(sheet)) != expected; ++i)
         Sleep(10);
-    GUITHREADINFO info = {sizeof info};
-    GetGUIThreadInfo(GetWindowThreadProcessId(sheet, nullptr), &info);
-    // the edit of a combo box counts as the combo box
-    HWND field = info.hwndFocus, page = Page(sheet);
-    while (field && GetParent(field) && GetParent(field) != page)
-        field = GetParent(field);
-    *focus = GetDlgCtrlID(field);
     return text;
 }
 
@@ -274,7 +280,7 @@ TEST_F(PropDevTest, LeavingWithMissingDataWarnsAndStays)
         bool stayed = false;
         CDevParams* result = Run("New Device", PropDev::MODE_FULL, nullptr, false, [&](HWND sheet) {
             c.fill(Page(sheet));
-            box = OkWithWarning(sheet, &focus);
+            box = OkWithWarning(sheet, c.focus, &focus);
             stayed = IsWindow(sheet) && IsWindowVisible(sheet);
             Press(sheet, PSBTN_CANCEL);
         });
