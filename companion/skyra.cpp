@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "companion/histogram.h"
 #include "util/CWndBase.h"
 #include "util/CWndHtml.h"
 
@@ -241,6 +242,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
     } else if (reason == DLL_PROCESS_DETACH) {
         // A class outlives its DLL unless it is taken back before the code goes.
         UnregisterClassA(kClassName, module);
+        HistogramClassUnregister(module);
     }
     return TRUE;
 }
