@@ -29,6 +29,7 @@
 #include "util/usystem.h"
 #include "util/utrace.h"
 #include "util/uwindow.h"
+#include "views/ZmCGraph.h"
 #include "views/zmplugin.h"
 #include "wlan/window/ZmCWndZw.h"
 
@@ -215,6 +216,7 @@ void RunFirstInstance(StartState& s)
     services.startConfigProgram = StartConfigProgram;
     services.simulateLoginError = xSimulateResponseLoginError;
     xPluginInstall(services);
+    xGraphInstall();
     g_skyra.modeless = xUtilModelessCreate();
     if (!g_skyra.modeless) {
         XTRACE("RunFirstInstance", "Can't initialize the window list!");
