@@ -10,6 +10,7 @@
 #include <deque>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "companion/skyra.h"
 #include "util/CWndBase.h"
@@ -63,13 +64,20 @@ private:
     RECT PlotRect() const;
     int PositionAt(int x) const;
     int ValueY(const RECT& plot, double value) const;
-    void Changed() { InvalidateRect(Hwnd(), nullptr, FALSE); }
+    // One invalidation per paint: each is a trip to the window server.
+    void Changed()
+    {
+        if (!m_dirty)
+            InvalidateRect(Hwnd(), nullptr, FALSE);
+        m_dirty = true;
+    }
     void EndSelection();
     void Paint(HDC dc, const RECT& client);
     void PaintAxes(HDC dc, const RECT& plot);
     void PaintSeries(HDC dc, const RECT& plot, int series);
 
     LRESULT OnMsg_WM_PAINT();
+    LRESULT OnMsg_WM_SIZE();
     LRESULT OnMsg_WM_LBUTTONDOWN(int x, int y);
     LRESULT OnMsg_WM_MOUSEMOVE(int x);
     LRESULT OnMsg_WM_LBUTTONUP(int x);
@@ -86,6 +94,8 @@ private:
     HistogramSelectionCallback m_callback = nullptr;
     bool m_selecting = false;
     int m_selFirst = 0, m_selLast = 0;
+    int m_xRange = 1;  // of the plot's width, kept from WM_SIZE
+    bool m_dirty = false;
 };
 
 CHistogramWnd::~CHistogramWnd()
@@ -186,8 +196,18 @@ RECT CHistogramWnd::PlotRect() const
 
 int CHistogramWnd::GetXRange() const
 {
+    return m_xRange;
+}
+
+LRESULT CHistogramWnd::OnMsg_WM_SIZE()
+{
     RECT plot = PlotRect();
-    return (plot.right - plot.left) / kPixelsPerSample;
+    m_xRange = (plot.right - plot.left) / kPixelsPerSample;
+    for (std::deque<double>& values : m_values)
+        while (values.size() > static_cast<size_t>(m_xRange))
+            values.pop_front();
+    Changed();
+    return 0;
 }
 
 void CHistogramWnd::SetXMinMaxString(const char* oldest, const char* newest)
@@ -225,6 +245,7 @@ LRESULT CHistogramWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_PAINT: return OnMsg_WM_PAINT();
+    case WM_SIZE: return OnMsg_WM_SIZE();
     case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN: return OnMsg_WM_LBUTTONDOWN(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
     case WM_MOUSEMOVE: return OnMsg_WM_MOUSEMOVE(static_cast<short>(LOWORD(lParam)));
@@ -292,6 +313,7 @@ void CHistogramWnd::EndSelection()
 
 LRESULT CHistogramWnd::OnMsg_WM_PAINT()
 {
+    m_dirty = false;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(Hwnd(), &ps);
     RECT client;
@@ -371,14 +393,15 @@ void CHistogramWnd::PaintSeries(HDC dc, const RECT& plot, int series)
         return;
     HPEN pen = CreatePen(PS_SOLID, 1, series == 0 ? SKYRA_HISTOGRAM_COLOUR_0 : SKYRA_HISTOGRAM_COLOUR_1);
     HGDIOBJ oldPen = SelectObject(dc, pen);
-    const int range = GetXRange();
-    const int first = range - static_cast<int>(values.size());
+    const int first = GetXRange() - static_cast<int>(values.size());
     int x = plot.left + first * kPixelsPerSample;
-    MoveToEx(dc, x, ValueY(plot, values.front()), nullptr);
+    std::vector<POINT> points;
+    points.reserve(values.size());
     for (double v : values) {
-        LineTo(dc, x, ValueY(plot, v));
+        points.push_back({x, ValueY(plot, v)});
         x += kPixelsPerSample;
     }
+    Polyline(dc, points.data(), static_cast<int>(points.size()));
     SelectObject(dc, oldPen);
     DeleteObject(pen);
 }

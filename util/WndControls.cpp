@@ -1311,12 +1311,6 @@ bool CScrollbar::SetPage(int page)
     return true;
 }
 
-void CScrollbar::SetPos(int pos)
-{
-    m_pos = pos < m_min ? m_min : pos > m_max ? m_max : pos;
-    Apply(true, true);
-}
-
 int CScrollbar::OnScroll(WPARAM request)
 {
     int pos = m_pos;

@@ -245,8 +245,6 @@ public:
     ~CScrollbar() override;
     void SetRange(int maximum, int minimum);
     bool SetPage(int page);
-    // Moves the thumb, kept within the range.
-    void SetPos(int pos);
     // The change of the position (new minus old).
     int OnScroll(WPARAM request);
     int GetPos() const { return m_pos; }

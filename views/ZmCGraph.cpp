@@ -461,10 +461,10 @@ INT_PTR CCreateWndGraph::OnMsg_WM_HSCROLL(WPARAM request, HWND scrollBar)
         pos = m_visible;
     if (pos > count)
         pos = count;
-    m_scroll->SetPos(pos - m_visible > 0 ? pos - m_visible : 0);
     if (pos == m_viewPos)
         return TRUE;
     m_viewPos = pos;
+    UpdateScrollBar();
     RedrawAll();
     return TRUE;
 }
@@ -580,13 +580,28 @@ void CCreateWndGraph::RefreshAfterAppend()
         RedrawAll();
         if (m_histogram)
             m_visible = m_api.getXRange(m_histogram);
-        m_scroll->SetPage(m_visible);
     } else if (count >= m_visible) {
         RedrawAll();
     }
-    m_scroll->SetRange(count, 0);
-    m_scroll->SetPos(m_viewPos - m_visible > 0 ? m_viewPos - m_visible : 0);
+    UpdateScrollBar();
     ShowStatistics(COLUMN_TOTAL, m_total);
+}
+
+// Range of the samples, page of the visible ones, position of the oldest visible one; the
+// bar is set (and redrawn) only when one of them changed.
+void CCreateWndGraph::UpdateScrollBar()
+{
+    SCROLLINFO si = {};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = static_cast<int>(m_samples.size());
+    si.nPage = static_cast<UINT>(m_visible);
+    si.nPos = m_viewPos - m_visible > 0 ? m_viewPos - m_visible : 0;
+    if (si.nMax == m_scrollShown.nMax && si.nPage == m_scrollShown.nPage && si.nPos == m_scrollShown.nPos)
+        return;
+    m_scrollShown = si;
+    SetScrollInfo(m_scroll->GetHwnd(), SB_CTL, &si, TRUE);
 }
 
 void CCreateWndGraph::WidenYRange(int64_t value)
@@ -796,7 +811,7 @@ void CCreateWndGraph::ShowStatistics(int column, const GraphStatistics& statisti
         return;
     char runtime[128] = "";
     xDlgDurationText(static_cast<uint32_t>(statistics.runtime / 1000), runtime, sizeof runtime);
-    m_list->SetItemText(ROW_RUNTIME, column, runtime);
+    SetCell(ROW_RUNTIME, column, runtime);
     for (int v = 0; v < (m_twoValues ? 2 : 1); ++v) {
         const GraphStatistics::Figures& f = statistics.values[v];
         const int row = v == 0 ? ROW_VALUE1 : ROW_VALUE2;
@@ -804,14 +819,24 @@ void CCreateWndGraph::ShowStatistics(int column, const GraphStatistics& statisti
             continue;
         const int64_t figures[4] = {f.current, f.minimum, f.maximum, f.sum / f.count};
         for (int i = 0; i < 4; ++i)
-            m_list->SetItemText(row + 1 + i, column, m_yUnit.ValueText(static_cast<double>(figures[i])).c_str());
+            SetCell(row + 1 + i, column, m_yUnit.ValueText(static_cast<double>(figures[i])));
     }
 }
 
 void CCreateWndGraph::ClearColumn(int column)
 {
     for (int r = 0; m_list && r < ROW_COUNT; ++r)
-        m_list->SetItemText(r, column, "");
+        SetCell(r, column, "");
+}
+
+// A cell is written only when its text changes: each write repaints the row.
+void CCreateWndGraph::SetCell(int row, int column, const std::string& text)
+{
+    std::string& shown = m_cells[row][column];
+    if (shown == text)
+        return;
+    shown = text;
+    m_list->SetItemText(row, column, text.c_str());
 }
 
 // ---------------------------------------------------------------- entry points

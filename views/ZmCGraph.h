@@ -147,6 +147,8 @@ private:
     void SwitchUnit(int mode);
     void ShowStatistics(int column, const GraphStatistics& statistics);
     void ClearColumn(int column);
+    void SetCell(int row, int column, const std::string& text);
+    void UpdateScrollBar();
     bool Follows() const { return m_viewPos == static_cast<int>(m_samples.size()); }
 
     WndInfo m_info;  // at the dialog's GWLP_USERDATA, for the window list
@@ -178,5 +180,7 @@ private:
     CText* m_label1 = nullptr;
     CText* m_label2 = nullptr;
     CListviewGraphStatistic* m_list = nullptr;
+    std::string m_cells[13][3];
+    SCROLLINFO m_scrollShown = {};
     HBRUSH m_legend[2] = {};
 };
