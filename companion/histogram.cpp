@@ -100,6 +100,7 @@ private:
 
 CHistogramWnd::~CHistogramWnd()
 {
+    m_callback = nullptr;  // a selection cut short by the end reports nothing
     if (Hwnd())
         DestroyWindow(Hwnd());
     if (m_log)
