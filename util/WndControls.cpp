@@ -328,10 +328,15 @@ CListview::~CListview()
 
 void CListview::SetExtendedStyles()
 {
+    xUtilListViewSetExStyles(m_hWnd);
+}
+
+void xUtilListViewSetExStyles(HWND listView)
+{
     if (!xUtilIsComCtlVersion(4, 70))
         return;
     const bool win6 = xUtilIsWindows6OrLater();
-    DWORD ex = static_cast<DWORD>(SendMessageA(m_hWnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+    DWORD ex = static_cast<DWORD>(SendMessageA(listView, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     ex |= LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP;
     if (xUtilIsComCtlVersion(5, 80))
         ex |= LVS_EX_LABELTIP;
@@ -342,7 +347,7 @@ void CListview::SetExtendedStyles()
     }
     if (win6)
         ex |= LVS_EX_BORDERSELECT | LVS_EX_TRANSPARENTSHADOWTEXT;
-    SendMessageA(m_hWnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, ex);
+    SendMessageA(listView, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, ex);
 }
 
 void CListview::SetRedraw(bool on)

@@ -19,6 +19,10 @@
 // false (asked again next time) when the library cannot be loaded.
 bool IsComctlGreaterEqual470();
 
+// The program's extended styles of a report list view, by comctl32 and Windows version,
+// added to those it has: none below comctl32 4.70.
+void xUtilListViewSetExStyles(HWND listView);
+
 // Pre-order successor in a tree view: the first child (when asked for and there is
 // one), else the next sibling of the item or of its nearest ancestor; 0 at the end.
 HTREEITEM xUtilTreeNextItemDeep(HWND hTree, HTREEITEM hItem, bool intoChildren);

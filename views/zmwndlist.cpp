@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/CWndBase.h"
 #include "util/utrace.h"
 #include "views/zmplugin.h"
 
@@ -18,12 +19,16 @@ char* CopyTitle(const char* text)
     return _strdup(text ? text : "");
 }
 
-WndInfo* InfoOf(HWND window)
+}  // namespace
+
+WndInfo* xViewWndInfo(HWND window)
 {
+    if (auto* owner = dynamic_cast<CViewInfoOwner*>(CWndBase::FromHandle(window)))
+        return owner->GetViewInfo();
+    if (auto* owner = dynamic_cast<CViewInfoOwner*>(CDlgBase::FromHandle(window)))
+        return owner->GetViewInfo();
     return reinterpret_cast<WndInfo*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
-
-}  // namespace
 
 void WndCreateInfoInit(WndCreateInfo* record, HWND mainWindow, ObjDevice* device, const char* title)
 {
@@ -115,7 +120,7 @@ HWND CListWindow::NextMatch(HWND mainWindow, ObjDevice* device, const char* func
 {
     while (m_iter) {
         HWND window = static_cast<HWND>(IterNext());
-        WndInfo* info = InfoOf(window);
+        WndInfo* info = xViewWndInfo(window);
         if (!info) {
             XTRACE(function, "No user data.");
             *broken = true;

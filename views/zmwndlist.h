@@ -32,6 +32,16 @@ struct WndInfo {
     void* data;
 };
 
+// A view window or dialog object of the window bases (util/CWndBase.h) whose record is not
+// its user data: the window lists find the record through it.
+class CViewInfoOwner {
+public:
+    virtual ~CViewInfoOwner() = default;
+    virtual WndInfo* GetViewInfo() = 0;
+};
+// The record of a view window: its owner's, else the window's user data.
+WndInfo* xViewWndInfo(HWND window);
+
 // Record of a plain table window.
 struct WndStateInfo {
     WndInfo info;

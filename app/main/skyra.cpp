@@ -31,6 +31,7 @@
 #include "util/uwindow.h"
 #include "views/ZmCGraph.h"
 #include "views/zmplugin.h"
+#include "views/zmviews.h"
 #include "wlan/window/ZmCWndZw.h"
 
 UTIL_TRACE_MODULE("skyra.cpp", "Skyra")
@@ -215,6 +216,7 @@ void RunFirstInstance(StartState& s)
     services.startTraceAnalysis = StartTraceAnalysis;
     services.startConfigProgram = StartConfigProgram;
     services.simulateLoginError = xSimulateResponseLoginError;
+    xPluginViewsInstall();
     xPluginInstall(services);
     xGraphInstall();
     g_skyra.modeless = xUtilModelessCreate();

@@ -31,6 +31,53 @@ TEST(HostPeers, SimulatedDeviceFollowsItsFixture) {
     EXPECT_EQ(Get(agent.port(), ".1.3.6.1.4.1.32473.1.1.0", out), "STRING: \"Router B\"\n");
 }
 
+// SETs reach the SET log in order (one of the wrong type too), create rows below a create prefix,
+// and successive Gets walk a sequence whose last value repeats.
+TEST(HostPeers, SimulatedDeviceLogsSetsCreatesRowsAndServesSequences) {
+    skytest::TempDir d;
+    const std::string fixture = d.file("values.txt");
+    ASSERT_TRUE(skytest::WriteFile(fixture, ".1.3.6.1.4.1.32473.1.2.0 string old\n"
+                                            ".1.3.6.1.4.1.32473.1.5 create\n"
+                                            ".1.3.6.1.4.1.32473.1.3.0 seq:integer -70|-60|-50\n"));
+    const std::string setLog = skytest::HostPath(d.file("sets.log"));
+    skytest::SnmpAgent agent({"rocommunity public 127.0.0.1", "rwcommunity private 127.0.0.1",
+                              skytest::SimDeviceLine(skytest::HostPath(fixture), "", setLog)});
+    ASSERT_TRUE(agent.Start()) << agent.Log();
+    const std::string target = " -v2c -c private -t 2 -r 0 127.0.0.1:" + std::to_string(agent.port());
+    std::string out;
+    EXPECT_EQ(0, skytest::HostShell("snmpset" + target + " .1.3.6.1.4.1.32473.1.2.0 s '' "
+                                    ".1.3.6.1.4.1.32473.1.5.7 s 'new row'", 10000, &out)) << out;
+    EXPECT_NE(0, skytest::HostShell("snmpset" + target + " .1.3.6.1.4.1.32473.1.2.0 i 4", 10000, &out));
+    EXPECT_EQ((std::vector<std::string>{".1.3.6.1.4.1.32473.1.2.0 string \"\"",
+                                        ".1.3.6.1.4.1.32473.1.5.7 string \"new row\"",
+                                        ".1.3.6.1.4.1.32473.1.2.0 integer 4"}),
+              skytest::SimDeviceSets(setLog));
+    EXPECT_NE(skytest::ReadFile(fixture).find(".1.3.6.1.4.1.32473.1.5.7 string new row"), std::string::npos);
+    std::string values;
+    for (int i = 0; i < 4; ++i)
+        values += Get(agent.port(), ".1.3.6.1.4.1.32473.1.3.0", out);
+    EXPECT_EQ(values, "INTEGER: -70\nINTEGER: -60\nINTEGER: -50\nINTEGER: -50\n");
+}
+
+TEST(HostPeers, ScriptedPeerLogsSetBindingsAndRefusesThem) {
+    skytest::TempDir d;
+    ASSERT_TRUE(skytest::WriteFile(d.file("v.txt"), ".1.3.6.1.4.1.32473.1.1.0 integer 1\n"));
+    skytest::ScriptedPeer peer(skytest::HostPath(d.file("v.txt")), R"(["answer","error:4:2"])", 20);
+    ASSERT_TRUE(peer.Start());
+    const std::string set = "snmpset -v1 -c private -t 1 -r 0 127.0.0.1:" + std::to_string(peer.port()) +
+                            " .1.3.6.1.4.1.32473.1.4.0 i 5 .1.3.6.1.4.1.32473.1.4.0 u 6";
+    std::string out;
+    EXPECT_EQ(0, skytest::HostShell(set, 5000, &out)) << out;
+    EXPECT_NE(0, skytest::HostShell(set, 5000, &out));
+    EXPECT_NE(out.find("readOnly"), std::string::npos) << out;
+    const std::string log = peer.RequestLog();
+    const std::string sets = R"("sets": [["1.3.6.1.4.1.32473.1.4.0", "integer", "5"], )"
+                             R"(["1.3.6.1.4.1.32473.1.4.0", "gauge", "6"]])";
+    size_t first = log.find(sets);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(sets, first + 1), std::string::npos) << log;
+}
+
 TEST(HostPeers, ScriptedPeerMisbehavesInOrder) {
     skytest::TempDir d;
     ASSERT_TRUE(skytest::WriteFile(d.file("v.txt"), ".1.3.6.1.4.1.32473.1.1.0 integer -5\n"));

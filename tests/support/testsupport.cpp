@@ -139,6 +139,23 @@ void skytest::PumpMessages(int rounds) {
     }
 }
 
+void skytest::PumpFor(int ms) {
+    DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+    do {
+        PumpMessages(1);
+    } while (static_cast<int32_t>(GetTickCount() - end) < 0);
+}
+
+bool skytest::PumpUntil(const std::function<bool()>& cond, int ms) {
+    DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+    while (!cond()) {
+        if (static_cast<int32_t>(GetTickCount() - end) >= 0)
+            return false;
+        PumpMessages(1);
+    }
+    return true;
+}
+
 std::string skytest::ExePath() {
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, sizeof path);

@@ -1,5 +1,6 @@
 // Small helpers for the test programs: temporary folders, fixture paths, free ports.
 #pragma once
+#include <functional>
 #include <string>
 
 namespace skytest {
@@ -39,6 +40,10 @@ std::string ProgramLineEnds(const std::string& text);
 #ifdef _WIN32
 // Dispatches the thread's messages for that many rounds, 5 ms apart.
 void PumpMessages(int rounds = 3);
+// Dispatches the thread's messages for ms milliseconds.
+void PumpFor(int ms);
+// Dispatches the thread's messages until cond holds; false when ms passed first.
+bool PumpUntil(const std::function<bool()>& cond, int ms);
 // Full path of the running test program.
 std::string ExePath();
 #endif

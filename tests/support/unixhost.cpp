@@ -178,6 +178,22 @@ std::string SimDeviceLine(const std::string& hostFixture) {
     return "pass_persist .1.3.6.1.4.1.32473 /usr/bin/python3 " + PeerScript("simdevice.py") + " " + hostFixture;
 }
 
+std::string SimDeviceLine(const std::string& hostFixture, const std::string& hostRequestLog,
+                          const std::string& hostSetLog) {
+    return SimDeviceLine(hostFixture) + " " + (hostRequestLog.empty() ? std::string("-") : hostRequestLog) + " " +
+           hostSetLog;
+}
+
+std::vector<std::string> SimDeviceSets(const std::string& hostSetLog) {
+    std::string out;
+    HostShell("cat " + ShellQuote(hostSetLog) + " 2>/dev/null", 5000, &out);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(out.substr(start, end - start));
+    return lines;
+}
+
 ScriptedPeer::ScriptedPeer(const std::string& hostValueFile, const std::string& jsonScript, int lifetimeSeconds)
     : values_(hostValueFile), script_(jsonScript), dir_(HostTempBase() + "-peer"), lifetime_(lifetimeSeconds) {}
 

@@ -57,6 +57,12 @@ std::string PeerScript(const std::string& name);
 // snmpd configuration line that serves the maker's arc 1.3.6.1.4.1.32473 from a fixture
 // file of "OID TYPE VALUE" lines (host path), read again whenever it changes.
 std::string SimDeviceLine(const std::string& hostFixture);
+// The same with a request log ("" for none) and a SET log: one "OID TYPE VALUE" line per
+// SET binding that reaches the simulated device (host paths).
+std::string SimDeviceLine(const std::string& hostFixture, const std::string& hostRequestLog,
+                          const std::string& hostSetLog);
+// The lines of a SET log, in order (none while it does not exist).
+std::vector<std::string> SimDeviceSets(const std::string& hostSetLog);
 
 // The scripted SNMP peer (peers/snmppeer.py) on 127.0.0.1 at a free port: answers from a
 // value file and misbehaves as the JSON script of actions says; it logs one JSON line per

@@ -230,26 +230,12 @@ LRESULT TreeHarness::OnMsg_WM_APP_REFRESH_SNMP_PACKET(LPARAM lParam)
 
 void TreeHarness::Pump(int ms)
 {
-    DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(5);
-    } while (static_cast<int32_t>(GetTickCount() - end) < 0);
+    skytest::PumpFor(ms);
 }
 
 bool TreeHarness::WaitFor(const std::function<bool()>& cond, int ms)
 {
-    DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-    while (!cond()) {
-        if (static_cast<int32_t>(GetTickCount() - end) >= 0)
-            return false;
-        Pump(10);
-    }
-    return true;
+    return skytest::PumpUntil(cond, ms);
 }
 
 std::vector<Node> TreeHarness::Nodes() const

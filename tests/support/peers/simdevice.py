@@ -5,14 +5,22 @@ Fixture lines: OID TYPE VALUE   (TYPE: integer, gauge, counter, counter64, timet
 ipaddress, objectid, string, octet (hex bytes)); '#' starts a comment. The file is
 read again whenever it changes, so a test can change values between polls. SETs of
 an existing OID with the same type change the value and write the file back. An optional
-second argument names a file that gets one line per request ("get OID", "getnext OID").
+second argument names a file that gets one line per request ("get OID", "getnext OID");
+an optional third one a file that gets one line per SET binding that reaches the device
+("OID TYPE VALUE", in order, also refused ones).
+
+Two more kinds of lines:
+  OID seq:TYPE V1|V2|...   successive Gets answer V1, V2, ...; the last one repeats
+  PREFIX create            a SET below PREFIX of an OID not in the file adds it (snmpd
+                           asks before it sets: a Get there answers an empty string)
 """
 import os
 import sys
 
 PATH = sys.argv[1]
-LOG = sys.argv[2] if len(sys.argv) > 2 else None
-_cache = {"mtime": None, "rows": {}, "order": []}
+LOG = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] != "-" else None
+SETLOG = sys.argv[3] if len(sys.argv) > 3 else None
+_cache = {"mtime": None, "rows": {}, "order": [], "creates": [], "served": {}}
 
 
 def oid_key(oid):
@@ -23,12 +31,12 @@ def load():
     try:
         st = os.stat(PATH)
     except OSError:
-        _cache.update(mtime=None, rows={}, order=[])
+        _cache.update(mtime=None, rows={}, order=[], creates=[], served={})
         return
     stamp = (st.st_mtime_ns, st.st_size)
     if stamp == _cache["mtime"]:
         return
-    rows = {}
+    rows, creates = {}, []
     with open(PATH, encoding="utf-8") as f:
         for line in f:
             line = line.split("#", 1)[0].rstrip("\n")
@@ -37,9 +45,12 @@ def load():
             parts = line.strip().split(None, 2)
             if len(parts) < 2:
                 continue
+            if parts[1].lower() == "create":
+                creates.append(oid_key(parts[0]))
+                continue
             value = parts[2] if len(parts) > 2 else ""
             rows[oid_key(parts[0])] = (parts[1].lower(), value)
-    _cache.update(mtime=stamp, rows=rows, order=sorted(rows))
+    _cache.update(mtime=stamp, rows=rows, order=sorted(rows), creates=creates, served={})
 
 
 def save():
@@ -47,12 +58,21 @@ def save():
         for k in _cache["order"]:
             t, v = _cache["rows"][k]
             f.write(".%s %s %s\n" % (".".join(map(str, k)), t, v))
+        for k in _cache["creates"]:
+            f.write(".%s create\n" % ".".join(map(str, k)))
     os.replace(PATH + ".tmp", PATH)
     _cache["mtime"] = None
 
 
-def answer(key):
+def answer(key, advance=False):
     t, v = _cache["rows"][key]
+    if t.startswith("seq:"):
+        values = v.split("|")
+        n = _cache["served"].get(key, 0)
+        v = values[min(n, len(values) - 1)].strip()
+        t = t[4:]
+        if advance:
+            _cache["served"][key] = n + 1
     if t == "octet":
         v = " ".join(v.split())
     return ".%s\n%s\n%s\n" % (".".join(map(str, key)), t, v)
@@ -62,6 +82,10 @@ def note(cmd, key):
     if LOG:
         with open(LOG, "a", encoding="utf-8") as f:
             f.write("%s .%s\n" % (cmd, ".".join(map(str, key))))
+
+
+def creatable(key):
+    return any(key[:len(p)] == p and len(key) > len(p) for p in _cache["creates"])
 
 
 def main():
@@ -80,14 +104,26 @@ def main():
             note(cmd, key)
             load()
             if cmd == "get":
-                out.write(answer(key) if key in _cache["rows"] else "NONE\n")
+                if key in _cache["rows"]:
+                    out.write(answer(key, True))
+                elif creatable(key):
+                    out.write(".%s\nstring\n\n" % ".".join(map(str, key)))
+                else:
+                    out.write("NONE\n")
             else:
                 nxt = next((k for k in _cache["order"] if k > key), None)
                 out.write(answer(nxt) if nxt else "NONE\n")
         elif cmd == "set":
             key = oid_key(sys.stdin.readline())
-            typed = sys.stdin.readline().strip().split(None, 1)
+            line = sys.stdin.readline().strip()
+            typed = line.split(None, 1)
+            if SETLOG:
+                with open(SETLOG, "a", encoding="utf-8") as f:
+                    f.write(".%s %s\n" % (".".join(map(str, key)), line))
             load()
+            if key not in _cache["rows"] and typed and creatable(key):
+                _cache["rows"][key] = (typed[0].lower(), "")
+                _cache["order"] = sorted(_cache["rows"])
             if key not in _cache["rows"]:
                 out.write("not-writable\n")
             elif len(typed) < 1 or typed[0].lower() != _cache["rows"][key][0]:

@@ -16,7 +16,9 @@ string:
   wrongid           the answer with another request id
   report:OID[:ENGINEIDHEX]  for a v3 request: an unauthenticated report with that
                     counter OID (e.g. 1.3.6.1.6.3.15.1.1.4.0) and engine id
-The log gets one JSON line per request: version, pdu type, request id, OIDs, size.
+The log gets one JSON line per request: version, pdu type, request id, OIDs, size, and
+for a SET its bindings as [OID, TYPE, VALUE] (types as in the value file, octet strings
+as text when printable, else as hex bytes) in their order, duplicates included.
 The peer ends by itself after --lifetime seconds (default 120).
 """
 import argparse
@@ -117,6 +119,28 @@ def enc_value(t, v):
     return tlv(0x04, v.encode("latin-1"))
 
 
+TYPE_NAMES = {0x02: "integer", 0x04: "string", 0x05: "null", 0x06: "objectid", 0x40: "ipaddress",
+              0x41: "counter", 0x42: "gauge", 0x43: "timeticks", 0x46: "counter64"}
+
+
+def dec_value(tag, val):
+    """(TYPE, VALUE) of a binding's value as the value file writes them."""
+    name = TYPE_NAMES.get(tag, "0x%02x" % tag)
+    if tag == 0x02:
+        return name, str(int.from_bytes(val, "big", signed=True))
+    if tag in (0x41, 0x42, 0x43, 0x46):
+        return name, str(int.from_bytes(val, "big"))
+    if tag == 0x40:
+        return name, ".".join(str(b) for b in val)
+    if tag == 0x06:
+        return name, dec_oid(val)
+    if tag == 0x04:
+        if all(32 <= b < 127 for b in val):
+            return name, val.decode("latin-1")
+        return "octet", " ".join("%02x" % b for b in val)
+    return name, val.hex()
+
+
 def oid_key(oid):
     return tuple(int(x) for x in oid.strip(".").split(".") if x)
 
@@ -166,16 +190,20 @@ class Peer:
         pdu_tag, pdu_body = top[2]
         fields = dec_seq(pdu_body)
         reqid = int.from_bytes(fields[0][1], "big", signed=True)
-        oids = [dec_oid(dec_seq(vb)[0][1]) for _, vb in dec_seq(fields[3][1])]
+        vbs_in = [dec_seq(vb) for _, vb in dec_seq(fields[3][1])]
+        oids = [dec_oid(vb[0][1]) for vb in vbs_in]
         if self.log:
-            self.log.write(json.dumps({"version": version, "type": pdu_tag, "id": reqid,
-                                       "oids": oids, "size": len(data)}) + "\n")
+            entry = {"version": version, "type": pdu_tag, "id": reqid, "oids": oids, "size": len(data)}
+            if pdu_tag == 0xA3:
+                entry["sets"] = [[oid] + list(dec_value(*vb[1])) for oid, vb in zip(oids, vbs_in)]
+            self.log.write(json.dumps(entry) + "\n")
             self.log.flush()
         if action == "drop":
             return
         vbs, status, index = self.bindings(pdu_tag, oids)
         if pdu_tag == 0xA3:
-            vbs, status, index = [enc_oid(o) + tlv(0x05, b"") for o in oids], 0, 0
+            # the bindings as sent
+            vbs, status, index = [enc_oid(o) + tlv(vb[1][0], vb[1][1]) for o, vb in zip(oids, vbs_in)], 0, 0
         if action == "toobig":
             vbs, status, index = [], 1, 0
         elif action.startswith("error:"):

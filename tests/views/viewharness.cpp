@@ -1,0 +1,459 @@
+// The view harness: main windows, engine, SNMP layer, snmpd with the simulated device, and
+// the readers and dialog driver of the view tests.
+#include "viewharness.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "app/common/ZmProcess.h"
+#include "app/zm/ZmCWndZm.h"
+#include "source/zmmisc.h"
+#include "source/zmobjdev.h"
+#include "source/zmobjtre.h"
+#include "source/zmsnmp.h"
+#include "util/CSettingsPath.h"
+#include "util/umisc.h"
+#include "util/usystem.h"
+#include "util/utrace.h"
+#include "views/zmtablewnd.h"
+#include "views/zmviews.h"
+
+namespace viewtest {
+
+namespace {
+
+std::string Lines(const std::string& values)
+{
+    if (values.find(' ') == std::string::npos && values.find('\n') == std::string::npos)
+        return skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/views/" + values));
+    return values;
+}
+
+// The values with kArc put before each OID.
+std::string BelowArc(const std::string& values)
+{
+    std::istringstream in(Lines(values));
+    std::string line, out;
+    while (std::getline(in, line)) {
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        out += std::string(kArc) + line.substr(start) + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+ViewHarness::ViewHarness(const std::string& dsc, const std::string& deviceType) : dsc_(dsc), type_(deviceType)
+{
+    ini_ = dir_.file("views.ini");
+    valuesPath_ = dir_.file("device.values");
+    setLog_ = dir_.file("sets.log");
+    requestLog_ = dir_.file("requests.log");
+    tracePath_ = dir_.file("trace.txt");
+}
+
+ViewHarness::~ViewHarness()
+{
+    // the views first: they close through their main window's list
+    for (HWND m : mains_)
+        if (IsWindow(m))
+            xPluginWindowsCloseAll(m);
+    Pump(50);
+    for (ObjDevice* d : devices_) {
+        if (d->ownerWindow)
+            xPluginDevWindowsClose(static_cast<HWND>(d->ownerWindow), d);
+        xObjTreDeviceFree(d);
+    }
+    for (HWND m : mains_)
+        if (IsWindow(m))
+            DestroyWindow(m);
+    Pump(20);
+    if (layer_)
+        xSnmpExit();
+    if (g_skyra.modeless) {
+        xUtilModelessDestroy(g_skyra.modeless);
+        g_skyra.modeless = nullptr;
+    }
+    if (agent_)
+        agent_->Stop();
+    xUtilTraceCloseTargets();
+}
+
+bool ViewHarness::Start(const std::string& values)
+{
+    xUtilTraceAddTarget(tracePath_.c_str());
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_COOL_CLASSES};
+    InitCommonControlsEx(&icc);
+    xUtilWinsockStartup();
+    g_skyra.instance = GetModuleHandleA(nullptr);
+    CSettingsPath::Initialize("views_harness.ini", "Movaru", "SkyrameterViewsTest", true);
+    SetValues(values);
+    agent_.reset(new skytest::SnmpAgent(
+        {"rocommunity public 127.0.0.1", std::string("rwcommunity ") + kAdmin + ":" + kPassword + " 127.0.0.1",
+         std::string("createUser ") + kV3User + " SHA-256 " + kV3Password + " AES-256 " + kV3Password,
+         std::string("rwuser ") + kV3User + " priv",
+         skytest::SimDeviceLine(skytest::HostPath(valuesPath_), skytest::HostPath(requestLog_),
+                                skytest::HostPath(setLog_))}));
+    if (!agent_->Start()) {
+        error_ = "snmpd: " + agent_->Log();
+        return false;
+    }
+    layer_ = true;
+    if (!xSnmpInit(skytest::FreeUdpPort())) {
+        error_ = "SNMP layer did not start";
+        return false;
+    }
+    g_skyra.modeless = xUtilModelessCreate();
+    xPluginViewsInstall();
+    xPluginInstall(PluginAppServices{});
+    main_ = NewMain(false);
+    if (!main_) {
+        error_ = "no main window";
+        return false;
+    }
+    // the main window has read the (absent) descriptions beside the test program
+    xObjTreFree();
+    std::string stem = dsc_.substr(0, dsc_.find('.'));
+    ObjTreInitFolder(skytest::SourcePath("tests/fixtures/dsc/views").c_str(), stem.c_str(), "English");
+    xMiscInstall();
+    DeleteFileA(ini_.c_str());
+    std::strcpy(g_skyra.iniPath, ini_.c_str());
+    device_ = MakeDevice(main_, agent_->port(), false, nullptr);
+    v3device_ = MakeDevice(main_, agent_->port(), true, nullptr);
+    if (!device_ || !v3device_) {
+        error_ = "no device of type " + type_;
+        return false;
+    }
+    return true;
+}
+
+HWND ViewHarness::NewMain(bool temporary)
+{
+    StartOptions options = {};
+    options.edition = START_EDITION_MAIN;
+    options.mode = temporary ? START_MODE_TEMPORARY : START_MODE_NORMAL;
+    CWndZm* w = new CWndZm(GetModuleHandleA(nullptr), skytest::ExePath().c_str(), options);
+    HWND window = w->Hwnd();
+    if (!window) {
+        delete w;
+        return nullptr;
+    }
+    ShowWindow(window, SW_HIDE);
+    mains_.push_back(window);
+    // a new window reads its own ini file; the views keep writing the harness's
+    if (main_)
+        std::strcpy(g_skyra.iniPath, ini_.c_str());
+    return window;
+}
+
+ObjDevice* ViewHarness::MakeDevice(HWND mainWindow, int port, bool v3, const char* type)
+{
+    ObjDevice* d = xObjTreDeviceCreate(type ? type : type_.c_str());
+    if (!d)
+        return nullptr;
+    CIPAddress ip;
+    ip.FromString("127.0.0.1");
+    d->address = CIPAddressPort(ip, static_cast<uint16_t>(port));
+    // distinct device keys in the ini file
+    std::snprintf(d->hostName, sizeof d->hostName, "viewdev%d", ++hostCount_);
+    d->ownerWindow = mainWindow;
+    std::strcpy(d->password, "public");
+    if (v3) {
+        d->logins.AddNew(kV3Password, kV3User, LOGIN_USAGE_SNMPV3);
+    } else {
+        std::strcpy(d->writeLogin.administrator, kAdmin);
+        std::strcpy(d->writeLogin.password, kPassword);
+        d->writeLogin.storeMode = 2;
+    }
+    devices_.push_back(d);
+    return d;
+}
+
+ObjDevice* ViewHarness::AddDevice(HWND mainWindow, int port, bool v3, const char* type)
+{
+    return MakeDevice(mainWindow, port, v3, type);
+}
+
+int ViewHarness::agentPort() const
+{
+    return agent_ ? agent_->port() : 0;
+}
+
+HWND ViewHarness::Open(const char* module, PluginKind kind, ObjDevice* device, HWND mainWindow, const char* action)
+{
+    HWND m = mainWindow ? mainWindow : main_;
+    xPluginDevCommandRun(m, device, module, action, nullptr, nullptr, nullptr);
+    return Find(kind, device, m);
+}
+
+HWND ViewHarness::Find(PluginKind kind, ObjDevice* device, HWND mainWindow) const
+{
+    return xPluginWindowList(kind).FindWindowA(mainWindow ? mainWindow : main_, nullptr, device);
+}
+
+void ViewHarness::Pump(int ms)
+{
+    skytest::PumpFor(ms);
+}
+
+bool ViewHarness::WaitFor(const std::function<bool()>& cond, int ms)
+{
+    return skytest::PumpUntil(cond, ms);
+}
+
+bool ViewHarness::WaitIdle(HWND view, int ms)
+{
+    bool idle = WaitFor(
+        [view] {
+            CTableWnd* w = CWndBase::From<CTableWnd>(view);
+            return !w || !w->IsBusy();
+        },
+        ms);
+    Pump(20);
+    return idle;
+}
+
+std::string ViewHarness::Ini(const char* section, const std::string& key) const
+{
+    char value[1024];
+    GetPrivateProfileStringA(section, key.c_str(), "<none>", value, sizeof value, ini_.c_str());
+    return value;
+}
+
+std::string ViewHarness::IniText() const
+{
+    return skytest::ReadFile(ini_);
+}
+
+std::string ViewHarness::Key(ObjDevice* device) const
+{
+    char buffer[UTIL_IPADDRESS_TEXT_SIZE];
+    return xObjGetDeviceHost(device, buffer);
+}
+
+void ViewHarness::SetValues(const std::string& values)
+{
+    skytest::WriteFile(valuesPath_ + ".new", BelowArc(values));
+    MoveFileExA((valuesPath_ + ".new").c_str(), valuesPath_.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+std::vector<std::string> ViewHarness::Sets() const
+{
+    return skytest::SimDeviceSets(skytest::HostPath(setLog_));
+}
+
+void ViewHarness::ClearSets()
+{
+    skytest::HostShell(": > " + skytest::ShellQuote(skytest::HostPath(setLog_)));
+}
+
+std::string ViewHarness::Requests() const
+{
+    return skytest::ReadFile(requestLog_);
+}
+
+std::string ViewHarness::Trace() const
+{
+    return skytest::ReadFile(tracePath_);
+}
+
+// ---- readers -------------------------------------------------------------------------------
+
+HWND ListOf(HWND view)
+{
+    return FindWindowExA(view, nullptr, WC_LISTVIEWA, nullptr);
+}
+
+std::vector<std::vector<std::string>> Rows(HWND list)
+{
+    std::vector<std::vector<std::string>> rows;
+    int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    int columns = static_cast<int>(Headers(list).size());
+    for (int r = 0; r < count; ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < columns; ++c) {
+            char text[512] = "";
+            LVITEMA item = {};
+            item.iSubItem = c;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            SendMessageA(list, LVM_GETITEMTEXTA, r, reinterpret_cast<LPARAM>(&item));
+            row.push_back(text);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<std::string> Column(HWND list, int column)
+{
+    std::vector<std::string> out;
+    for (const auto& row : Rows(list))
+        out.push_back(column < static_cast<int>(row.size()) ? row[static_cast<size_t>(column)] : "");
+    return out;
+}
+
+std::vector<std::string> Headers(HWND list)
+{
+    std::vector<std::string> out;
+    for (int c = 0;; ++c) {
+        char text[256] = "";
+        LVCOLUMNA column = {};
+        column.mask = LVCF_TEXT;
+        column.pszText = text;
+        column.cchTextMax = sizeof text;
+        if (!SendMessageA(list, LVM_GETCOLUMNA, c, reinterpret_cast<LPARAM>(&column)))
+            break;
+        out.push_back(text);
+    }
+    return out;
+}
+
+std::string WindowText(HWND window)
+{
+    char text[512] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+UINT MenuState(HWND window, UINT id)
+{
+    HMENU menu = GetMenu(window);
+    SendMessageA(window, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+    return GetMenuState(menu, id, MF_BYCOMMAND);
+}
+
+void ClickHeader(HWND view, int column)
+{
+    HWND list = ListOf(view);
+    NMLISTVIEW click = {};
+    click.hdr.hwndFrom = list;
+    click.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list));
+    click.hdr.code = LVN_COLUMNCLICK;
+    click.iItem = -1;
+    click.iSubItem = column;
+    SendMessageA(view, WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+}
+
+// ---- dialogs ---------------------------------------------------------------------------
+
+namespace {
+
+struct FindState {
+    const std::string* match;
+    HWND found;
+};
+
+BOOL CALLBACK gCollect(HWND child, LPARAM lParam)
+{
+    std::string* texts = reinterpret_cast<std::string*>(lParam);
+    char text[512] = "";
+    GetWindowTextA(child, text, sizeof text);
+    if (text[0])
+        *texts += std::string(text) + "\n";
+    return TRUE;
+}
+
+std::string DialogTexts(HWND dialog)
+{
+    std::string texts = WindowText(dialog) + "\n";
+    EnumChildWindows(dialog, gCollect, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+BOOL CALLBACK gFindDialog(HWND window, LPARAM lParam)
+{
+    FindState* state = reinterpret_cast<FindState*>(lParam);
+    char cls[32] = "";
+    GetClassNameA(window, cls, sizeof cls);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (std::strcmp(cls, "#32770") != 0 || pid != GetCurrentProcessId() || !IsWindowVisible(window))
+        return TRUE;
+    if (DialogTexts(window).find(*state->match) == std::string::npos)
+        return TRUE;
+    state->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+DialogDriver::DialogDriver(const std::string& match, std::function<void(HWND)> act)
+    : thread_([this, match, act] {
+          for (int i = 0; i < 1500; ++i) {
+              FindState state = {&match, nullptr};
+              EnumWindows(gFindDialog, reinterpret_cast<LPARAM>(&state));
+              if (state.found) {
+                  texts_ = DialogTexts(state.found);
+                  found_ = true;
+                  act(state.found);
+                  return;
+              }
+              Sleep(10);
+          }
+      })
+{
+}
+
+DialogDriver::~DialogDriver()
+{
+    thread_.join();
+}
+
+std::function<void(HWND)> DialogDriver::Press(int id)
+{
+    return [id](HWND dialog) { PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+}
+
+std::function<void(HWND)> DialogDriver::Login(const char* admin, const char* password)
+{
+    std::string a = admin, p = password;
+    return [a, p](HWND dialog) {
+        // the prompt's user and password boxes, in tab order
+        HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
+        std::vector<HWND> edits;
+        for (HWND c = first; c; c = GetNextDlgTabItem(dialog, c, FALSE)) {
+            char cls[32] = "";
+            GetClassNameA(c, cls, sizeof cls);
+            if (_stricmp(cls, "Edit") == 0 && std::find(edits.begin(), edits.end(), c) == edits.end())
+                edits.push_back(c);
+            else if (!edits.empty() && c == edits.front())
+                break;
+            if (edits.size() > 4)
+                break;
+        }
+        if (edits.size() >= 2) {
+            SendMessageA(edits[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a.c_str()));
+            SendMessageA(edits[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(p.c_str()));
+        } else if (edits.size() == 1) {
+            SendMessageA(edits[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(p.c_str()));
+        }
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    };
+}
+
+std::function<void(HWND)> DialogDriver::FilePath(const std::string& path, bool* stillOpen)
+{
+    return [path, stillOpen](HWND dialog) {
+        // the file name box: edt1, or the edit of cmb13
+        HWND edit = GetDlgItem(dialog, 0x480);
+        if (!edit)
+            edit = FindWindowExA(GetDlgItem(dialog, 0x47c), nullptr, "Edit", nullptr);
+        if (!edit)
+            edit = GetDlgItem(dialog, 0x47c);
+        SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        // handled when it returns: an accepted file has ended (and hidden) the dialog
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        if (!stillOpen)
+            return;
+        *stillOpen = IsWindow(dialog) && IsWindowVisible(dialog);
+        if (*stillOpen)
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    };
+}
+
+}  // namespace viewtest

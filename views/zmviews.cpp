@@ -1,0 +1,9 @@
+// The view modules of the dispatcher, one line each.
+#include "views/zmviews.h"
+
+#include "views/ZmBTScan.h"
+
+void xPluginViewsInstall()
+{
+    BTScanInstall();
+}
