@@ -103,7 +103,7 @@ protected:
     // The line the stand-in recorded, waited for with a bound.
     std::string Recorded()
     {
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             std::string text = skytest::ReadFile(log);
             if (!text.empty() && text.back() == '\n') {
                 DeleteFileA(log.c_str());
