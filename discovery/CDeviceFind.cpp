@@ -323,7 +323,9 @@ CDeviceFind::CDeviceFind(HINSTANCE instance, uint32_t flags, DeviceSearchParams*
                          DeviceFactoryFn factory, DeviceReleaseFn release)
     : remoteAddress(0), remoteNetmask(0), rangeFirst(0), rangeLast(0), m_windowState(0),
       m_serial(nullptr), m_ipv4Local(nullptr), m_range(nullptr), m_ipv6(nullptr), m_getter(nullptr),
-      m_frame(nullptr), m_donePosted(0), m_factory(factory), m_release(release),
+      m_frame(nullptr), m_settingsPage(nullptr), m_progressPage(nullptr), m_captionFont(nullptr), m_menu(nullptr),
+      m_list(nullptr), m_fold(nullptr), m_frameObject(nullptr), m_startAtOnce(0), m_remoteFilled(false),
+      m_animationOpen(false), m_donePosted(0), m_factory(factory), m_release(release),
       m_params(params ? params : &g_emptyParams), m_ownParams(params != nullptr),
       m_knownComplete(release), m_newComplete(release), m_flags(flags), m_instance(instance),
       m_adaptersV4(nullptr), m_adaptersV6(nullptr)
@@ -332,15 +334,24 @@ CDeviceFind::CDeviceFind(HINSTANCE instance, uint32_t flags, DeviceSearchParams*
 
 CDeviceFind::~CDeviceFind()
 {
+    // a window still open goes first, while the parameters and lists are there; a finder
+    // being deleted posts no notice that would hand it out again
+    m_donePosted = 1;
+    if (m_frame)
+        SendMessage(m_frame, WM_CLOSE, 0, 0);
     StopAndWait();
     DeleteProcesses();
     FreeAdapters();
+    delete m_list;
+    delete m_fold;
+    if (m_captionFont)
+        DeleteObject(m_captionFont);
+    if (m_menu)
+        DestroyMenu(m_menu);
     if (m_ownParams) {
         m_params->FreeTexts();
         delete m_params;
     }
-    if (m_frame)
-        SendMessage(m_frame, WM_CLOSE, 0, 0);
 }
 
 DeviceSearchParams* CDeviceFind::GetParams()
@@ -505,7 +516,7 @@ void CDeviceFind::OnEnd()
     m_donePosted = 1;
     if (m_params->owner)
         PostMessage(m_params->owner, WM_UTILCPP_DEVFIND_DONE, m_stop ? DEVFIND_DONE_ABORTED : DEVFIND_DONE_COMPLETE,
-                    reinterpret_cast<LPARAM>(this));
+                    reinterpret_cast<LPARAM>(static_cast<CSearchFinder*>(this)));
 }
 
 }  // namespace NsUtilCpp

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/common/ZmFinder.h"
 #include "discovery/CCompatibleIDs.h"
 #include "discovery/feature.h"
 #include "discovery/mvsysinfo.h"
@@ -212,21 +213,62 @@ bool GetUsableAdapters(int family, IP_ADAPTER_ADDRESSES** list);
 // a multicast address (Wine), up or dormant with a unicast address.
 bool IsUsableAdapter(const IP_ADAPTER_ADDRESSES* adapter, const IP_ADAPTER_ADDRESSES* list);
 
+class CFoldableWindowArea;
+
 namespace NsUtilCpp {
 
 class CDFSPSysinfoGetter;
+class CDfListview;
+class CDeviceFindFrame;
+class CDeviceFindSettings;
+class CDeviceFindProgress;
 
-// The device finder: starts one search process per method and the sysinfo getter, and
-// posts WM_UTILCPP_DEVFIND_DONE to the owner when it runs without a window.
-class CDeviceFind : public CUtilThread {
+// States of the finder's window, and the two requests SetWindowState takes besides them.
+enum FinderWindowState : uint32_t {
+    FINDER_SETTINGS = 0,
+    FINDER_SEARCHING = 1,
+    FINDER_FINISHED = 2,
+    FINDER_SEARCHING_NO_CHOICE = 3,
+    FINDER_CLOSING = 4,
+    FINDER_CANCELLED = 5,
+    FINDER_NEXT = 6,      // request: the next state of the current one
+    FINDER_CHANGING = 7,  // a change is in progress
+};
+
+// The progress bar's range in ms for the search flags and the entered values (addresses in
+// network byte order), clamped to what the bar can show.
+int FinderProgressRange(uint32_t flags, int timeoutLAN, int timeoutWAN, int timeoutIP, uint32_t rangeFirst,
+                        uint32_t rangeLast);
+// An address field's text in network byte order; 0 for an empty text or one that is no address.
+uint32_t FinderAddressFromText(const char* text);
+
+// The device finder: starts one search process per method and the sysinfo getter. With a
+// window it drives the search from the window's pages and the window posts
+// WM_UTILCPP_DEVFIND_DONE when it closes; without one the thread posts it at its end.
+class CDeviceFind : public CUtilThread, public CSearchFinder {
 public:
     CDeviceFind(HINSTANCE instance, uint32_t flags, DeviceSearchParams* params,
                 DeviceFactoryFn factory, DeviceReleaseFn release);
     ~CDeviceFind() override;
 
+    // The window, made on the first call (the settings page first, or with startAtOnce the
+    // search at once); null when it cannot be made.
+    HWND CreateWnd(int startAtOnce) override;
+    static bool RegisterWindowClass(HINSTANCE instance);
+    // Leaves the current state and enters the new one (FINDER_NEXT: the next of the current).
+    void SetWindowState(uint32_t state);
+    uint32_t GetWindowState() const { return m_windowState; }
+    // Rows whose check box is not cleared; shows the count on the progress page.
+    int CountCheckedRows();
+    HWND GetFrame() const { return m_frame; }
+    HWND GetSettingsPage() const { return m_settingsPage; }
+    HWND GetProgressPage() const { return m_progressPage; }
+    CDfListview* GetListview() const { return m_list; }
+
     // The parameters given to the constructor; null when none were given.
-    DeviceSearchParams* GetParams();
-    uint32_t GetFlags() const { return m_flags; }
+    DeviceSearchParams* GetParams() override;
+    uint32_t GetFlags() const override { return m_flags; }
+    UTIL_LIST* GetChosenDevices() override { return m_newComplete.List(); }
     // The result: the new devices whose sysinfo transfer has ended.
     CDFDeviceList& NewComplete() { return m_newComplete; }
     CDFDeviceList& KnownComplete() { return m_knownComplete; }
@@ -241,6 +283,26 @@ protected:
     void OnEnd() override;
 
 private:
+    friend class CDeviceFindFrame;
+    friend class CDeviceFindSettings;
+    friend class CDeviceFindProgress;
+
+    void LeaveWindowState(uint32_t newState);
+    void EnterWindowState(uint32_t state);
+    void LeaveSettings();
+    void LeaveSearching();
+    void EnterSearching(uint32_t state);
+    void EnterSettings();
+    void OnProgressTimer();
+    void ShowRunningMethods();
+    void AddNewRows();
+    void EnableAddWhenChecked();
+    void PostDone();
+    void OnFrameClose();
+    void FrameGone();
+    void SetFrameStyles(bool searching);
+    void SizeFrame(int width, int height);
+
     bool StartSearchProcesses();
     void StopSearchProcesses();
     bool AnyProcessRunning();
@@ -256,6 +318,16 @@ private:
     CUtilThread* m_ipv6;
     CDFSPSysinfoGetter* m_getter;
     HWND m_frame;
+    HWND m_settingsPage;
+    HWND m_progressPage;
+    HFONT m_captionFont;
+    HMENU m_menu;
+    CDfListview* m_list;
+    CFoldableWindowArea* m_fold;
+    CDeviceFindFrame* m_frameObject;
+    int m_startAtOnce;
+    bool m_remoteFilled;
+    bool m_animationOpen;
     volatile uint8_t m_donePosted;
     DeviceFactoryFn m_factory;
     DeviceReleaseFn m_release;

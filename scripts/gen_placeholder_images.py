@@ -10,10 +10,10 @@ import os
 import struct
 import sys
 
-ICONS = [1002, 1003, 1503, 1504, 1521, 10500] + list(range(4200, 4222)) + list(range(21512, 21516)) + list(range(21680, 21696))
+ICONS = [1002, 1003, 1503, 1504, 1521, 10500, 38001] + list(range(4200, 4222)) + list(range(21512, 21516)) + list(range(21680, 21696))
 TREE_STRIP = (21700, 142)   # first id, images of 16 x 16 in one bitmap
 TRAY_STRIP = (21850, 3)    # tray status images: answering, connecting, not answering
-AVI = 1520
+AVIS = [1520, 38002]  # the search animations of the main window and of the device finder
 
 
 def colour(n):
@@ -119,7 +119,8 @@ def main():
     lines.append('%d BITMAP "%s"' % (first, write("bitmap%d.bmp" % first, bmp(strip(first, count)))))
     first, count = TRAY_STRIP
     lines.append('%d BITMAP "%s"' % (first, write("bitmap%d.bmp" % first, bmp(strip(first, count)))))
-    lines.append('%d AVI "%s"' % (AVI, write("anim%d.avi" % AVI, avi(AVI))))
+    for n in AVIS:
+        lines.append('%d AVI "%s"' % (n, write("anim%d.avi" % n, avi(n))))
     write("placeholder_images.rc", ("\n".join(lines) + "\n").encode())
 
 

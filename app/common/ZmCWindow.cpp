@@ -314,7 +314,7 @@ bool CWndCommon::SearchStart(int kind)
         delete params;
         return false;
     }
-    if (!finder->CreateWnd()) {
+    if (!finder->CreateWnd(0)) {
         SearchSettingsFree(finder->GetParams());
         delete finder;
         return false;

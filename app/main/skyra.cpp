@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "app/zm/ZmCWndZm.h"
 #include "app/zm/ZmLaunch.h"
 #include "app/zm/ZmPoll.h"
+#include "discovery/CDeviceFind.h"
 #include "source/zmsnmp.h"
 #include "util/CSettingsPath.h"
 #include "util/ucmdline.h"
@@ -186,6 +188,22 @@ int ReadTrapPort()
     return static_cast<int>(port);
 }
 
+CDeviceBase* NewFoundDevice()
+{
+    return new (std::nothrow) CDeviceBase;
+}
+
+void ReleaseFoundDevice(CDeviceBase* device)
+{
+    delete device;
+}
+
+// The main windows' searches run in the device finder.
+CSearchFinder* NewDeviceFinder(HINSTANCE instance, uint32_t flags, DeviceSearchParams* params)
+{
+    return new (std::nothrow) CDeviceFind(instance, flags, params, NewFoundDevice, ReleaseFoundDevice);
+}
+
 void MessageLoop(HACCEL accelerators)
 {
     MSG msg;
@@ -219,6 +237,7 @@ void RunFirstInstance(StartState& s)
     xPluginViewsInstall();
     xPluginInstall(services);
     xGraphInstall();
+    xSetSearchFinderFactory(NewDeviceFinder);
     g_skyra.modeless = xUtilModelessCreate();
     if (!g_skyra.modeless) {
         XTRACE("RunFirstInstance", "Can't initialize the window list!");

@@ -28,7 +28,7 @@ inline LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPAR
 {
     if (message == WM_UTILCPP_DEVFIND_DONE) {
         g_notice.wParam = wParam;
-        g_notice.finder = reinterpret_cast<CDeviceFind*>(lParam);
+        g_notice.finder = static_cast<CDeviceFind*>(reinterpret_cast<CSearchFinder*>(lParam));
         g_notice.at = GetTickCount();
         g_notice.unixMs = UnixMs();
         return 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/common/DeviceSearchParams.h"
+#include "app/common/ZmFinder.h"
 #include "app/zm/ZmCWndZm.h"
 #include "support/testsupport.h"
 #include "util/CSettingsPath.h"
@@ -39,6 +41,37 @@ protected:
     }
     void UpdateToolbar() override { ++updates; }
 };
+
+// A finder whose search ends at once: DONE, complete, with no device chosen.
+class InstantFinder : public CSearchFinder {
+public:
+    InstantFinder(uint32_t flags, DeviceSearchParams* params) : m_flags(flags), m_params(params) {}
+    ~InstantFinder() override
+    {
+        xUtilListDestroy(m_chosen);
+        m_params->FreeTexts();
+        delete m_params;
+    }
+    HWND CreateWnd(int) override
+    {
+        PostMessageA(m_params->owner, WM_UTILCPP_DEVFIND_DONE, DEVFIND_DONE_COMPLETE,
+                     reinterpret_cast<LPARAM>(static_cast<CSearchFinder*>(this)));
+        return m_params->owner;
+    }
+    DeviceSearchParams* GetParams() override { return m_params; }
+    uint32_t GetFlags() const override { return m_flags; }
+    UTIL_LIST* GetChosenDevices() override { return m_chosen; }
+
+private:
+    uint32_t m_flags;
+    DeviceSearchParams* m_params;
+    UTIL_LIST* m_chosen = xUtilListCreate();
+};
+
+CSearchFinder* NewInstantFinder(HINSTANCE, uint32_t flags, DeviceSearchParams* params)
+{
+    return new InstantFinder(flags, params);
+}
 
 // Settings paths as the program has them.
 class SettingsEnvironment : public ::testing::Environment {
@@ -143,7 +176,8 @@ TEST(MainWindowBase, SearchSettingsGoToTheFinderAndBack)
         w->SearchSettingsFree(p.get());
         p->FreeTexts();
 
-        // the stand-in finder ends at once; its end writes the settings back
+        // a finder that ends at once; its end writes the settings back
+        xSetSearchFinderFactory(NewInstantFinder);
         WritePrivateProfileStringA("Options", "SearchTimeoutUserWAN", "4", ini.c_str());
         ASSERT_TRUE(w->SearchStart(3));
         EXPECT_FALSE(w->SearchStart(3));  // one at a time
