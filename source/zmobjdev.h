@@ -270,6 +270,7 @@ struct ObjDevice {
     ObjDevice* next = nullptr;
     bool accessRefusedShown = false;
     bool reidentifying = false;
+    uint32_t expandState = 0;          // collapse and expand all: 0 none, 1 was expanded, 2 was collapsed
     uint32_t pluginDataCount = 0;      // entries in use of pluginData
     uint32_t pluginDataCapacity = 0;
     PluginDataEntry* pluginData = nullptr;  // malloc'ed, grown by the views

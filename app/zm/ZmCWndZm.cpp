@@ -234,6 +234,7 @@ LRESULT CWndZm::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_APP_STARTUP: return OnMsg_WM_APP_STARTUP();
     case WM_APP_TEMPWINDOW: return OnMsg_WM_APP_TEMPWINDOW();
     case WM_COMMAND: return OnMsg_WM_COMMAND(wParam, lParam);
+    case WM_INITMENU: return OnMsg_WM_INITMENU(reinterpret_cast<HMENU>(wParam));
     case WM_COPYDATA: return OnMsg_WM_COPYDATA_ZM(reinterpret_cast<HWND>(wParam), reinterpret_cast<COPYDATASTRUCT*>(lParam));
     case WM_SIZE: return OnMsg_WM_SIZE();
     case WM_SIZING: return OnMsg_WM_SIZING(wParam, reinterpret_cast<RECT*>(lParam));
@@ -470,10 +471,6 @@ void CWndZm::ReplaceProductName(HMENU menu, UINT command)
 
 // ---------------------------------------------------------------- settings and layout
 
-void CWndZm::UpdateToolbar()
-{
-}
-
 void CWndZm::GetWndClass(WNDCLASSEXA* wc)
 {
     wc->style = CS_HREDRAW | CS_VREDRAW;
@@ -624,64 +621,6 @@ LRESULT CWndZm::OnMsg_WM_APP_STARTUP()
     return 0;
 }
 
-// ---------------------------------------------------------------- commands
-
-LRESULT CWndZm::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
-{
-    switch (LOWORD(wParam)) {
-    case IDM_SHOW_MAIN_WINDOW: OnShowMainWindow(); return 0;
-    case IDM_START_MAIN:
-    case IDM_START_MAIN_TEMP:
-    case IDM_START_WLAN:
-    case IDM_START_WLAN_DEVICE:
-    case IDM_START_WLAN_TEMP:
-    case IDM_START_WLAN_TEMP_DEVICE: return OnMsgWmCommand_IDM_MONITOR(LOWORD(wParam), lParam);
-    case IDC_ZM_SEARCH_EDIT:
-        if (HIWORD(wParam) == EN_CHANGE || lParam == 1) {
-            RunFilter();
-            return 0;
-        }
-        if (lParam == 2)
-            return m_filterHasMatches;
-        if (lParam == 3)
-            return m_filterActive;
-        return 0;
-    default: return DefProc(WM_COMMAND, wParam, lParam);
-    }
-}
-
-// The filter of the search field: active while the field holds text, with matches while
-// a tree item shows it.
-void CWndZm::RunFilter()
-{
-    HWND edit = GetDlgItem(m_hwndSearchBar, IDC_ZM_SEARCH_EDIT);
-    char text[256] = "";
-    if (edit)
-        GetWindowTextA(edit, text, sizeof text);
-    m_filterActive = text[0] != 0;
-    m_filterHasMatches = m_filterActive && m_treeSearch && m_treeSearch->Find(text, static_cast<int>(m_filterOptions)) > 0;
-    if (edit)
-        InvalidateRect(edit, nullptr, TRUE);
-}
-
-// This program started again, for the WLAN edition with the selected device.
-LRESULT CWndZm::OnMsgWmCommand_IDM_MONITOR(UINT id, LPARAM)
-{
-    StartMonitor(Hwnd(), id, SelectedDevice());
-    return 0;
-}
-
-void CWndZm::OnShowMainWindow()
-{
-    ZmSetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS, ZmGetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS) & ~4);
-    xUpdateTrayStatus(Hwnd());
-    if (IsIconic(Hwnd()))
-        ShowWindow(Hwnd(), SW_RESTORE);
-    else
-        ShowWindow(Hwnd(), SW_SHOW);
-    SetForegroundWindow(Hwnd());
-}
-
 // ---------------------------------------------------------------- notifications
 
 LRESULT CWndZm::OnMsg_WM_NOTIFY(NMHDR* hdr)
@@ -709,8 +648,11 @@ LRESULT CWndZm::OnMsg_WM_NOTIFY(NMHDR* hdr)
         }
         return 0;
     case TVN_ITEMEXPANDEDA:
-        if (hdr->hwndFrom == m_hwndTree)
+        if (hdr->hwndFrom == m_hwndTree) {
             StoreTreeviewBranchState(m_hwndTree, reinterpret_cast<NMTREEVIEWA*>(hdr)->itemNew.hItem);
+            if (!m_expandingAll)
+                ClearExpandStates();
+        }
         return 0;
     case TVN_SELCHANGEDA:
     case NM_SETFOCUS:

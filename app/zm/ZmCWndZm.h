@@ -104,6 +104,7 @@ protected:
 
     LRESULT OnMsg_WM_APP_STARTUP();
     LRESULT OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_INITMENU(HMENU menu);
     LRESULT OnMsgWmCommand_IDM_MONITOR(UINT id, LPARAM lParam);
     LRESULT OnMsg_WM_COPYDATA_ZM(HWND sender, const COPYDATASTRUCT* data);
     LRESULT OnMsg_WM_QUERYENDSESSION(WPARAM wParam, LPARAM lParam);
@@ -123,6 +124,7 @@ protected:
     LRESULT OnMsg_WM_APP_ADD_DEVICES();
 
 private:
+    friend class CZmCommands;  // the command table (ZmCWndZmCmd.cpp)
     void OnShowMainWindow();
     bool CreateToolbar();
     bool CreateSearchBar();
@@ -131,6 +133,8 @@ private:
     void ShowToolTip(NMTTDISPINFOA* info);
     LRESULT OnTreeKeyDown(const NMTVKEYDOWN* key);
     void RunFilter();
+    // A node expanded or collapsed by the user ends the collapse and expand states.
+    void ClearExpandStates();
     bool TeardownAllowed(WPARAM how);
     void FreeAllDevices();
     ObjDevice* SelectedDevice() const;
@@ -155,6 +159,7 @@ private:
     uint8_t m_filterActive = 0;
     uint8_t m_filterHasMatches = 0;
     uint32_t m_filterOptions = 2;  // 1 case sensitive, 2 loose
+    bool m_expandingAll = false;   // collapse or expand of all devices running
     HIMAGELIST m_treeImages = nullptr;
     HIMAGELIST m_toolbarImages = nullptr;
     HIMAGELIST m_rebarImages = nullptr;
