@@ -68,6 +68,7 @@ public:
 
     HWND GetTree() const { return m_hwndTree; }
     HWND GetTrayWindow() const { return m_hwndTray; }
+    HMENU GetContextMenu() const { return m_contextMenu; }
     // The devices to add from a search's chosen devices (CDeviceBase): those found over
     // the network with a sysinfo text; the access-data message when any needs them.
     bool AddFoundDeviceEntries(UTIL_LIST* devices, CDeviceAddList* entries);

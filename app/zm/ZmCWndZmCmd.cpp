@@ -12,7 +12,9 @@
 #include "app/zm/ZmCWndZm.h"
 #include "app/zm/ZmCWndZmCmd_res.h"
 #include "app/zm/ZmCWndZm_res.h"
+#include "app/zm/ZmFlows.h"
 #include "app/zm/ZmLaunch.h"
+#include "app/zm/ZmMenus.h"
 #include "app/zm/ZmOrder.h"
 #include "app/zm/ZmTray.h"
 #include "source/zmobjdev.h"
@@ -82,17 +84,6 @@ void SetRootExpanded(HWND tree, ObjDevice* device, bool expand)
     device->rootItems->expanded = expand ? 1 : 0;
 }
 
-// Call points of the refresh flows of the device list, whose module lands apart; until then
-// nothing changes.
-bool FlowRescanAllDevices(HWND, ObjDevice*) { return false; }
-bool FlowRescanDevice(HWND, HWND, ObjDevice**) { return false; }
-bool FlowEditDevice(HWND, HWND, ObjDevice*) { return false; }
-bool FlowAddDevice(HWND, HWND, HWND) { return false; }
-bool FlowDeleteSelectedDevice(HWND, HWND) { return false; }
-bool FlowDoContextMenuAction(HWND, HMENU, HMENU, UINT, ObjItem*) { return false; }
-void FlowFillItemContextMenu(HMENU, UINT, ObjItem*) {}
-void FlowFillDeviceMenu(HMENU, UINT, UINT, bool, ObjDevice*, bool) {}
-
 }  // namespace
 
 // The handlers of the command table; each gets the window and the command's parameters.
@@ -120,14 +111,14 @@ public:
     {
         if (w.m_rescanRunning)
             return 0;
-        FlowRescanAllDevices(w.Hwnd(), w.m_firstDevice);
+        xRescanAllDevices(w.Hwnd(), w.m_firstDevice);
         ArmSaveAndFilter(w);
         return 0;
     }
     static LRESULT Properties(CWndZm& w, WPARAM, LPARAM)
     {
         ObjDevice* device = xGetSelectedDevice(w.m_hwndTree, true);
-        if (device && FlowEditDevice(w.Hwnd(), w.m_hwndTree, device))
+        if (device && xEditDevice(w.Hwnd(), w.m_hwndTree, device))
             w.m_devFile->StoreInfoDevices(false);
         return 0;
     }
@@ -259,13 +250,13 @@ public:
     }
     static LRESULT AddDevice(CWndZm& w, WPARAM, LPARAM)
     {
-        if (FlowAddDevice(w.Hwnd(), w.m_hwndTree, w.m_hwndToolbar))
+        if (xAddDevice(w.Hwnd(), w.m_hwndTree, w.m_hwndToolbar))
             ArmSaveAndFilter(w);
         return 0;
     }
     static LRESULT DeleteDevice(CWndZm& w, WPARAM, LPARAM)
     {
-        if (FlowDeleteSelectedDevice(w.Hwnd(), w.m_hwndTree))
+        if (xDeleteSelectedDevice(w.Hwnd(), w.m_hwndTree))
             ArmSaveAndFilter(w);
         xUpdateTrayStatus(w.Hwnd());
         if (!TreeView_GetCount(w.m_hwndTree))
@@ -326,7 +317,7 @@ public:
     }
     static LRESULT MenuAction(CWndZm& w, WPARAM wParam, LPARAM)
     {
-        FlowDoContextMenuAction(w.Hwnd(), GetMenu(w.Hwnd()), w.m_contextMenu, LOWORD(wParam),
+        xDoContextMenuAction(w.Hwnd(), GetMenu(w.Hwnd()), w.m_contextMenu, LOWORD(wParam),
                              xGetSelectedItem(w.m_hwndTree));
         PostMessageA(w.Hwnd(), WM_COMMAND, IDM_STORE_DEVICES, 0);
         return 0;
@@ -441,7 +432,7 @@ LRESULT CZmCommands::Refresh(CWndZm& w, WPARAM, LPARAM)
         return 0;
     ObjDevice* device = item->device;
     w.m_rescanRunning = 1;
-    FlowRescanDevice(w.Hwnd(), w.m_hwndTree, &device);
+    xRescanDevice(w.Hwnd(), w.m_hwndTree, &device);
     w.m_rescanRunning = 0;
     w.m_devFile->StoreInfoDevices(false);
     return 0;
@@ -655,11 +646,11 @@ LRESULT CWndZm::OnMsg_WM_INITMENU(HMENU menu)
     ObjDevice* root = xGetSelectedDevice(m_hwndTree, true);
     if (m_contextMenu) {
         HMENU devicePopup = GetSubMenu(m_contextMenu, 2);
-        FlowFillItemContextMenu(devicePopup, IDM_REFRESH, item);
-        FlowFillItemContextMenu(GetSubMenu(m_contextMenu, 3), IDM_REFRESH, item);
-        FlowFillDeviceMenu(devicePopup, IDM_DELETE_DEVICE, IDM_COPY, true, device, IsTemporary());
+        xFillItemContextMenu(devicePopup, IDM_REFRESH, item);
+        xFillItemContextMenu(GetSubMenu(m_contextMenu, 3), IDM_REFRESH, item);
+        xFillDeviceMenu(devicePopup, IDM_DELETE_DEVICE, IDM_COPY, true, device);
     }
-    FlowFillDeviceMenu(GetSubMenu(main, 1), IDM_REFRESH, IDM_PROPERTIES, true, device, IsTemporary());
+    xFillDeviceMenu(GetSubMenu(main, 1), IDM_REFRESH, IDM_PROPERTIES, true, device);
 
     HMENU menus[] = {main, m_contextMenu};
     for (HMENU m : menus) {
@@ -701,7 +692,7 @@ void CWndZm::UpdateToolbar()
     static const int kViewButtons[] = {28223, 28227, 28231, 28224, IDM_ZM_SEARCH_SETTINGS, 28232, IDM_CONFIG_DEVICE};
     HMENU main = GetMenu(Hwnd());
     ObjDevice* device = SelectedDevice();
-    FlowFillDeviceMenu(GetSubMenu(main, 1), IDM_REFRESH, IDM_PROPERTIES, true, device, IsTemporary());
+    xFillDeviceMenu(GetSubMenu(main, 1), IDM_REFRESH, IDM_PROPERTIES, true, device);
     EnableButton(m_hwndToolbar, IDM_FIND_DEVICES, !m_searchRunning);
     EnableButton(m_hwndToolbar, IDM_DELETE_DEVICE, device != nullptr);
     if (!device) {

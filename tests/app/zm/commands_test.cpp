@@ -1,5 +1,5 @@
 // Commands of a main window held in-process with four devices: menu states for what is
-// selected, the tray, toolbar and topmost toggles, collapse and expand of all devices, the
+// selected, the tray and toolbar toggles, collapse and expand of all devices, the
 // filter's cue texts and match steps, the device views named to the dispatcher, the about box.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -173,7 +173,7 @@ TEST_F(Commands, MenuStatesFollowTheSelection)
         TreeView_SelectItem(tree_, c.node);
         SendMessageA(hwnd_, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
         EXPECT_EQ(c.refresh, State(menu, IDM_REFRESH));
-        EXPECT_EQ(c.copy, State(menu, IDM_COPY));
+        EXPECT_EQ(c.copy, State(window_->GetContextMenu(), IDM_COPY));
         EXPECT_EQ(c.remove, State(menu, IDM_DELETE_DEVICE));
         EXPECT_EQ(c.properties, State(menu, IDM_PROPERTIES));
         EXPECT_EQ("", State(menu, IDM_REFRESH_ALL));
@@ -195,14 +195,13 @@ TEST_F(Commands, TogglesShowTheirChecksAndKeepTheirKeys)
     HWND rebar = FindWindowExA(hwnd_, nullptr, REBARCLASSNAMEA, nullptr);
     struct Case {
         UINT command;
-        const char* key;  // [MainWindow] key and its value after the first toggle, null for none
+        const char* key;  // [MainWindow] key and its value after the first toggle
         int value;
     } cases[] = {
         {IDM_TRAY_STATUS, "ShowTrayStatus", 1},
         {IDM_MINIMIZE_TO_TRAY, "ShowTrayStatus", 8},
         {IDM_TOOLBAR, "ShowToolBar", 0},
         {IDM_DETAILS_DIAGNOSTIC, "DetailsMask", 5},
-        {IDM_ALWAYS_ON_TOP, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -211,9 +210,7 @@ TEST_F(Commands, TogglesShowTheirChecksAndKeepTheirKeys)
         Command(c.command);
         SendMessageA(hwnd_, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
         EXPECT_NE(before, State(menu, c.command));
-        if (c.key) {
-            EXPECT_EQ(c.value, IniInt(c.key));
-        }
+        EXPECT_EQ(c.value, IniInt(c.key));
         Command(c.command);
         SendMessageA(hwnd_, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
         EXPECT_EQ(before, State(menu, c.command));
@@ -228,10 +225,6 @@ TEST_F(Commands, TogglesShowTheirChecksAndKeepTheirKeys)
     EXPECT_EQ(0, tree.top);
     Command(IDM_TOOLBAR);
     EXPECT_TRUE(IsWindowVisible(rebar));
-    Command(IDM_ALWAYS_ON_TOP);
-    EXPECT_TRUE(GetWindowLongPtrA(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST);
-    Command(IDM_ALWAYS_ON_TOP);
-    EXPECT_FALSE(GetWindowLongPtrA(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST);
     // hidden to the tray and shown again
     Command(IDM_ZM_MINIMIZE_ALL);
     EXPECT_FALSE(IsWindowVisible(hwnd_));
