@@ -626,16 +626,20 @@ LRESULT CWndZm::OnMsgWmCommand_IDM_MONITOR(UINT id, LPARAM)
     return 0;
 }
 
+// Shown from the tray or by a second start. The settings are stored for a window that comes
+// back from hiding; the start-up shows every new window this way and writes nothing yet.
 void CWndZm::OnShowMainWindow()
 {
-    if (!IsWindowVisible(Hwnd())) {
+    bool hidden = !IsWindowVisible(Hwnd());
+    if (hidden) {
         ZmSetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS, ZmGetSlot(Hwnd(), ZM_SLOT_TRAY_FLAGS) & ~TRAY_HIDDEN);
         xUpdateTrayStatus(Hwnd());
         xPluginWindowsShowAll(Hwnd());
     }
     ShowWindow(Hwnd(), SW_RESTORE);
     SetForegroundWindow(Hwnd());
-    StoreSettings();
+    if (hidden)
+        StoreSettings();
 }
 
 LRESULT CWndZm::OnMsg_WM_INITMENU(HMENU menu)
