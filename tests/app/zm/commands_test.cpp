@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/common/ZmProcess.h"
@@ -326,6 +327,25 @@ TEST_F(Commands, FilterShowsItsCueTextsAndStepsThroughMatches)
     EXPECT_STREQ("router-office", text);
     Command(IDM_SEARCH_PREVIOUS);
     EXPECT_EQ("1 of 2", Cue());
+    // the filter options menu below the field: "Case sensitive" chosen
+    Type("Router");
+    EXPECT_EQ("1 of 2", Cue());
+    std::thread keys([this] {
+        for (int i = 0; i < 1000; ++i) {
+            HWND menu = FindWindowA("#32768", nullptr);
+            DWORD pid = 0;
+            if (menu && IsWindowVisible(menu) && (GetWindowThreadProcessId(menu, &pid), pid == GetCurrentProcessId())) {
+                PostMessageA(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
+                PostMessageA(hwnd_, WM_KEYDOWN, VK_RETURN, 0);
+                return;
+            }
+            Sleep(10);
+        }
+    });
+    Command(IDM_SEARCH_OPTIONS, 514);
+    keys.join();
+    Pump();
+    EXPECT_EQ("No matches", Cue());
     // the clear button empties and focuses the field
     Command(IDM_SEARCH_CLEAR);
     Pump();
