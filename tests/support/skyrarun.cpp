@@ -272,6 +272,12 @@ ProbeLine SkyraRun::WaitWindow(int n, const char* cls, const std::string& titleP
     return r.lines.empty() ? ProbeLine() : r.lines[0];
 }
 
+ProbeLine SkyraRun::StartMainWindow(const std::string& arguments)
+{
+    int n = Start(arguments);
+    return n < 0 ? ProbeLine() : WaitWindow(n, "ZMWindowClass");
+}
+
 ProbeLine SkyraRun::WaitDialog(int n, const std::string& text, int timeoutMs) const
 {
     ProbeResult r = Probe({"dialog", std::to_string(Pid(n)), std::to_string(timeoutMs), text});

@@ -65,6 +65,9 @@ public:
     std::vector<ProbeLine> Windows(int n, const char* cls) const;
     // Waits for a window of the class whose title holds part; empty line when none came.
     ProbeLine WaitWindow(int n, const char* cls, const std::string& titlePart = "*", int timeoutMs = 30000) const;
+    // Starts the program with the arguments and waits for its main window of the main
+    // edition; an empty line when none came.
+    ProbeLine StartMainWindow(const std::string& arguments = "");
     // Waits for a shown dialog box of start n holding text; empty line when none came.
     ProbeLine WaitDialog(int n, const std::string& text, int timeoutMs = 30000) const;
     // Host (Linux) process id of the oldest program process of this run, 0 when none.

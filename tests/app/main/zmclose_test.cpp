@@ -12,15 +12,6 @@ using skytest::SkyraRun;
 
 namespace {
 
-const char* kMain = "ZMWindowClass";
-
-ProbeLine StartMain(SkyraRun& run, int n)
-{
-    EXPECT_EQ(n, run.Start(""));
-    ProbeLine w = run.WaitWindow(n, kMain);
-    EXPECT_FALSE(w.empty()) << run.Output(n);
-    return w;
-}
 
 TEST(ZmClose, TheThreeWaysOfClosing)
 {
@@ -37,7 +28,8 @@ TEST(ZmClose, TheThreeWaysOfClosing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         SkyraRun run;
-        ProbeLine w = StartMain(run, 0);
+        ProbeLine w = run.StartMainWindow();
+        ASSERT_FALSE(w.empty());
         ASSERT_TRUE(run.WaitIni("Common", "Running", "1"));
         Probe({"post", w["hwnd"], "WM_CLOSE", c.how, "0"});
         if (c.asks) {
@@ -55,7 +47,8 @@ TEST(ZmClose, TheThreeWaysOfClosing)
 TEST(ZmClose, EndOfSessionMarksTheNextStart)
 {
     SkyraRun run;
-    ProbeLine w = StartMain(run, 0);
+    ProbeLine w = run.StartMainWindow();
+    ASSERT_FALSE(w.empty());
     ASSERT_TRUE(run.WaitIni("Common", "Running", "1"));
     EXPECT_NE("0", Probe({"send", w["hwnd"], "WM_QUERYENDSESSION", "0", "0"})["result"]);
     EXPECT_EQ("1", run.GetIni("Common", "Reboot"));
@@ -66,7 +59,7 @@ TEST(ZmClose, EndOfSessionMarksTheNextStart)
     EXPECT_EQ("1", run.GetIni("Common", "Reboot"));
 
     // the next start takes the mark away and keeps "Running"
-    StartMain(run, 1);
+    EXPECT_FALSE(run.StartMainWindow().empty());
     ASSERT_TRUE(run.WaitIni("Common", "Reboot", "<none>"));
     EXPECT_EQ("1", run.GetIni("Common", "Running"));
 }

@@ -17,15 +17,6 @@ using skytest::SkyraRun;
 
 namespace {
 
-const char* kMain = "ZMWindowClass";
-
-ProbeLine StartMain(SkyraRun& run, int n)
-{
-    EXPECT_EQ(n, run.Start(""));
-    ProbeLine w = run.WaitWindow(n, kMain);
-    EXPECT_FALSE(w.empty()) << run.Output(n);
-    return w;
-}
 
 std::string Command(const ProbeLine& w, int id)
 {
@@ -50,7 +41,8 @@ long long ExStyle(const ProbeLine& w)
 TEST(ZmCommands, ToolbarAndTrayTogglesLastIntoTheNextStart)
 {
     SkyraRun run;
-    ProbeLine w = StartMain(run, 0);
+    ProbeLine w = run.StartMainWindow();
+    ASSERT_FALSE(w.empty());
     ASSERT_TRUE(run.WaitIni("Common", "Running", "1"));
     EXPECT_EQ("1", RebarVisible(w));
     struct Case {
@@ -73,7 +65,7 @@ TEST(ZmCommands, ToolbarAndTrayTogglesLastIntoTheNextStart)
 
     Probe({"post", w["hwnd"], "WM_CLOSE", "1", "0"});
     ASSERT_EQ(0, run.WaitExit(0));
-    ProbeLine again = StartMain(run, 1);
+    ProbeLine again = run.StartMainWindow();
     ASSERT_FALSE(again.empty());
     ASSERT_TRUE(run.WaitIni("Common", "Running", "1"));
     EXPECT_EQ("0", RebarVisible(again));
@@ -85,7 +77,8 @@ TEST(ZmCommands, AboutBoxShowsTheVersionSuffix)
 {
     SkyraRun run;
     ASSERT_TRUE(skytest::WriteFile(run.dir() + "\\Version.ini", "[Version]\r\nSuffix=RC7\r\n"));
-    ProbeLine w = StartMain(run, 0);
+    ProbeLine w = run.StartMainWindow();
+    ASSERT_FALSE(w.empty());
     Probe({"post", w["hwnd"], "WM_COMMAND", "23022", "0"});
     ProbeLine box = run.WaitDialog(0, "RC7");
     ASSERT_FALSE(box.empty()) << run.Trace();
