@@ -6,6 +6,8 @@ if(TARGET app_zm_commands_test)
   target_link_libraries(app_zm_commands_test PRIVATE sky_resources)
   add_custom_command(TARGET app_zm_commands_test POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/tests/fixtures/zmtree/ZmTree.dsc
-            $<TARGET_FILE_DIR:app_zm_commands_test>/zmcmd.dsc)
+            $<TARGET_FILE_DIR:app_zm_commands_test>/zmcmd.dsc
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/tests/fixtures/zmtree/ZmCmdMenu.dsc
+            $<TARGET_FILE_DIR:app_zm_commands_test>/zmcmdmenu.dsc)
   set_tests_properties(app_zm_commands_test PROPERTIES RESOURCE_LOCK desktop)
 endif()

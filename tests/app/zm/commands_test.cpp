@@ -38,7 +38,7 @@ const char kDevices[] =
     "\t<Device>\r\n\t\t<IPAddress>127.0.0.1</IPAddress>\r\n\t\t<Port>16183</Port>\r\n"
     "\t\t<Ident>ZmTreeDev</Ident>\r\n\t</Device>\r\n"
     "\t<Device>\r\n\t\t<IPAddress>127.0.0.1</IPAddress>\r\n\t\t<Port>16184</Port>\r\n"
-    "\t\t<Ident>ZmTreeDev</Ident>\r\n\t</Device>\r\n</LANDevices>\r\n";
+    "\t\t<Ident>ZmCmdDev</Ident>\r\n\t</Device>\r\n</LANDevices>\r\n";
 
 struct DevCall {
     HWND window;
@@ -188,6 +188,45 @@ TEST_F(Commands, MenuStatesFollowTheSelection)
     menu = GetMenu(hwnd_);
     SendMessageA(hwnd_, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
     EXPECT_EQ("", State(menu, IDM_START_MAIN));
+}
+
+// The ids and grey states between two commands of a popup, separators left out.
+std::vector<std::string> Between(HMENU popup, UINT first, UINT last)
+{
+    std::vector<std::string> out;
+    bool inside = false;
+    for (int i = 0; i < GetMenuItemCount(popup); ++i) {
+        UINT id = GetMenuItemID(popup, i);
+        if (id == last)
+            break;
+        if (inside && id != 0 && id != static_cast<UINT>(-1))
+            out.push_back(std::to_string(id) + ((GetMenuState(popup, i, MF_BYPOSITION) & MF_GRAYED) ? " grayed" : ""));
+        inside = inside || id == first;
+    }
+    return out;
+}
+
+TEST_F(Commands, DeviceMenuEntriesAreInsertedAtTheirMarkers)
+{
+    HMENU device = GetSubMenu(GetMenu(hwnd_), 1);
+    HMENU context = GetSubMenu(window_->GetContextMenu(), 2);
+    const std::vector<std::string> entries = {"28215", "28220", "28240 grayed", "28223"};
+    struct Case {
+        int root;
+        std::vector<std::string> expected;
+    } cases[] = {{3, entries}, {0, {}}, {3, entries}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        TreeView_SelectItem(tree_, Roots()[c.root]);
+        SendMessageA(hwnd_, WM_INITMENU, reinterpret_cast<WPARAM>(GetMenu(hwnd_)), 0);
+        EXPECT_EQ(c.expected, Between(device, IDM_REFRESH, IDM_PROPERTIES));
+        EXPECT_EQ(c.expected, Between(context, IDM_DELETE_DEVICE, IDM_COPY));
+    }
+    // the toolbar offers the view buttons the selected device's menu holds
+    for (int root : {0, 3, 0}) {
+        TreeView_SelectItem(tree_, Roots()[root]);
+        EXPECT_EQ(root == 3, ButtonEnabled(IDM_MENU_ACTIONS_FIRST)) << root;
+    }
 }
 
 TEST_F(Commands, TogglesShowTheirChecksAndKeepTheirKeys)
