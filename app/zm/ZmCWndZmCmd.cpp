@@ -359,7 +359,7 @@ const CZmCommands::Entry kCommands[] = {
     {IDM_MINIMIZE_TO_TRAY, IDM_MINIMIZE_TO_TRAY, CZmCommands::MinimizeToTray, false},
     {IDM_START_MAIN, IDM_START_WLAN_TEMP_DEVICE, CZmCommands::Monitor, false},
     {IDM_START_CONFIG, IDM_START_CONFIG, CZmCommands::StartConfig, false},
-    {IDM_MENU_ACTION_28214, IDM_MENU_ACTION_28214, CZmCommands::MenuAction, true},
+    {IDM_DEVICE_BROWSER, IDM_DEVICE_BROWSER, CZmCommands::MenuAction, true},
     {IDM_ZM_PING, IDM_ZM_PING, CZmCommands::View, false},
     {IDM_PING, IDM_PING, CZmCommands::View, false},
     {IDM_P2P_ADJUST, IDM_P2P_ADJUST, CZmCommands::View, false},
@@ -368,10 +368,10 @@ const CZmCommands::Entry kCommands[] = {
     {IDM_SYSLOG_DEVICE, IDM_SYSLOG_DEVICE, CZmCommands::View, false},
     {IDM_OPEN_SYSLOG, IDM_OPEN_SYSLOG, CZmCommands::View, false},
     {IDM_CONFIG_DEVICE, IDM_CONFIG_DEVICE, CZmCommands::ConfigDevice, false},
-    {IDM_MENU_ACTIONS_FIRST, IDM_MENU_ACTIONS_LAST, CZmCommands::MenuAction, true},
+    {IDM_DEVICE_VIEWS_FIRST, IDM_DEVICE_VIEWS_LAST, CZmCommands::MenuAction, true},
     {IDM_SLA_DEVICE, IDM_SLA_DEVICE, CZmCommands::View, false},
     {IDM_OPEN_SLA, IDM_OPEN_SLA, CZmCommands::View, false},
-    {IDM_MENU_ACTION_28242, IDM_MENU_ACTION_28242, CZmCommands::MenuAction, true},
+    {IDM_DEVICE_BTSCAN, IDM_DEVICE_BTSCAN, CZmCommands::MenuAction, true},
     {IDM_DESCRIPTION_MENU_FIRST, IDM_DESCRIPTION_MENU_LAST, CZmCommands::MenuAction, true},
 };
 

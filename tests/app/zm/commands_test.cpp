@@ -225,7 +225,7 @@ TEST_F(Commands, DeviceMenuEntriesAreInsertedAtTheirMarkers)
     // the toolbar offers the view buttons the selected device's menu holds
     for (int root : {0, 3, 0}) {
         TreeView_SelectItem(tree_, Roots()[root]);
-        EXPECT_EQ(root == 3, ButtonEnabled(IDM_MENU_ACTIONS_FIRST)) << root;
+        EXPECT_EQ(root == 3, ButtonEnabled(IDM_DEVICE_VIEWS_FIRST)) << root;
     }
 }
 
@@ -255,6 +255,15 @@ TEST_F(Commands, TogglesShowTheirChecksAndKeepTheirKeys)
         SendMessageA(hwnd_, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
         EXPECT_EQ(before, State(menu, c.command));
     }
+    // the tray menu's "Hide Tooltips" with the shell's balloon tips
+    HMENU tray = window_->GetContextMenu();
+    SendMessageA(hwnd_, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+    EXPECT_EQ("", State(tray, IDM_TRAY_HIDE_TIPS));
+    Command(IDM_TRAY_HIDE_TIPS);
+    SendMessageA(hwnd_, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+    EXPECT_EQ("checked", State(tray, IDM_TRAY_HIDE_TIPS));
+    EXPECT_EQ(2, IniInt("ShowTrayStatus"));
+    Command(IDM_TRAY_HIDE_TIPS);
     // what the toggles change on the screen
     Command(IDM_TOOLBAR);
     EXPECT_FALSE(IsWindowVisible(rebar));
