@@ -2,8 +2,10 @@
 #include "views/zmviews.h"
 
 #include "views/ZmBTScan.h"
+#include "views/ZmSLAmon.h"
 
 void xPluginViewsInstall()
 {
     BTScanInstall();
+    SLAmonInstall();
 }

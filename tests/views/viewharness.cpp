@@ -2,11 +2,11 @@
 // the readers and dialog driver of the view tests.
 #include "viewharness.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
+#include "app/common/ZmDlg_res.h"
 #include "app/common/ZmProcess.h"
 #include "app/zm/ZmCWndZm.h"
 #include "source/zmmisc.h"
@@ -207,14 +207,18 @@ bool ViewHarness::WaitFor(const std::function<bool()>& cond, int ms)
 
 bool ViewHarness::WaitIdle(HWND view, int ms)
 {
-    bool idle = WaitFor(
-        [view] {
+    // idle with no completion waiting in the queue, twice in a row (a completion's follow-up
+    // may start the next request)
+    int seen = 0;
+    return WaitFor(
+        [view, &seen] {
             CTableWnd* w = CWndBase::From<CTableWnd>(view);
-            return !w || !w->IsBusy();
+            MSG msg;
+            bool idle = !w || (!w->IsBusy() && !PeekMessageA(&msg, view, WM_APP + 101, WM_APP + 101, PM_NOREMOVE));
+            seen = idle ? seen + 1 : 0;
+            return seen >= 3;
         },
         ms);
-    Pump(20);
-    return idle;
 }
 
 std::string ViewHarness::Ini(const char* section, const std::string& key) const
@@ -413,25 +417,10 @@ std::function<void(HWND)> DialogDriver::Login(const char* admin, const char* pas
 {
     std::string a = admin, p = password;
     return [a, p](HWND dialog) {
-        // the prompt's user and password boxes, in tab order
-        HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
-        std::vector<HWND> edits;
-        for (HWND c = first; c; c = GetNextDlgTabItem(dialog, c, FALSE)) {
-            char cls[32] = "";
-            GetClassNameA(c, cls, sizeof cls);
-            if (_stricmp(cls, "Edit") == 0 && std::find(edits.begin(), edits.end(), c) == edits.end())
-                edits.push_back(c);
-            else if (!edits.empty() && c == edits.front())
-                break;
-            if (edits.size() > 4)
-                break;
-        }
-        if (edits.size() >= 2) {
-            SendMessageA(edits[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a.c_str()));
-            SendMessageA(edits[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(p.c_str()));
-        } else if (edits.size() == 1) {
-            SendMessageA(edits[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(p.c_str()));
-        }
+        // the switch variant has no administrator box
+        if (HWND admin = GetDlgItem(dialog, IDC_CRED_ADMIN))
+            SendMessageA(admin, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a.c_str()));
+        SendMessageA(GetDlgItem(dialog, IDC_CRED_PASSWORD), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(p.c_str()));
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     };
 }
@@ -439,19 +428,31 @@ std::function<void(HWND)> DialogDriver::Login(const char* admin, const char* pas
 std::function<void(HWND)> DialogDriver::FilePath(const std::string& path, bool* stillOpen)
 {
     return [path, stillOpen](HWND dialog) {
-        // the file name box: edt1, or the edit of cmb13
-        HWND edit = GetDlgItem(dialog, 0x480);
+        // the file name box: the edit of the combo box cmb13, else edt1
+        HWND edit = FindWindowExA(GetDlgItem(dialog, 0x47c), nullptr, "Edit", nullptr);
+        if (HWND combo = FindWindowExA(GetDlgItem(dialog, 0x47c), nullptr, "ComboBox", nullptr))
+            edit = FindWindowExA(combo, nullptr, "Edit", nullptr);
         if (!edit)
-            edit = FindWindowExA(GetDlgItem(dialog, 0x47c), nullptr, "Edit", nullptr);
-        if (!edit)
-            edit = GetDlgItem(dialog, 0x47c);
-        SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-        // handled when it returns: an accepted file has ended (and hidden) the dialog
-        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        if (!stillOpen)
-            return;
-        *stillOpen = IsWindow(dialog) && IsWindowVisible(dialog);
-        if (*stillOpen)
+            edit = GetDlgItem(dialog, 0x480);
+        // the folder first (the dialog goes there), then the name: a dialog without path
+        // validation would take a whole path as a name in its current folder
+        size_t slash = path.find_last_of('\\');
+        for (const std::string& part : {path.substr(0, slash + 1), path.substr(slash + 1)}) {
+            if (part.empty())
+                continue;
+            SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(part.c_str()));
+            // handled when it returns: an accepted file has ended (and hidden) the dialog
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+        bool open = IsWindow(dialog) && IsWindowVisible(dialog);
+        if (stillOpen)
+            *stillOpen = open;
+        // a dialog that did not take the file is not left to hang the test
+        for (int i = 0; open && !stillOpen && i < 500; ++i) {
+            Sleep(10);
+            open = IsWindow(dialog) && IsWindowVisible(dialog);
+        }
+        if (open)
             PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     };
 }
