@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/common/PropDev.h"
 #include "app/common/ZmDevParams.h"
 #include "app/common/ZmDlg.h"
 #include "source/zmsnmpdev.h"
@@ -81,17 +82,12 @@ const CDevType* RowByIdent(const char* ident)
     return row ? row : CDevType::gSearchByIdent(ident, DEVTYPE_SUBMODE_CONTROLLER);
 }
 
-// The properties sheet for a device; the record after OK, null after Cancel.
-CDevParams* PropertiesSheet(HWND owner, const char* iniPath, int mode, CDevParams* record)
-{
-    return nullptr;  // the sheet of the common dialogs takes this place
-}
-
 // The device's access data in the record of the properties sheet.
 void AccessToParams(const CSNMPUser& access, CDevParams* params)
 {
     if (access.mode == CSNMPUser::MODE_USM) {
         params->logins.AddNew(access.authPassword, access.userName, LOGIN_USAGE_SNMPV3);
+        params->usm = true;
         return;
     }
     const char* community = access.community ? access.community : "";
@@ -118,7 +114,9 @@ bool xDevProbeIdentified(int result)
 
 CSNMPUser xDevAccessFromParams(const CDevParams& params)
 {
-    if (const CLoginData* v3 = params.logins.FindByUsage(LOGIN_USAGE_SNMPV3, 1))
+    // a set left from earlier counts only while SNMPv3 is chosen
+    const CLoginData* v3 = params.usm ? params.logins.FindByUsage(LOGIN_USAGE_SNMPV3, 1) : nullptr;
+    if (v3)
         return CSNMPUser(v3->user, v3->password, v3->password);
     char joined[LOGIN_JOINED_SIZE] = "";
     int adminLength = 0;
@@ -365,7 +363,7 @@ bool CDevNew::InitByDialog(const char* iniPath, int subMode)
 {
     Init(CIPAddress(), 0, CSNMPUser("public", 0, "", 0), nullptr, nullptr, nullptr, subMode);
     for (;;) {
-        CDevParams* result = PropertiesSheet(owner, iniPath, subMode, nullptr);
+        CDevParams* result = PropDev::Dialog(owner, iniPath, subMode, nullptr);
         if (!result)
             return false;
         address = result->address;
@@ -647,7 +645,7 @@ int CDevCommon::Rescan(int subMode)
         CDevParams record(m_hostName ? m_hostName : "", m_address.ToString(text, 0, false) ? text : "", m_ident,
                           m_address, "", "", "", nullptr);
         AccessToParams(m_access, &record);
-        if (CDevParams* answer = PropertiesSheet(m_owner, nullptr, 0, &record)) {
+        if (CDevParams* answer = PropDev::Dialog(m_owner, nullptr, PropDev::MODE_ACCESS, &record)) {
             m_address.SetPort(answer->address.GetPort());
             m_access = xDevAccessFromParams(*answer);
             if (answer != &record)

@@ -1,14 +1,24 @@
 // WLAN devices against simulated access points through the test host: scalar and table readers
 // over SNMPv1 and SNMPv3, a forced walk after the table shrank, two devices on one port at
-// different loopback addresses, and the re-identification of a device whose type changed.
+// different loopback addresses, and the re-identification of a device whose type changed or whose
+// access data were refused and entered again.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/common/PropDev_res.h"
 #include "app/common/ZmDlg.h"
 #include "support/dialog_driver.h"
+#include "util/uresource.h"
 #include "readers_testutil.h"
 #include "wlan_host.h"
 
@@ -129,6 +139,91 @@ TEST(WlanRescan, ADeviceTakesTheRowOfItsNewSysObjectId)
         ASSERT_TRUE(other->Start()) << other->Log();
         skytest::DialogDriver box("Skyrameter", [](HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDOK, 0); });
         EXPECT_FALSE(device->RescanAndRegister());
+        EXPECT_STREQ(device->GetModule(), "SkyraWave AP-210");
+    }
+    xDlgProbeSetWlanEdition(false);
+    xSnmpExit();
+}
+
+// A message box of the program (its caption the product name).
+bool IsBox(HWND dialog)
+{
+    char title[64] = "";
+    GetWindowTextA(dialog, title, sizeof title);
+    return std::string(title) == "Skyrameter";
+}
+
+// The first visible dialog of this process that test accepts, waited for up to rounds x 10 ms.
+HWND WaitDialog(const std::function<bool(HWND)>& test, int rounds = 2000)
+{
+    for (int i = 0; i < rounds; ++i) {
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w;
+             w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == GetCurrentProcessId() && IsWindowVisible(w) && test(w))
+                return w;
+        }
+        Sleep(10);
+    }
+    return nullptr;
+}
+
+TEST(WlanRescan, RefusedAccessDataAreAskedForAgain)
+{
+    // the properties sheet's controls and language, as the start-up sets them
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES | ICC_TAB_CLASSES};
+    InitCommonControlsEx(&icc);
+    xUtilSetResLanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    ASSERT_NE(snmptest::InitOnFreePort(), 0);
+    xDlgProbeSetWlanEdition(true);
+    skytest::TempDir dir;
+    std::string values = wlantest::CopyFixture(dir, "ap13.values");
+    skytest::SnmpAgent agent({"exactEngineID 0x80007ED9800100000001", "sysobjectid .1.3.6.1.4.1.32473.2.210",
+                              "createUser wlansame SHA-256 samepass-256 AES-256 samepass-256", "rouser wlansame priv",
+                              skytest::SimDeviceLine(skytest::HostPath(values))});
+    ASSERT_TRUE(agent.Start()) << agent.Log();
+    std::string question;
+    bool sheetSeen = false;
+    {
+        wlantest::WlanHost host;
+        CDevZw* device =
+            host.AddAccessPoint(wlantest::DeviceAt(agent, "SWAP110", CSNMPUser("wlansame", "wrongpass-1", "wrongpass-1")));
+        std::atomic<bool> done{false};
+        std::vector<std::string> later;  // boxes after the first question (answered no)
+        std::thread driver([&] {
+            std::vector<HWND> handled;
+            while (!done) {
+                HWND w = WaitDialog([&](HWND d) {
+                    return std::find(handled.begin(), handled.end(), d) == handled.end() &&
+                           (IsBox(d) || SendMessageA(d, PSM_GETCURRENTPAGEHWND, 0, 0));
+                }, 100);
+                if (!w)
+                    continue;
+                handled.push_back(w);
+                if (HWND page = reinterpret_cast<HWND>(SendMessageA(w, PSM_GETCURRENTPAGEHWND, 0, 0))) {
+                    sheetSeen = true;
+                    skytest::Type(page, IDC_PD_V3_PASSWORD, "samepass-256");
+                    PostMessageA(w, PSM_PRESSBUTTON, PSBTN_OK, 0);
+                } else if (question.empty()) {
+                    // the refusal's question: yes, enter the data again
+                    question = skytest::Text(w, 0xFFFF);
+                    PostMessageA(w, WM_COMMAND, IDYES, 0);
+                } else {
+                    later.push_back(skytest::Text(w, 0xFFFF));
+                    PostMessageA(w, WM_COMMAND, GetDlgItem(w, IDNO) ? IDNO : IDOK, 0);
+                }
+            }
+        });
+        int result = device->Rescan(0);
+        done = true;
+        driver.join();
+        for (const std::string& text : later)
+            ADD_FAILURE() << "unexpected box: " << text;
+        EXPECT_EQ(result, PROBE_ACCESS_POINT);
+        EXPECT_TRUE(sheetSeen);
+        EXPECT_NE(question.find("refused the SNMPv3 access data"), std::string::npos) << question;
+        EXPECT_STREQ(device->GetAccess().authPassword, "samepass-256");
         EXPECT_STREQ(device->GetModule(), "SkyraWave AP-210");
     }
     xDlgProbeSetWlanEdition(false);
