@@ -24,6 +24,7 @@
 #include "support/dialog_driver.h"
 #include "support/testsupport.h"
 #include "support/unixhost.h"
+#include "util/CWinHelp.h"
 #include "util/umisc_res.h"
 #include "util/uresource.h"
 #include "util/usystem.h"
@@ -169,6 +170,14 @@ std::string RunValue(const char* name)
     LONG rc = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
     RegCloseKey(key);
     return rc == ERROR_SUCCESS ? data : "<none>";
+}
+
+std::vector<std::pair<UINT, DWORD_PTR>> g_help;
+
+HWND WINAPI RecordHtmlHelp(HWND caller, LPCSTR, UINT command, DWORD_PTR data)
+{
+    g_help.push_back({command, data});
+    return caller;
 }
 
 class OptionsSheet : public ::testing::Test {
@@ -490,6 +499,26 @@ TEST_F(OptionsSheet, WlanPagesKeepTheirKeysAndSendTheTestMail)
     for (const Written& w : written) {
         EXPECT_EQ(w.value, Key(w.key)) << w.key;
     }
+}
+
+TEST_F(OptionsSheet, HelpOnAPageAsksForThePagesTopic)
+{
+    CTestMain* main = Open(START_EDITION_MAIN);
+    main->InitHelp(skytest::ExePath().c_str(), "Skyrameter");
+    xHelpSetSystemFunctions(RecordHtmlHelp, nullptr);
+    Run(main, [&](HWND sheet) {
+        for (int i = 0; i < 3; ++i) {
+            HWND page = Page(sheet, i);
+            HELPINFO info = {sizeof info, HELPINFO_WINDOW, 0, page, 0, {0, 0}};
+            SendMessageA(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        }
+        Press(sheet, PSBTN_CANCEL);
+        WaitGone(sheet);
+    });
+    xHelpSetSystemFunctions(nullptr, nullptr);
+    // the topics "<^", "D^" and "B^" as numbers
+    std::vector<std::pair<UINT, DWORD_PTR>> expected = {{15, 24124}, {15, 24132}, {15, 24130}};
+    EXPECT_EQ(expected, g_help);
 }
 
 }  // namespace
