@@ -309,6 +309,21 @@ TEST_F(OptionsSheet, TrapPortFieldIsCheckedWhenTheUserLeavesIt)
     }
 }
 
+TEST_F(OptionsSheet, TrapPortZeroIsRepairedWhenThePageOpens)
+{
+    CTestMain* main = Open(START_EDITION_MAIN);
+    xSnmpSetTrapPort(0);
+    std::string field;
+    Run(main, [&](HWND sheet) {
+        field = skytest::Text(Page(sheet, 1), IDC_OPT_TRAP_PORT);
+        Press(sheet, PSBTN_CANCEL);
+        WaitGone(sheet);
+    });
+    EXPECT_EQ("162", field);
+    EXPECT_EQ("162", Key("SNMPPortTrap"));
+    EXPECT_EQ(162, xSnmpGetTrapPort());
+}
+
 TEST_F(OptionsSheet, TrapPortMovesBothSessionsOrKeepsTheSheetOpen)
 {
     CTestMain* main = Open(START_EDITION_MAIN);
