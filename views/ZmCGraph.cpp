@@ -17,6 +17,7 @@
 #include "util/ustring.h"
 #include "util/utrace.h"
 #include "views/ZmCGraph_res.h"
+#include "views/zmdialogkind.h"
 
 UTIL_TRACE_MODULE("ZmCGraph.cpp", "Skyra")
 
@@ -926,12 +927,12 @@ BOOL GraphWindowsClose(HWND mainWindow, ObjDevice* device)
 
 int GraphWindowsHide(HWND mainWindow)
 {
-    return Windows().HideWindows(mainWindow);
+    return PluginDialogKind<PLUGIN_KIND_GRAPH>::HideAll(mainWindow);
 }
 
 int GraphWindowsShow(HWND mainWindow)
 {
-    return Windows().ShowWindows(mainWindow);
+    return PluginDialogKind<PLUGIN_KIND_GRAPH>::ShowAll(mainWindow);
 }
 
 namespace {
@@ -942,25 +943,10 @@ HWND OpenGraph(const PluginOpenArgs& args)
                              args.expandContext, args.show);
 }
 
-void CloseDeviceGraphs(HWND mainWindow, ObjDevice* device)
-{
-    GraphWindowsClose(mainWindow, device);
-}
-
-BOOL CloseAllGraphs(HWND mainWindow)
-{
-    return GraphWindowsClose(mainWindow, WNDLIST_ANY_DEVICE);
-}
-
 }  // namespace
 
 void xGraphInstall()
 {
-    PluginKindEntries& e = xPluginKind(PLUGIN_KIND_GRAPH);
-    e.open = OpenGraph;
-    e.insert = xGraphDevInsertValue;
-    e.closeDevice = CloseDeviceGraphs;
-    e.closeAll = CloseAllGraphs;
-    e.hideAll = GraphWindowsHide;
-    e.showAll = GraphWindowsShow;
+    PluginDialogKind<PLUGIN_KIND_GRAPH>::Install(OpenGraph);
+    xPluginKind(PLUGIN_KIND_GRAPH).insert = xGraphDevInsertValue;
 }

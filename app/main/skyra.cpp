@@ -32,6 +32,7 @@
 #include "util/utrace.h"
 #include "util/uwindow.h"
 #include "views/ZmCGraph.h"
+#include "views/ZmCPing.h"
 #include "views/zmplugin.h"
 #include "views/zmviews.h"
 #include "wlan/window/ZmCWndZw.h"
@@ -238,6 +239,7 @@ void RunFirstInstance(StartState& s)
     xPluginInstall(services);
     xGraphInstall();
     xSetSearchFinderFactory(NewDeviceFinder);
+    xPingInstall();
     g_skyra.modeless = xUtilModelessCreate();
     if (!g_skyra.modeless) {
         XTRACE("RunFirstInstance", "Can't initialize the window list!");
