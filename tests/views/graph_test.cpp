@@ -19,6 +19,7 @@
 #include "app/zm/ZmCWndZm.h"
 #include "companion/skyra.h"
 #include "source/zmobjdev.h"
+#include "dialogview_testutil.h"
 #include "support/testsupport.h"
 #include "util/CSettingsPath.h"
 #include "util/umisc.h"
@@ -28,13 +29,6 @@
 #include "views/zmplugin.h"
 
 namespace {
-
-std::string ExePath()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    return path;
-}
 
 std::string Params(const std::vector<std::string>& items)
 {
@@ -70,9 +64,6 @@ std::string ReadFrom(const std::string& path, size_t* offset)
     return data;
 }
 
-// The trace of the process, read from one file.
-std::string g_tracePath;
-
 // "$IDX" in a value becomes "7".
 int ExpandIndex(char* text, size_t size, void*)
 {
@@ -86,25 +77,11 @@ int ExpandIndex(char* text, size_t size, void*)
 
 class Graph : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
-        InitCommonControlsEx(&icc);
-        g_skyra.instance = GetModuleHandleA(nullptr);
-        CSettingsPath::Initialize("views_graph_test.ini", "Movaru", "SkyrameterViewsTest", true);
-        g_skyra.modeless = xUtilModelessCreate();
-        static skytest::TempDir traceDir;
-        g_tracePath = traceDir.file("trace.txt");
-        xUtilTraceInit(("/debug:\"" + g_tracePath + "\"").c_str());
-        StartOptions options = {};
-        options.edition = START_EDITION_MAIN;
-        options.mode = START_MODE_NORMAL;
-        main_ = (new CWndZm(GetModuleHandleA(nullptr), ExePath().c_str(), options))->Hwnd();
-    }
+    static void SetUpTestSuite() { main_ = dialogview::StartProcess("views_graph_test.ini"); }
     static void TearDownTestSuite() { DestroyWindow(main_); }
     void SetUp() override
     {
-        Trace();
+        traceSeen_ = skytest::ReadFile(dialogview::TracePath()).size();
         ASSERT_TRUE(CopyFileA(skytest::BinaryPath("companion/skyra.dll").c_str(), dir_.file("skyra.dll").c_str(),
                               FALSE));
         SetDllDirectoryA(dir_.path().c_str());
@@ -196,10 +173,7 @@ protected:
         return values;
     }
     // The trace written since the last look.
-    std::string Trace()
-    {
-        return ReadFrom(g_tracePath, &traceSeen_);
-    }
+    std::string Trace() { return dialogview::TraceSince(&traceSeen_); }
     static std::string Cell(HWND graph, int row, int column)
     {
         char text[256] = "";

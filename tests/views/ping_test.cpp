@@ -14,6 +14,7 @@
 #include "app/common/ZmProcess.h"
 #include "app/zm/ZmCWndZm.h"
 #include "source/zmobjdev.h"
+#include "dialogview_testutil.h"
 #include "support/testsupport.h"
 #include "util/CSettingsPath.h"
 #include "util/umisc.h"
@@ -23,13 +24,6 @@
 #include "views/zmplugin.h"
 
 namespace {
-
-std::string ExePath()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    return path;
-}
 
 // The stand-in: every request is answered (or lost) and moves the clock by one step.
 std::atomic<uint32_t> g_clock{100000};
@@ -82,25 +76,9 @@ BOOL WINAPI FakeClose(HANDLE)
     return TRUE;
 }
 
-std::string g_tracePath;
-
 class Ping : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
-        InitCommonControlsEx(&icc);
-        g_skyra.instance = GetModuleHandleA(nullptr);
-        CSettingsPath::Initialize("views_ping_test.ini", "Movaru", "SkyrameterViewsTest", true);
-        g_skyra.modeless = xUtilModelessCreate();
-        static skytest::TempDir traceDir;
-        g_tracePath = traceDir.file("trace.txt");
-        xUtilTraceInit(("/debug:\"" + g_tracePath + "\"").c_str());
-        StartOptions options = {};
-        options.edition = START_EDITION_MAIN;
-        options.mode = START_MODE_NORMAL;
-        main_ = (new CWndZm(GetModuleHandleA(nullptr), ExePath().c_str(), options))->Hwnd();
-    }
+    static void SetUpTestSuite() { main_ = dialogview::StartProcess("views_ping_test.ini"); }
     static void TearDownTestSuite() { DestroyWindow(main_); }
     void SetUp() override
     {
@@ -112,7 +90,7 @@ protected:
         g_lose = false;
         g_requests = 0;
         g_watched = nullptr;
-        traceSeen_ = skytest::ReadFile(g_tracePath).size();
+        traceSeen_ = skytest::ReadFile(dialogview::TracePath()).size();
         strcpy(device_.hostName, "127.0.0.1");
         device_.address.FromString("127.0.0.1");
         device_.ownerWindow = main_;
@@ -177,13 +155,7 @@ protected:
         SendMessageA(GetDlgItem(w, IDC_PING_STATISTICS), LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
         return text;
     }
-    std::string Trace()
-    {
-        std::string all = skytest::ReadFile(g_tracePath);
-        std::string fresh = all.size() > traceSeen_ ? all.substr(traceSeen_) : "";
-        traceSeen_ = all.size();
-        return fresh;
-    }
+    std::string Trace() { return dialogview::TraceSince(&traceSeen_); }
     static HWND main_;
     ObjDevice device_;
     size_t traceSeen_ = 0;
