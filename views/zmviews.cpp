@@ -2,10 +2,14 @@
 #include "views/zmviews.h"
 
 #include "views/ZmBTScan.h"
+#include "views/ZmCGraph.h"
+#include "views/ZmCPing.h"
 #include "views/ZmSLAmon.h"
 
 void xPluginViewsInstall()
 {
     BTScanInstall();
     SLAmonInstall();
+    xGraphInstall();
+    xPingInstall();
 }

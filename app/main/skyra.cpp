@@ -31,8 +31,6 @@
 #include "util/usystem.h"
 #include "util/utrace.h"
 #include "util/uwindow.h"
-#include "views/ZmCGraph.h"
-#include "views/ZmCPing.h"
 #include "views/zmplugin.h"
 #include "views/zmviews.h"
 #include "wlan/window/ZmCWndZw.h"
@@ -237,9 +235,7 @@ void RunFirstInstance(StartState& s)
     services.simulateLoginError = xSimulateResponseLoginError;
     xPluginViewsInstall();
     xPluginInstall(services);
-    xGraphInstall();
     xSetSearchFinderFactory(NewDeviceFinder);
-    xPingInstall();
     g_skyra.modeless = xUtilModelessCreate();
     if (!g_skyra.modeless) {
         XTRACE("RunFirstInstance", "Can't initialize the window list!");
