@@ -39,6 +39,7 @@ cat >"$RUN/snmpd.conf" <<CONF
 agentAddress udp:127.0.0.1:$PORT
 rocommunity public 127.0.0.1
 rwcommunity private 127.0.0.1
+sysObjectID .1.3.6.1.4.1.32473.1.1
 pass_persist .1.3.6.1.4.1.32473 /usr/bin/python3 $ROOT/tests/support/peers/simdevice.py $RUN/device.values
 CONF
 MIBS= MIBDIRS=/nonexistent /usr/sbin/snmpd -C -c "$RUN/snmpd.conf" -p "$RUN/snmpd.pid" \

@@ -43,6 +43,12 @@ bool NoSheet(HWND, const char*, int, bool, CDevParams*)
 }
 
 ZmPropDevFn g_propDev = nullptr;
+ZmDeviceCreateFn g_deviceCreate = nullptr;
+
+ObjDevice* NewDevice(const char* type)
+{
+    return (g_deviceCreate ? g_deviceCreate : xObjTreDeviceCreate)(type);
+}
 
 bool PropDevDialog(HWND parent, const char* iniFile, bool newDevice, CDevParams* params)
 {
@@ -193,19 +199,29 @@ ObjDevice** LinkOf(ObjDevice** head, const ObjDevice* device)
     return *link ? link : nullptr;
 }
 
+// The address to compare with for a device known by name.
+CIPAddressPort Resolved(const char* hostName, const CIPAddressPort& address)
+{
+    CIPAddress ip;
+    if (hostName[0] && !address.IsIP() && ip.Resolve(hostName))
+        return CIPAddressPort(ip, address.GetPort());
+    return address;
+}
+
 // A new device of the identified type at the end of the window's list, with the sheet's
 // values; null when the type has no description.
 ObjDevice* CreateDevice(HWND window, HWND tree, HWND toolbar, const char* type, const char* hostName,
                         const CIPAddressPort& address, const CDevParams& params, bool writeLogging)
 {
     CWndZm* zm = WindowOf(window);
-    ObjDevice* device = zm ? xObjTreDeviceCreate(type) : nullptr;
+    ObjDevice* device = zm ? NewDevice(type) : nullptr;
     if (!device) {
         XTRACE("xAddDevice", "No description of device type '%s'!", type);
         return nullptr;
     }
     std::snprintf(device->hostName, sizeof device->hostName, "%s", hostName ? hostName : "");
-    device->address = address;
+    // the SNMP layer reaches a device by its address; the name stays for the user
+    device->address = hostName && hostName[0] ? Resolved(hostName, address) : address;
     if (device->address.GetPort() == 0)
         device->address.SetPort(161);
     RootExpanded(device, window);
@@ -252,20 +268,17 @@ void TargetOf(const CDevParams& params, const char* fallback, char* hostName, si
     *address = CIPAddressPort(params.address.Address(), port ? port : 161);
 }
 
-// The address to compare with for a device known by name.
-CIPAddressPort Resolved(const char* hostName, const CIPAddressPort& address)
-{
-    CIPAddress ip;
-    if (hostName[0] && !address.IsIP() && ip.Resolve(hostName))
-        return CIPAddressPort(ip, address.GetPort());
-    return address;
-}
-
 // The sheet's record for an entry handed over or found.
 void ParamsOfEntry(const CDeviceAddEntry& entry, CDevParams* params)
 {
-    SplitAddressText(entry.address, entry.ports[DEVPORT_SNMP], params->hostName, sizeof params->hostName,
-                     &params->address);
+    // the port of "address:port" arrives alone as the first port
+    bool onlyFirst = true;
+    for (int i = 1; i < DEVPORT_COUNT; ++i)
+        onlyFirst = onlyFirst && entry.ports[i] == 0;
+    uint16_t port = onlyFirst ? entry.ports[0] : entry.ports[DEVPORT_SNMP];
+    if (port == 0)
+        port = 161;
+    SplitAddressText(entry.address, port, params->hostName, sizeof params->hostName, &params->address);
     if (entry.readAdminLength > 0) {
         std::string password = SplitAdminPrefix(params->administrator, entry.readLogin,
                                                 static_cast<uint32_t>(entry.readAdminLength));
@@ -284,7 +297,8 @@ void ParamsOfEntry(const CDeviceAddEntry& entry, CDevParams* params)
     params->logins.Assign(entry.logins);
     params->protocolMask = entry.protocolsEnabled;
     for (int i = 0; i < DEVPORT_COUNT; ++i)
-        params->ports[i] = entry.ports[i];
+        params->ports[i] = onlyFirst ? 0 : entry.ports[i];
+    params->ports[DEVPORT_SNMP] = port;
     std::snprintf(params->firmware, sizeof params->firmware, "%s", entry.firmware);
 }
 
@@ -328,6 +342,11 @@ void TakeReadAccess(CDevParams* params, const CDevParams& from)
 void xZmSetPropDevDialog(ZmPropDevFn dialog)
 {
     g_propDev = dialog;
+}
+
+void xZmSetDeviceCreate(ZmDeviceCreateFn create)
+{
+    g_deviceCreate = create;
 }
 
 // ---------------------------------------------------------------- finding
@@ -604,7 +623,7 @@ void xRescanDevice(HWND window, HWND tree, ObjDevice** reference)
 
         // Another type: the replacement is made before the old device goes, so that a type
         // without description keeps the device.
-        ObjDevice* replacement = xObjTreDeviceCreate(type);
+        ObjDevice* replacement = NewDevice(type);
         if (!replacement) {
             XTRACE("xRescanDevice", "No description of device type '%s': the device stays as it is", type);
             Renew(tree, device);

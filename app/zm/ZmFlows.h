@@ -52,3 +52,7 @@ ObjDevice* xFindDeviceInList(ObjDevice* first, ObjDevice** last, const CIPAddres
 using ZmPropDevFn = bool (*)(HWND parent, const char* iniFile, int mode, bool newDevice, CDevParams* params);
 // Replaces the sheet (tests); null restores the real one.
 void xZmSetPropDevDialog(ZmPropDevFn dialog);
+// The making of a device object of a type for the add and rescan flows (tests); null
+// restores xObjTreDeviceCreate.
+using ZmDeviceCreateFn = ObjDevice* (*)(const char* typeIdent);
+void xZmSetDeviceCreate(ZmDeviceCreateFn create);

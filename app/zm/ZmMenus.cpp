@@ -36,6 +36,13 @@ ObjAction* StateActions(ObjItem* item)
     return xObjGetItemActions(item, ItemStateIndex(item));
 }
 
+// Items of a table that the tree does not show (a sample waiting for its rows, a row not
+// yet filled) get no entries.
+bool IsUnshownRow(const ObjItem* item)
+{
+    return (xObjGetItemFlags(item, 0) & OBJ_FLAG_CLONE) && !item->treeNode;
+}
+
 bool InsertEntry(HMENU menu, UINT position, UINT id, const char* text, ObjAction* action, HMENU submenu,
                  bool disabled)
 {
@@ -83,8 +90,7 @@ bool ListHolds(const ObjAction* list, const ObjAction* action)
     return false;
 }
 
-// True when the action is one of the current actions of an item of the subtree: a menu
-// may still hold entries of a device freed since it was filled.
+// True when the action is one of the current actions of an item of the subtree.
 bool SubtreeHolds(ObjItem* first, const ObjAction* action, int depth)
 {
     for (ObjItem* item = first; item && depth < OBJ_TREE_DEPTH_MAX + 2; item = item->next) {
@@ -122,6 +128,8 @@ void AddDeviceEntries(HMENU menu, int* position, ObjItem* first, bool* sinceSepa
 {
     char text[kTextSize];
     for (ObjItem* item = first; item && depth < OBJ_TREE_DEPTH_MAX + 2; item = item->next) {
+        if (IsUnshownRow(item))
+            continue;
         for (ObjAction* a = StateActions(item); a; a = a->next) {
             if (a->trigger == OBJ_TRIGGER_MENUDEVSEPARATOR) {
                 if (*sinceSeparator && InsertMenuA(menu, *position, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr))
@@ -201,6 +209,8 @@ int xFillPopupMenu(HMENU submenu, ObjItem* item)
     char text[kTextSize];
     int count = 0;
     for (ObjItem* child = item->firstChild; child; child = child->next) {
+        if (IsUnshownRow(child))
+            continue;
         for (ObjAction* a = StateActions(child); a; a = a->next) {
             if (a->trigger != OBJ_TRIGGER_MENUPOPUPITEM)
                 continue;
@@ -245,6 +255,12 @@ bool xDoContextMenuAction(HWND window, HMENU mainMenu, HMENU contextMenu, UINT c
         action = EntryAction(contextMenu, command);
     if (!action || !item || xObjItemDamaged(item, "xDoContextMenuAction"))
         return false;
+    ObjDevice* device = item->device;
+    // compared before it is read: a menu may still hold entries of a device freed since
+    if (!device || !SubtreeHolds(device->rootItems, action, 0)) {
+        XTRACE("xDoContextMenuAction", "The entry %u no longer belongs to the device!", command);
+        return true;
+    }
     ObjItem* target = item;
     if (action->trigger == OBJ_TRIGGER_MENUPOPUPITEM) {
         if (command < ZM_MENU_POPUP_FIRST || command > ZM_MENU_POPUP_LAST) {
@@ -255,11 +271,6 @@ bool xDoContextMenuAction(HWND window, HMENU mainMenu, HMENU contextMenu, UINT c
         target = slot < item->menuMap.size() ? item->menuMap[slot] : nullptr;
         if (!target || !IsChildOf(target, item) || !ListHolds(StateActions(target), action))
             return true;
-    }
-    ObjDevice* device = target->device;
-    if (!device || !SubtreeHolds(device->rootItems, action, 0)) {
-        XTRACE("xDoContextMenuAction", "The entry %u no longer belongs to the device!", command);
-        return true;
     }
     if (action->kind == OBJ_ACTION_SET && !WriteAccessReady(window, device))
         return true;

@@ -9,10 +9,12 @@ second argument names a file that gets one line per request ("get OID", "getnext
 an optional third one a file that gets one line per SET binding that reaches the device
 ("OID TYPE VALUE", in order, also refused ones).
 
-Two more kinds of lines:
+Three more kinds of lines:
   OID seq:TYPE V1|V2|...   successive Gets answer V1, V2, ...; the last one repeats
   PREFIX create            a SET below PREFIX of an OID not in the file adds it (snmpd
                            asks before it sets: a Get there answers an empty string)
+  OID reply RESULT         a SET is answered with RESULT ("gen-error", "not-writable",
+                           ...) as the agent's result; a Get answers the integer 0
 """
 import os
 import sys
@@ -73,6 +75,8 @@ def answer(key, advance=False):
         t = t[4:]
         if advance:
             _cache["served"][key] = n + 1
+    if t == "reply":
+        t, v = "integer", "0"
     if t == "octet":
         v = " ".join(v.split())
     return ".%s\n%s\n%s\n" % (".".join(map(str, key)), t, v)
@@ -124,7 +128,9 @@ def main():
             if key not in _cache["rows"] and typed and creatable(key):
                 _cache["rows"][key] = (typed[0].lower(), "")
                 _cache["order"] = sorted(_cache["rows"])
-            if key not in _cache["rows"]:
+            if key in _cache["rows"] and _cache["rows"][key][0] == "reply":
+                out.write(_cache["rows"][key][1].strip() + "\n")
+            elif key not in _cache["rows"]:
                 out.write("not-writable\n")
             elif len(typed) < 1 or typed[0].lower() != _cache["rows"][key][0]:
                 out.write("wrong-type\n")
