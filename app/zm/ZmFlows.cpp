@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/common/PropDev.h"
 #include "app/common/ZmActivityLog.h"
 #include "app/common/ZmCWindow_res.h"
 #include "app/common/ZmDevParams.h"
@@ -35,11 +36,9 @@ namespace {
 
 constexpr size_t kTypeSize = 256;
 
-// Until the properties sheet exists the flows see a Cancel.
-bool NoSheet(HWND, const char*, int, bool, CDevParams*)
+bool Sheet(HWND parent, const char* iniFile, int mode, bool newDevice, CDevParams* params)
 {
-    XTRACE("PropDev::Dialog", "No device properties sheet in this build.");
-    return false;
+    return PropDev::Dialog(parent, iniFile, mode, params, newDevice) != nullptr;
 }
 
 ZmPropDevFn g_propDev = nullptr;
@@ -52,7 +51,7 @@ ObjDevice* NewDevice(const char* type)
 
 bool PropDevDialog(HWND parent, const char* iniFile, bool newDevice, CDevParams* params)
 {
-    return (g_propDev ? g_propDev : NoSheet)(parent, iniFile, 3, newDevice, params);
+    return (g_propDev ? g_propDev : Sheet)(parent, iniFile, PropDev::MODE_FULL, newDevice, params);
 }
 
 CWndZm* WindowOf(HWND window)
