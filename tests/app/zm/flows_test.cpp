@@ -290,8 +290,9 @@ TEST_F(Flows, DeleteAsksAndRemovesTheDeviceKeys)
     // nothing selected: nothing asked
     DialogWatcher watcher(AnswerNo);
     Window w(flowtest::DevicesXml(device));
+    TreeView_SelectItem(w.tree(), nullptr);
     EXPECT_FALSE(xDeleteSelectedDevice(w.hwnd(), w.tree()));
-    EXPECT_EQ(0u, watcher.Dialogs().size());
+    EXPECT_EQ(0u, watcher.Dialogs().size()) << watcher.Describe();
 }
 
 TEST_F(Flows, NoAnswerQuestionEditsAndRenewsTheDevice)
