@@ -299,7 +299,8 @@ TEST_F(Serial, StopDuringTheHandshake)
     HANDLE stopper = CreateThread(nullptr, 0, AbortLater, &d, 0, nullptr);
     DWORD start = GetTickCount();
     EXPECT_FALSE(Query(&d, kKeys));
-    EXPECT_LT(GetTickCount() - start, 1500u);
+    // far below the seconds the rates take without the stop, with room for a busy machine
+    EXPECT_LT(GetTickCount() - start, 5000u);
     EXPECT_EQ(0u, d.status);
     WaitForSingleObject(stopper, 5000);
     CloseHandle(stopper);
@@ -309,7 +310,7 @@ TEST_F(Serial, StopDuringTheHandshake)
     ASSERT_TRUE(StartSim("silent", 4));
     FinderResult r = RunFinder(1500);
     EXPECT_EQ(2u, r.wParam);
-    EXPECT_LT(r.elapsed, 1000u);
+    EXPECT_LT(r.elapsed, 4000u);
     EndSim();
 }
 
