@@ -5,6 +5,7 @@
 #include "views/ZmCGraph.h"
 #include "views/ZmCPing.h"
 #include "views/ZmSLAmon.h"
+#include "views/zmactlog.h"
 
 void xPluginViewsInstall()
 {
@@ -12,4 +13,5 @@ void xPluginViewsInstall()
     SLAmonInstall();
     xGraphInstall();
     xPingInstall();
+    ActivityLogInstallKind();
 }

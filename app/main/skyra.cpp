@@ -13,6 +13,7 @@
 
 #include "app/common/ZmCWindow.h"
 #include "app/common/ZmCore_res.h"
+#include "app/common/PropDev.h"
 #include "app/common/ZmDlg.h"
 #include "app/common/ZmProcess.h"
 #include "app/common/ZmStart.h"
@@ -31,6 +32,7 @@
 #include "util/usystem.h"
 #include "util/utrace.h"
 #include "util/uwindow.h"
+#include "views/zmactlog.h"
 #include "views/zmplugin.h"
 #include "views/zmviews.h"
 #include "wlan/window/ZmCWndZw.h"
@@ -236,6 +238,7 @@ void RunFirstInstance(StartState& s)
     xPluginViewsInstall();
     xPluginInstall(services);
     xSetSearchFinderFactory(NewDeviceFinder);
+    PropDev::SetLoggingPageProc(ActivityLogDevPageProc);
     g_skyra.modeless = xUtilModelessCreate();
     if (!g_skyra.modeless) {
         XTRACE("RunFirstInstance", "Can't initialize the window list!");

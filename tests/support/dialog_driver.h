@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
+#include <prsht.h>
 
 #include <atomic>
 #include <functional>
@@ -70,7 +71,7 @@ inline std::vector<std::string> ListRows(HWND list, int columns)
             LVITEMA item = {};
             item.iSubItem = c;
             item.pszText = text;
-            item.cchTextMax = sizeof text;
+            item.cchTextMax = sizeof text - 1;
             SendMessageA(list, LVM_GETITEMTEXTA, r, reinterpret_cast<LPARAM>(&item));
             if (c)
                 row += "|";
@@ -79,6 +80,24 @@ inline std::vector<std::string> ListRows(HWND list, int columns)
         rows.push_back(row);
     }
     return rows;
+}
+
+// Tab titles of a property sheet.
+inline std::vector<std::string> SheetPageTitles(HWND sheet)
+{
+    std::vector<std::string> titles;
+    HWND tabs = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0));
+    int count = static_cast<int>(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[64] = "";
+        TCITEMA item = {};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = sizeof text - 1;
+        SendMessageA(tabs, TCM_GETITEMA, i, reinterpret_cast<LPARAM>(&item));
+        titles.push_back(text);
+    }
+    return titles;
 }
 
 }  // namespace skytest

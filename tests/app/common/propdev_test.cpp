@@ -53,23 +53,6 @@ bool Checked(HWND page, int id)
     return SendMessageA(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-std::vector<std::string> PageTitles(HWND sheet)
-{
-    std::vector<std::string> titles;
-    HWND tabs = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0));
-    int count = static_cast<int>(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        char text[64] = "";
-        TCITEMA item = {};
-        item.mask = TCIF_TEXT;
-        item.pszText = text;
-        item.cchTextMax = sizeof text;
-        SendMessageA(tabs, TCM_GETITEMA, i, reinterpret_cast<LPARAM>(&item));
-        titles.push_back(text);
-    }
-    return titles;
-}
-
 void Press(HWND sheet, int button)
 {
     PostMessageA(sheet, PSM_PRESSBUTTON, button, 0);
@@ -166,7 +149,7 @@ TEST_F(PropDevTest, PagesFollowModeAndDevice)
             Existing(record, "9.20", false);
         std::vector<std::string> pages;
         CDevParams* result = Run(c.caption, c.mode, c.existing ? &record : nullptr, false, [&](HWND sheet) {
-            pages = PageTitles(sheet);
+            pages = skytest::SheetPageTitles(sheet);
             Press(sheet, PSBTN_CANCEL);
         });
         EXPECT_EQ(result, nullptr) << c.name;

@@ -1,0 +1,495 @@
+// Activity log window over real main windows: messages of the description files through the
+// dispatcher into the device's log file and its window, lost-message warnings, the buffer
+// rules, standby, closing with unsaved rows, loading a saved file, and the page "Logging".
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/common/PropDev.h"
+#include "app/common/ZmActivityLog.h"
+#include "app/common/ZmDevParams.h"
+#include "app/common/ZmProcess.h"
+#include "app/zm/ZmCWndZm.h"
+#include "source/zmobjdev.h"
+#include "support/dialog_driver.h"
+#include "support/testsupport.h"
+#include "util/CSettingsPath.h"
+#include "util/umisc_res.h"
+#include "util/uresource.h"
+#include "views/zmactlog.h"
+#include "views/zmactlog_res.h"
+#include "views/zmplugin.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+std::string MultiString(const Pairs& pairs)
+{
+    std::string list;
+    for (const auto& p : pairs) {
+        list += p.first;
+        list.push_back(0);
+        list += p.second;
+        list.push_back(0);
+    }
+    list.push_back(0);
+    return list;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> Split(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t at = 0;
+    for (;;) {
+        size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos)
+            return fields;
+        at = tab + 1;
+    }
+}
+
+class ActivityLogView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_COOL_CLASSES};
+        InitCommonControlsEx(&icc);
+        g_skyra.instance = GetModuleHandleA(nullptr);
+        CSettingsPath::Initialize("views_actlog_test.ini", "Movaru", "SkyrameterViewsTest", true);
+        xUtilSetResLanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    }
+    void SetUp() override
+    {
+        for (int k = 0; k < PLUGIN_KIND_COUNT; ++k)
+            saved_[k] = xPluginKind(static_cast<PluginKind>(k));
+        xPluginInstall(PluginAppServices{});
+        ActivityLogInstallKind();
+        ini_ = dir_.file("views.ini");
+        std::strcpy(g_skyra.iniPath, ini_.c_str());
+        logFolder_ = dir_.file("Log");
+        CreateDirectoryA(logFolder_.c_str(), nullptr);
+        ActivityLogWriteSettings(ini_.c_str(), "dev1", "%N-%Y-%m.Log", ACTIVITYLOG_ALL);
+        SaveBeforeClose("0");
+        normal_ = Main(false);
+        std::strcpy(device_.hostName, "dev1");
+        link_.name = "ActivityLog";
+        device_.plugins = &link_;
+        device_.ownerWindow = normal_;
+    }
+    void TearDown() override
+    {
+        xPluginDevWindowsClose(normal_, &device_);
+        for (HWND w : windows_)
+            if (IsWindow(w))
+                DestroyWindow(w);
+        ActivityLogClose();
+        // the last main window ends the message loop; later modal loops must not see that
+        skytest::PumpMessages();
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        for (int k = 0; k < PLUGIN_KIND_COUNT; ++k)
+            xPluginKind(static_cast<PluginKind>(k)) = saved_[k];
+        xPluginInstall(PluginAppServices{});
+    }
+    HWND Main(bool temporary)
+    {
+        StartOptions options = {};
+        options.edition = START_EDITION_MAIN;
+        options.mode = temporary ? START_MODE_TEMPORARY : START_MODE_NORMAL;
+        CWndZm* w = new CWndZm(GetModuleHandleA(nullptr), skytest::ExePath().c_str(), options);
+        windows_.push_back(w->Hwnd());
+        // a main window sets up the logging of its own ini file
+        ActivityLogInitFolder(false, ini_.c_str(), nullptr, logFolder_.c_str());
+        return w->Hwnd();
+    }
+    void SaveBeforeClose(const char* value)
+    {
+        WritePrivateProfileStringA(ACTIVITYLOG_SECTION, "dev1_SaveBeforeClose", value, ini_.c_str());
+    }
+    void Options(const char* buffer, const char* stop)
+    {
+        WritePrivateProfileStringA(ACTIVITYLOG_SECTION, "dev1_BufferSize", buffer, ini_.c_str());
+        WritePrivateProfileStringA(ACTIVITYLOG_SECTION, "dev1_StopNotice", stop, ini_.c_str());
+    }
+    HWND Open()
+    {
+        xPluginDevCommandRun(device_.ownerWindow ? static_cast<HWND>(device_.ownerWindow) : normal_, &device_,
+                             "ActivityLog", "OpenView", nullptr, nullptr, nullptr);
+        return ActivityLogIsOpen(static_cast<HWND>(device_.ownerWindow), &device_);
+    }
+    void Insert(const Pairs& pairs)
+    {
+        std::string list = MultiString(pairs);
+        xPluginDevCommandRun(static_cast<HWND>(device_.ownerWindow), &device_, "ActivityLog", "InsertString",
+                             list.c_str(), nullptr, nullptr);
+        skytest::PumpMessages();
+    }
+    void Message(const char* mask, const char* text, const char* image = "3")
+    {
+        Insert({{"LogMask", mask}, {"Image", image}, {"String", text}});
+    }
+    // Rows of the window: image?, index, date, time, source, message; without date and time.
+    std::vector<std::string> Rows(HWND window)
+    {
+        skytest::PumpMessages();
+        std::vector<std::string> rows;
+        HWND list = GetDlgItem(window, IDC_ACTIVITYLOG_LIST);
+        for (const std::string& row : skytest::ListRows(list, 6)) {
+            std::vector<std::string> cells;
+            size_t at = 0;
+            for (int c = 0; c < 6; ++c) {
+                size_t bar = row.find('|', at);
+                cells.push_back(row.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+                at = bar == std::string::npos ? row.size() : bar + 1;
+            }
+            rows.push_back(cells[1] + "|" + cells[4] + "|" + cells[5]);
+        }
+        return rows;
+    }
+    std::vector<std::string> FileLines()
+    {
+        char name[MAX_PATH];
+        time_t now = time(nullptr);
+        strftime(name, sizeof name, "dev1-%Y-%m.Log", localtime(&now));
+        return Lines(skytest::ReadFile(logFolder_ + "\\" + name));
+    }
+
+    skytest::TempDir dir_;
+    std::string ini_, logFolder_;
+    PluginKindEntries saved_[PLUGIN_KIND_COUNT];
+    std::vector<HWND> windows_;
+    HWND normal_ = nullptr;
+    ObjPlugin link_;
+    ObjDevice device_;
+};
+
+TEST_F(ActivityLogView, MaskLettersDecideClassFileLineAndRow)
+{
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const char* mask;
+        unsigned bit;
+        const char* source;  // as the row shows it; null: neither written nor shown
+    } cases[] = {
+        {"WA", 0x01, "WA"},      {"wl", 0x10, "Wireless LAN"}, {"Common", 0x40, "Common"}, {"A", 0x02, "A"},
+        {"F", 0x08, "F"},        {"L", 0x04, "L"},             {"VC", 0x100, "VC"},        {"VP", 0x20, "VP"},
+        {"VR", 0x80, "VR"},      {"VO", 0, nullptr},           {"WX", 0, nullptr},         {"X", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(xActivityLogMaskBit(c.mask), c.bit) << c.mask;
+        size_t rowsBefore = Rows(window).size(), linesBefore = FileLines().size();
+        std::string text = std::string("message ") + c.mask;
+        Message(c.mask, text.c_str());
+        std::vector<std::string> rows = Rows(window), lines = FileLines();
+        if (!c.source) {
+            EXPECT_EQ(rows.size(), rowsBefore) << c.mask;
+            EXPECT_EQ(lines.size(), linesBefore) << c.mask;
+            continue;
+        }
+        ASSERT_EQ(rows.size(), rowsBefore + 1) << c.mask;
+        EXPECT_EQ(rows.back(), std::to_string(rows.size()) + "|" + c.source + "|" + text);
+        ASSERT_FALSE(lines.empty());
+        std::vector<std::string> fields = Split(lines.back());
+        ASSERT_EQ(fields.size(), 5u) << c.mask;
+        EXPECT_EQ(fields[0], "3");
+        EXPECT_FALSE(fields[1].empty());
+        EXPECT_FALSE(fields[2].empty());
+        EXPECT_EQ(fields[3], c.mask);
+        EXPECT_EQ(fields[4], text);
+    }
+    EXPECT_EQ(FileLines().front(), "ActivityLogFile 3.30");
+}
+
+TEST_F(ActivityLogView, SkippedSequenceNumbersWarnBeforeTheMessage)
+{
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const char* source;
+        const char* first;
+        const char* second;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {"src", "5 src", "8 src", "Warning: 2 messages from source src lost"},
+        {"one", "5 one", "7 one", "Warning: One message from source one lost"},
+        {"back", "5 back", "3 back", ""},
+        {"next", "0x5", "6", ""},
+    };
+    for (const auto& c : cases) {
+        Insert({{"LogMask", "WA"}, {"Class", c.first}, {"Image", "3"}, {"String", "first"}});
+        size_t before = Rows(window).size();
+        Insert({{"LogMask", "WA"}, {"Class", c.second}, {"Image", "3"}, {"String", "second"}});
+        std::vector<std::string> rows = Rows(window);
+        std::vector<std::string> added(rows.begin() + static_cast<long>(before), rows.end());
+        std::vector<std::string> expected;
+        if (c.warning[0])
+            expected.push_back(std::to_string(before + 1) + "|WA|" + c.warning);
+        expected.push_back(std::to_string(rows.size()) + "|WA|second");
+        EXPECT_EQ(added, expected) << c.source;
+    }
+    // one data entry for the pair, freed with the device
+    EXPECT_NE(xPluginDataFind(&device_, "ActivityLog", "InsertString"), nullptr);
+    xPluginDataFree(&device_);
+    EXPECT_EQ(xPluginDataFind(&device_, "ActivityLog", "InsertString"), nullptr);
+}
+
+TEST_F(ActivityLogView, BufferStopsOrDropsTheOldestRow)
+{
+    Options("3", "1");
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    Message("WA", "m1");
+    Message("WA", "m2");
+    EXPECT_EQ(Rows(window), (std::vector<std::string>{"1|Skyrameter|Start of activity log", "2|WA|m1",
+                                                      "3|Skyrameter|Stop activity log: Buffer size reached"}));
+    EXPECT_EQ(FileLines().size() >= 3, true);  // the file still gets the dropped message
+
+    Options("3", "0");
+    SendMessageA(window, WM_COMMAND, IDM_AL_TAKE_OPTIONS, 0);
+    SendMessageA(window, WM_COMMAND, IDM_AL_DELETE_BUFFER, 0);
+    Message("WA", "a");
+    Message("WA", "b");
+    Message("WA", "c");
+    Message("WA", "d");
+    EXPECT_EQ(Rows(window), (std::vector<std::string>{"5|WA|b", "6|WA|c", "7|WA|d"}));
+}
+
+TEST_F(ActivityLogView, StandbyKeepsRowsOutButNotTheFile)
+{
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    SendMessageA(window, WM_POWERBROADCAST, 4, 0);
+    Message("WA", "while asleep");
+    ASSERT_FALSE(FileLines().empty());
+    EXPECT_EQ(Split(FileLines().back()).back(), "while asleep");
+    SendMessageA(window, WM_POWERBROADCAST, 18, 0);
+    Message("WA", "awake");
+    EXPECT_EQ(Rows(window), (std::vector<std::string>{"1|Skyrameter|Start of activity log",
+                                                      "2|Skyrameter|Stop activity log before standby/idle state",
+                                                      "3|Skyrameter|Start of activity log after standby/idle state",
+                                                      "4|WA|awake"}));
+}
+
+// Answers the question box of the window with the button; true when it came, *settings
+// whether it offered "Settings".
+struct Answer {
+    bool asked = false, settings = false;
+    std::unique_ptr<skytest::DialogDriver> driver;
+    explicit Answer(int button)
+        : driver(new skytest::DialogDriver("Skyrameter", [this, button](HWND dialog) {
+              asked = true;
+              HWND extra = GetDlgItem(dialog, IDC_UTIL_MSGBOX_BUTTON);
+              settings = extra && IsWindowVisible(extra);
+              PostMessageA(dialog, WM_COMMAND, button, 0);
+          }))
+    {
+    }
+    // Waits for the driver to end.
+    void Wait() { driver.reset(); }
+};
+
+TEST_F(ActivityLogView, ClosingWithUnsavedRowsAsksAsTheMainWindowAllows)
+{
+    HWND temporary = Main(true);
+    SaveBeforeClose("1");
+    const struct {
+        const char* name;
+        bool temporary;
+        int answer;
+        bool settingsShown;  // the box offers "Settings"
+        bool closed;
+    } cases[] = {
+        {"temporary, no", true, IDNO, false, true},
+        {"normal, settings", false, 100, true, false},
+        {"normal, no", false, IDNO, true, true},
+    };
+    for (const auto& c : cases) {
+        device_.ownerWindow = c.temporary ? temporary : normal_;
+        HWND window = Open();
+        ASSERT_NE(window, nullptr) << c.name;
+        Message("WA", "unsaved");
+        Answer answer(c.answer);
+        SendMessageA(window, WM_CLOSE, 0, 0);
+        answer.Wait();
+        EXPECT_TRUE(answer.asked) << c.name;
+        EXPECT_EQ(answer.settings, c.settingsShown) << c.name;
+        EXPECT_EQ(!IsWindow(window), c.closed) << c.name;
+        if (IsWindow(window)) {
+            // close-all is refused while the user keeps the window
+            Answer again(100);
+            EXPECT_FALSE(xPluginWindowsCloseAll(normal_)) << c.name;
+        }
+        if (IsWindow(window)) {
+            // the device goes away: Yes or No only, and the window closes
+            Answer away(IDNO);
+            xPluginDevWindowsClose(static_cast<HWND>(device_.ownerWindow), &device_);
+        }
+        skytest::PumpMessages();
+        EXPECT_FALSE(IsWindow(window)) << c.name;
+    }
+    device_.ownerWindow = normal_;
+}
+
+TEST_F(ActivityLogView, SavedFilesLoadBackLineByLine)
+{
+    std::string longMessage(400, 'x');
+    std::string file = dir_.file("saved.LOG");
+    skytest::WriteFile(file, "ActivityLogFile 3.30\n"
+                             "only message\n"
+                             "\n"
+                             "4\ttwo fields\n"
+                             "5\t2026-12-01\tthree fields\n"
+                             "6\t2026-12-01\t10:00\tfour fields\n"
+                             "7\t2026-12-01\t10:00\tWA\tfive fields\n"
+                             "8\t2026-12-01\t10:00\tWA\t" + longMessage + "\n");
+    HWND window = nullptr;
+    {
+        skytest::DialogDriver open("Open Device Logging File", [&](HWND dialog) {
+            for (int id : {0x47c, 0x480})
+                if (HWND field = GetDlgItem(dialog, id))
+                    SetWindowTextA(field, file.c_str());
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        window = xActivityLogDevViewShow(normal_, nullptr, nullptr, 1);
+    }
+    ASSERT_NE(window, nullptr);
+    windows_.push_back(window);
+    std::vector<std::string> rows;
+    for (int i = 0; i < 500 && rows.size() < 6; ++i)
+        rows = Rows(window);
+    HWND list = GetDlgItem(window, IDC_ACTIVITYLOG_LIST);
+    std::vector<std::string> full = skytest::ListRows(list, 6);
+    ASSERT_EQ(full.size(), 6u);
+    EXPECT_EQ(full[0], "|1|||" "|only message");
+    EXPECT_EQ(full[1], "|2|||" "|two fields");
+    EXPECT_EQ(full[2], "|3|2026-12-01||" "|three fields");
+    EXPECT_EQ(full[3], "|4|2026-12-01|10:00|" "|four fields");
+    EXPECT_EQ(full[4], "|5|2026-12-01|10:00|WA|five fields");
+    // the long line is one row (its cell as far as the list view gives it)
+    std::string prefix = "|6|2026-12-01|10:00|WA|";
+    EXPECT_EQ(full[5].substr(0, prefix.size() + 250), prefix + longMessage.substr(0, 250));
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST(ActivityLogPage, ExampleNamesThisAndTheNextFile)
+{
+    const struct {
+        int year, month, day;
+        bool daily;
+        const char* example;
+    } cases[] = {
+        {2026, 12, 31, false, "dev1-2026-12.Log, dev1-2027-01.Log ..."},
+        {2026, 3, 15, false, "dev1-2026-03.Log, dev1-2026-04.Log ..."},
+        {2024, 2, 28, true, "dev1-2024-02-28.Log, dev1-2024-02-29.Log ..."},
+        {2023, 2, 28, true, "dev1-2023-02-28.Log, dev1-2023-03-01.Log ..."},
+        {2100, 2, 28, true, "dev1-2100-02-28.Log, dev1-2100-03-01.Log ..."},
+        {2000, 2, 28, true, "dev1-2000-02-28.Log, dev1-2000-02-29.Log ..."},
+        {2026, 4, 30, true, "dev1-2026-04-30.Log, dev1-2026-05-01.Log ..."},
+        {2026, 12, 31, true, "dev1-2026-12-31.Log, dev1-2027-01-01.Log ..."},
+    };
+    for (const auto& c : cases) {
+        struct tm when = {};
+        when.tm_year = c.year - 1900;
+        when.tm_mon = c.month - 1;
+        when.tm_mday = c.day;
+        char example[260];
+        EXPECT_TRUE(xActivityLogExample("dev1", c.daily, when, example, sizeof example));
+        EXPECT_STREQ(example, c.example);
+    }
+    // too little room: the second name goes
+    struct tm when = {};
+    when.tm_year = 126;
+    char small[20];
+    EXPECT_TRUE(xActivityLogExample("dev1", false, when, small, sizeof small));
+    EXPECT_STREQ(small, "dev1-2026-01.Log,");
+    EXPECT_FALSE(xActivityLogExample("dev1", false, when, small, 10));
+}
+
+TEST(ActivityLogPage, ThePageShowsAndWritesBackTheRecordsLogging)
+{
+    xUtilSetResLanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    PropDev::SetLoggingPageProc(ActivityLogDevPageProc);
+    const struct {
+        const char* pattern;
+        int button;
+        const char* name;  // the name field
+    } cases[] = {
+        {"%N-%Y-%m-%d.Log", IDC_AL_DAILY, "router1.Log"},
+        {"", IDC_AL_MONTHLY, "router1.Log"},
+        {"fixed.Log", IDC_AL_FIXED, "fixed.Log"},
+    };
+    for (const auto& c : cases) {
+        CDevParams record;
+        std::strcpy(record.title, "Router one");
+        std::strcpy(record.hostName, "router1");
+        std::strcpy(record.firmware, "9.10");  // plain SNMP: the General page lets the user leave
+        std::strcpy(record.logFileName, c.pattern);
+        record.logSwitch = true;
+        record.logMask = 0x41;
+        bool chosen = false, wan = false, device = false, vpn = false;
+        std::string name;
+        std::vector<std::string> pages;
+        CDevParams* result;
+        {
+            skytest::DialogDriver driver("Router one Properties", [&](HWND sheet) {
+                pages = skytest::SheetPageTitles(sheet);
+                SendMessageA(sheet, PSM_SETCURSEL, 3, 0);
+                HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+                chosen = IsDlgButtonChecked(page, c.button) == BST_CHECKED;
+                wan = IsDlgButtonChecked(page, IDC_AL_CLASS_FIRST + 1) == BST_CHECKED;
+                device = IsDlgButtonChecked(page, IDC_AL_CLASS_FIRST) == BST_CHECKED;
+                vpn = IsDlgButtonChecked(page, IDC_AL_CLASS_FIRST + 3) == BST_CHECKED;
+                name = skytest::Text(page, IDC_AL_FILE_NAME);
+                skytest::Click(page, IDC_AL_CLASS_FIRST + 3);
+                skytest::Click(page, IDC_AL_DAILY);
+                SendMessageA(sheet, PSM_SETCURSEL, 2, 0);
+                PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+            });
+            result = PropDev::Dialog(nullptr, nullptr, PropDev::MODE_FULL, &record, false);
+        }
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(pages, (std::vector<std::string>{"General", "Protocols & Logins", "View", "Logging", "Information",
+                                                   "Advanced"}));
+        EXPECT_TRUE(chosen) << c.pattern;
+        EXPECT_TRUE(wan && device && !vpn) << c.pattern;
+        EXPECT_EQ(name, c.name) << c.pattern;
+        // leaving the page wrote switch, mask and pattern into the record
+        EXPECT_TRUE(record.logSwitch);
+        EXPECT_EQ(record.logMask, 0x61u) << c.pattern;
+        EXPECT_STREQ(record.logFileName, "%N-%Y-%m-%d.Log");
+    }
+    PropDev::SetLoggingPageProc(nullptr);
+}
+
+}  // namespace
