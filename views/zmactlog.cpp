@@ -14,6 +14,7 @@
 #include "app/common/ZmActivityLog.h"
 #include "app/common/ZmCore_res.h"
 #include "app/common/ZmDevParams.h"
+#include "app/common/ZmProcess.h"
 #include "source/zmobjdev.h"
 #include "util/CWndBase.h"
 #include "util/umisc.h"
@@ -174,6 +175,14 @@ void ActivityLogSettingsDelete(const char* deviceKey)
 
 namespace {
 
+struct ActivityLogSheetInfo;
+void SheetClose(ActivityLogSheetInfo* sheet);
+// The main window's sheet ends: OK writes the page's logging settings; the current page
+// sends the close request.
+void SheetEnds(ActivityLogSheetInfo* sheet, bool ok, bool current);
+
+}  // namespace
+
 // Record of one window: the view record and what the activity log keeps.
 struct ActivityLogWndInfo {
     WndInfo info = {};
@@ -189,7 +198,10 @@ struct ActivityLogWndInfo {
     bool suspended = false;
     unsigned mask = ACTIVITYLOG_MASK_ALL;
     ActivityLogOptions temporary{ACTIVITYLOG_MASK_ALL, 100000, false, true};
+    ActivityLogSheetInfo* sheet = nullptr;  // the open options sheet
 };
+
+namespace {
 
 struct LoaderArgs {
     HWND window;
@@ -232,6 +244,7 @@ private:
         case WM_POWERBROADCAST: return OnMsg_WM_POWERBROADCAST(wParam);
         case WM_APP_AL_LOAD_ROW: return OnMsg_WM_APP_AL_LOAD_ROW(reinterpret_cast<ActivityLogRow*>(lParam));
         case WM_APP_STOREVIEW: return OnMsg_WM_APP_STOREVIEW(wParam);
+        case WM_APP_AL_SHEET_CLOSE: return OnMsg_WM_APP_AL_SHEET_CLOSE(lParam);
         }
         return DefProc(msg, wParam, lParam);
     }
@@ -250,6 +263,7 @@ private:
     LRESULT OnMsg_WM_POWERBROADCAST(WPARAM event);
     LRESULT OnMsg_WM_APP_AL_LOAD_ROW(ActivityLogRow* row);
     LRESULT OnMsg_WM_APP_STOREVIEW(WPARAM compact);
+    LRESULT OnMsg_WM_APP_AL_SHEET_CLOSE(LPARAM request);
 
     void CreateList();
     void InsertText(unsigned id);
@@ -337,6 +351,9 @@ void CActivityLogWnd::CreateList()
 
 LRESULT CActivityLogWnd::OnMsg_WM_DESTROY()
 {
+    // a sheet opened from the window never outlives it
+    if (m_record.sheet)
+        SheetClose(m_record.sheet);
     xPluginWindowList(PLUGIN_KIND_ACTIVITYLOG).RemoveWindow(Hwnd());
     xPluginModelessUnregister(Hwnd());
     if (m_list) {
@@ -612,6 +629,11 @@ LRESULT CActivityLogWnd::OnMsg_WM_COMMAND(WORD id, LPARAM lParam)
     case IDM_AL_CLOSE: PostMessageA(Hwnd(), WM_CLOSE, 0, 0); break;
     case IDM_AL_DELETE_BUFFER: ListViewClearItems(m_list, false); break;
     case IDM_AL_TAKE_OPTIONS: TakeOptions(); break;
+    case IDM_AL_OPTIONS:
+        if (m_record.info.device && !m_record.sheet)
+            ActivityLogPropertiesDlg(&m_record, m_record.info.device, Hwnd(), m_record.info.title, 0,
+                                     g_skyra.iniPath, static_cast<int>(lParam));
+        break;
     case IDM_AL_INSERT_ROW: InsertRow(reinterpret_cast<ActivityLogRow*>(lParam), true); break;
     case IDM_AL_ALWAYS_ON_TOP: {
         bool topmost = (GetWindowLongPtrA(Hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
@@ -643,6 +665,12 @@ LRESULT CActivityLogWnd::OnMsg_WM_POWERBROADCAST(WPARAM event)
 LRESULT CActivityLogWnd::OnMsg_WM_APP_AL_LOAD_ROW(ActivityLogRow* row)
 {
     InsertRow(row, false);
+    return 0;
+}
+
+LRESULT CActivityLogWnd::OnMsg_WM_APP_AL_SHEET_CLOSE(LPARAM request)
+{
+    ActivityLogPropertiesClose(Hwnd(), reinterpret_cast<void*>(request));
     return 0;
 }
 
@@ -770,7 +798,7 @@ HWND xActivityLogDevViewShow(HWND mainWindow, ObjDevice* device, const char* tit
         return nullptr;
     xPluginTitleTempSuffix(mainWindow, text, std::strlen(text));
     WndCreateInfo create;
-    WndCreateInfoInit(&create, mainWindow, device, text);
+    WndCreateInfoInit(&create, mainWindow, device, device ? (title ? title : "") : text);
     CActivityLogWnd* object = new CActivityLogWnd(create, device ? nullptr : file);
     HMENU menu = xUtilLoadMenu(Module(), MAKEINTRESOURCEA(IDM_ACTIVITYLOG));
     HWND window = object->Create(0, kClass, text, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 630, 296,
@@ -972,6 +1000,8 @@ void ActivityLogInstallKind()
     e.closeAll = ActivityLogWindowsClose;
     e.hideAll = ActivityLogWindowsHide;
     e.showAll = ActivityLogWindowsShow;
+    e.properties = xActivityLogDevProperties;
+    e.propertiesDestroy = xActivityLogPropertiesDestroy;
 }
 
 // ---- the page "Logging" of the device properties -----------------------------------------
@@ -1022,7 +1052,11 @@ std::string RecordName(const CDevParams* record)
 
 class CLoggingPage : public CDlgBase {
 public:
-    explicit CLoggingPage(CDevParams** record) : m_record(record) {}
+    // In the main window's options sheet, sheet names it: OK writes the device's keys.
+    explicit CLoggingPage(CDevParams** record, ActivityLogSheetInfo* sheet = nullptr)
+        : m_record(record), m_sheet(sheet)
+    {
+    }
 
 private:
     INT_PTR OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
@@ -1045,6 +1079,9 @@ private:
             Activate();
         else if (header->code == PSN_KILLACTIVE)
             Leave();
+        else if (m_sheet && (header->code == PSN_APPLY || header->code == PSN_RESET))
+            SheetEnds(m_sheet, header->code == PSN_APPLY,
+                      reinterpret_cast<HWND>(SendMessageA(GetParent(Hwnd()), PSM_GETCURRENTPAGEHWND, 0, 0)) == Hwnd());
         else
             return FALSE;
         SetWindowLongPtrA(Hwnd(), DWLP_MSGRESULT, 0);
@@ -1136,6 +1173,7 @@ private:
     }
 
     CDevParams** m_record;
+    ActivityLogSheetInfo* m_sheet;
 };
 
 }  // namespace
@@ -1170,4 +1208,335 @@ INT_PTR CALLBACK ActivityLogDevPageProc(HWND page, UINT msg, WPARAM wParam, LPAR
     bound.lParam = reinterpret_cast<LPARAM>(new CLoggingPage(record ? reinterpret_cast<CDevParams**>(record->lParam)
                                                                     : nullptr));
     return CDlgBase::PageProc(page, msg, wParam, reinterpret_cast<LPARAM>(&bound));
+}
+
+// ---- the options sheet ----------------------------------------------------------------------
+
+namespace {
+
+struct ActivityLogSheetInfo {
+    HWND owner = nullptr;
+    HWND sheet = nullptr;
+    bool fromWindow = false;
+    std::string deviceKey;
+    std::string iniFile;
+    int startPage = 0;
+    ActivityLogWndInfo* window = nullptr;
+    CDevParams logging;            // the main window's page "Logging"
+    CDevParams* loggingRecord = &logging;
+    std::vector<void*> templates;
+    std::vector<CDlgBase*> pages;  // owned until the sheet goes
+    ObjOption saveBeforeClose;
+};
+
+// Posted by a sheet that ends: the sheet to close.
+struct ActivityLogCloseRequest {
+    ActivityLogSheetInfo* sheet;
+};
+
+const char kSheetName[] = "ActivityLogProperties";
+const UINT WM_APP_MAIN_SHEET_CLOSE = WM_APP + 103;
+
+void RequestClose(ActivityLogSheetInfo* info)
+{
+    ActivityLogCloseRequest* request = new ActivityLogCloseRequest{info};
+    UINT msg = info->fromWindow ? WM_APP_AL_SHEET_CLOSE : WM_APP_MAIN_SHEET_CLOSE;
+    if (!PostMessageA(info->owner, msg, reinterpret_cast<WPARAM>(kSheetName), reinterpret_cast<LPARAM>(request)))
+        delete request;
+    PostMessageA(info->owner, WM_COMMAND, IDM_AL_TAKE_OPTIONS, 0);
+}
+
+// A page of the sheet: the start-page rule, and the close request when it ends the sheet.
+class CSheetPageAL : public CDlgBase {
+public:
+    CSheetPageAL(ActivityLogSheetInfo* info, int number) : m_info(info), m_number(number) {}
+
+protected:
+    INT_PTR OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        switch (msg) {
+        case WM_INITDIALOG: return OnMsg_WM_INITDIALOG();
+        case WM_NOTIFY: return OnMsg_WM_NOTIFY(reinterpret_cast<NMHDR*>(lParam));
+        case WM_DESTROY: return OnMsg_WM_DESTROY();
+        }
+        return FALSE;
+    }
+    virtual INT_PTR OnMsg_WM_INITDIALOG() = 0;
+    virtual bool Apply() = 0;  // false keeps the sheet open
+    virtual INT_PTR OnTreeNotify(NMHDR*) { return FALSE; }
+    virtual INT_PTR OnMsg_WM_DESTROY() { return FALSE; }
+
+    INT_PTR Answer(LONG_PTR result)
+    {
+        SetWindowLongPtrA(Hwnd(), DWLP_MSGRESULT, result);
+        return TRUE;
+    }
+    bool Current() const
+    {
+        return reinterpret_cast<HWND>(SendMessageA(GetParent(Hwnd()), PSM_GETCURRENTPAGEHWND, 0, 0)) == Hwnd();
+    }
+
+    ActivityLogSheetInfo* m_info;
+
+private:
+    INT_PTR OnMsg_WM_NOTIFY(NMHDR* header)
+    {
+        switch (header->code) {
+        case PSN_SETACTIVE:
+            // an earlier page refuses its first activation so that the start page opens
+            if (m_info->startPage && m_number < m_info->startPage)
+                return Answer(-1);
+            if (m_number == m_info->startPage)
+                m_info->startPage = 0;
+            return Answer(0);
+        case PSN_APPLY:
+            if (!Apply())
+                return Answer(PSNRET_INVALID_NOCHANGEPAGE);
+            if (Current())
+                RequestClose(m_info);
+            return Answer(PSNRET_NOERROR);
+        case PSN_RESET:
+            if (Current())
+                RequestClose(m_info);
+            return TRUE;
+        }
+        return OnTreeNotify(header);
+    }
+
+    int m_number;
+};
+
+// "Record": filter, buffer size and the stop switch.
+class CRecordPage : public CSheetPageAL {
+public:
+    using CSheetPageAL::CSheetPageAL;
+
+private:
+    INT_PTR OnMsg_WM_INITDIALOG() override
+    {
+        ActivityLogOptions options;
+        if (m_info->window && m_info->window->info.temporary)
+            options = m_info->window->temporary;
+        else
+            ActivityLogSettingsRead(m_info->deviceKey.c_str(), &options);
+        for (int i = 0; i < 9; ++i)
+            CheckDlgButton(Hwnd(), IDC_AL_CLASS_FIRST + i, options.mask & kClassBits[i] ? BST_CHECKED : BST_UNCHECKED);
+        SetDlgItemInt(Hwnd(), IDC_AL_BUFFER, static_cast<UINT>(options.bufferSize), FALSE);
+        CheckDlgButton(Hwnd(), IDC_AL_STOP, options.stop ? BST_CHECKED : BST_UNCHECKED);
+        return TRUE;
+    }
+    bool Apply() override
+    {
+        BOOL read = FALSE;
+        UINT size = GetDlgItemInt(Hwnd(), IDC_AL_BUFFER, &read, FALSE);
+        if (!read || size < 1 || size > 100000) {
+            xUtilMessageBox(Hwnd(), LoadText(IDS_AL_BUFFER_RANGE).c_str(), LoadText(IDS_AL_BUFFER_CAPTION).c_str(), 0,
+                            IDI_INFORMATION);
+            SetFocus(GetDlgItem(Hwnd(), IDC_AL_BUFFER));
+            return false;
+        }
+        unsigned mask = 0;
+        for (int i = 0; i < 9; ++i)
+            if (IsDlgButtonChecked(Hwnd(), IDC_AL_CLASS_FIRST + i) == BST_CHECKED)
+                mask |= kClassBits[i];
+        bool stop = IsDlgButtonChecked(Hwnd(), IDC_AL_STOP) == BST_CHECKED;
+        if (m_info->window && m_info->window->info.temporary) {
+            m_info->window->temporary.mask = mask;
+            m_info->window->temporary.bufferSize = static_cast<int>(size);
+            m_info->window->temporary.stop = stop;
+        } else {
+            ActivityLogSettingsWrite(m_info->deviceKey.c_str(), mask, static_cast<int>(size), stop);
+        }
+        return true;
+    }
+};
+
+// "Advanced": whether closing asks to save.
+class CAdvancedPage : public CSheetPageAL {
+public:
+    using CSheetPageAL::CSheetPageAL;
+
+private:
+    HWND Tree() const { return GetDlgItem(Hwnd(), IDC_AL_TREE); }
+    INT_PTR OnMsg_WM_INITDIALOG() override
+    {
+        xDlgSettingsTreeFill(Tree(), m_info->deviceKey.c_str(), &m_info->saveBeforeClose, m_info->iniFile.c_str());
+        return TRUE;
+    }
+    bool Apply() override
+    {
+        xDlgSettingsTreeStore(Tree(), m_info->deviceKey.c_str(), &m_info->saveBeforeClose, m_info->iniFile.c_str());
+        return true;
+    }
+    INT_PTR OnTreeNotify(NMHDR* header) override
+    {
+        if (header->idFrom != IDC_AL_TREE)
+            return FALSE;
+        HWND tree = Tree();
+        if (header->code == NM_CLICK) {
+            TVHITTESTINFO hit = {};
+            GetCursorPos(&hit.pt);
+            ScreenToClient(tree, &hit.pt);
+            if (TreeView_HitTest(tree, &hit) && (hit.flags & TVHT_ONITEM))
+                xDlgSettingsTreeClick(tree, hit.hItem);
+        } else if (header->code == TVN_KEYDOWN && reinterpret_cast<NMTVKEYDOWN*>(header)->wVKey == VK_SPACE) {
+            if (HTREEITEM selected = TreeView_GetSelection(tree))
+                xDlgSettingsTreeClick(tree, selected);
+            return Answer(TRUE);
+        }
+        return FALSE;
+    }
+    INT_PTR OnMsg_WM_DESTROY() override
+    {
+        xDlgSettingsTreeFree(Tree());
+        return FALSE;
+    }
+};
+
+void SheetEnds(ActivityLogSheetInfo* info, bool ok, bool current)
+{
+    if (ok) {
+        const CDevParams& r = info->logging;
+        ActivityLogWriteSettings(info->iniFile.c_str(), info->deviceKey.c_str(), r.logFileName,
+                                 r.logSwitch ? r.logMask : 0);
+    }
+    if (current)
+        RequestClose(info);
+}
+
+void FreeSheet(ActivityLogSheetInfo* info)
+{
+    for (void* t : info->templates)
+        xUtilFree(t);
+    for (CDlgBase* page : info->pages)
+        delete page;
+    delete info;
+}
+
+void SheetClose(ActivityLogSheetInfo* info)
+{
+    if (info->window)
+        info->window->sheet = nullptr;
+    HWND sheet = info->sheet;
+    info->sheet = nullptr;
+    if (sheet) {
+        xPluginModelessUnregister(sheet);
+        SendMessageA(sheet, WM_CLOSE, 0, 0);
+        DestroyWindow(sheet);
+    }
+    if (IsWindow(info->owner)) {
+        EnableWindow(info->owner, TRUE);
+        SetForegroundWindow(info->owner);
+    }
+    FreeSheet(info);
+}
+
+bool AddPage(ActivityLogSheetInfo* info, std::vector<PROPSHEETPAGEA>& records, unsigned id, DLGPROC proc,
+             LPARAM data)
+{
+    void* copy = xUtilCopyDialogTemplate(Module(), MAKEINTRESOURCEA(id));
+    if (!copy)
+        return false;
+    info->templates.push_back(copy);
+    PROPSHEETPAGEA page = {};
+    page.dwSize = sizeof page;
+    page.dwFlags = PSP_DLGINDIRECT;
+    page.hInstance = Module();
+    page.pResource = static_cast<LPCDLGTEMPLATEA>(copy);
+    page.pfnDlgProc = proc;
+    page.lParam = data;
+    records.push_back(page);
+    return true;
+}
+
+}  // namespace
+
+bool ActivityLogPropertiesDlg(ActivityLogWndInfo* window, ObjDevice* device, HWND owner, const char* title,
+                              int, const char* iniFile, int startPage)
+{
+    if (window && !window->info.device)
+        return false;
+    ActivityLogSheetInfo* info = new ActivityLogSheetInfo();
+    info->owner = owner;
+    info->fromWindow = window != nullptr;
+    info->window = window;
+    info->deviceKey = device ? DeviceKey(device) : "Default";
+    info->iniFile = iniFile ? iniFile : "";
+    info->startPage = startPage;
+    ObjOption& o = info->saveBeforeClose;
+    o.key = "SaveBeforeClose";
+    o.section = ACTIVITYLOG_SECTION;
+    o.kind = OBJ_OPTION_RADIOGROUP;
+    o.display = {LoadText(IDS_AL_SAVE_BEFORE_CLOSE), "0", LoadText(IDS_AL_NEVER), LoadText(IDS_AL_PROMPT)};
+    o.defaultValue = 1;
+
+    std::vector<PROPSHEETPAGEA> records;
+    if (window) {
+        CRecordPage* record = new CRecordPage(info, 1);
+        info->pages.push_back(record);
+        AddPage(info, records, IDD_AL_RECORD, CDlgBase::PageProc, reinterpret_cast<LPARAM>(record));
+        if (!window->info.temporary) {
+            CAdvancedPage* advanced = new CAdvancedPage(info, 2);
+            info->pages.push_back(advanced);
+            AddPage(info, records, IDD_AL_ADVANCED, CDlgBase::PageProc, reinterpret_cast<LPARAM>(advanced));
+        }
+    } else {
+        char pattern[MAX_PATH] = "";
+        unsigned mask = 0;
+        info->logging.logSwitch = ActivityLogReadSettings(info->iniFile.c_str(), info->deviceKey.c_str(), pattern, &mask);
+        info->logging.logMask = mask;
+        std::snprintf(info->logging.logFileName, sizeof info->logging.logFileName, "%s", pattern);
+        if (device)
+            std::snprintf(info->logging.hostName, sizeof info->logging.hostName, "%s", info->deviceKey.c_str());
+        // the page deletes itself with its window
+        CLoggingPage* page = new CLoggingPage(&info->loggingRecord, info);
+        if (!AddPage(info, records, IDD_AL_LOGGING, CDlgBase::PageProc, reinterpret_cast<LPARAM>(page)))
+            delete page;
+    }
+    char caption[400];
+    if (title)
+        std::snprintf(caption, sizeof caption, LoadText(window ? IDS_AL_OPTIONS_WINDOW : IDS_AL_OPTIONS_LOGGING).c_str(),
+                      title);
+    else
+        std::snprintf(caption, sizeof caption, "%s", LoadText(IDS_AL_OPTIONS).c_str());
+    PROPSHEETHEADERA header = {};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS | PSH_NOAPPLYNOW;
+    header.hwndParent = owner;
+    header.hInstance = Module();
+    header.pszCaption = caption;
+    header.nPages = static_cast<UINT>(records.size());
+    header.ppsp = records.data();
+    HWND sheet = records.empty() ? nullptr : reinterpret_cast<HWND>(PropertySheetA(&header));
+    if (!sheet || sheet == reinterpret_cast<HWND>(-1)) {
+        XTRACE("ActivityLogPropertiesDlg", "Could not create modeless propertysheet!");
+        FreeSheet(info);
+        return false;
+    }
+    info->sheet = sheet;
+    if (window)
+        window->sheet = info;
+    EnableWindow(owner, FALSE);
+    xPluginModelessRegisterSheet(sheet, owner);
+    return true;
+}
+
+void ActivityLogPropertiesClose(HWND, void* request)
+{
+    ActivityLogCloseRequest* r = static_cast<ActivityLogCloseRequest*>(request);
+    if (!r)
+        return;
+    if (r->sheet)
+        SheetClose(r->sheet);
+    delete r;
+}
+
+void xActivityLogPropertiesDestroy(HWND owner, void* request)
+{
+    ActivityLogPropertiesClose(owner, request);
+}
+
+void xActivityLogDevProperties(HWND mainWindow, ObjDevice* device, const char* title)
+{
+    ActivityLogPropertiesDlg(nullptr, device, mainWindow, title, 0, g_skyra.iniPath, 0);
 }

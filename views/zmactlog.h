@@ -51,6 +51,19 @@ void ActivityLogSettingsRead(const char* deviceKey, ActivityLogOptions* options)
 void ActivityLogSettingsWrite(const char* deviceKey, unsigned mask, int bufferSize, bool stop);
 void ActivityLogSettingsDelete(const char* deviceKey);
 
+// The options sheet, modeless with its owner disabled: from a window (its record) the pages
+// "Record" and, for a normal main window, "Advanced"; from the main window (no record) the
+// page "Logging" over the device's [Logging] settings. startPage 1 or 2 opens on that page.
+// False when the sheet could not be made.
+struct ActivityLogWndInfo;
+bool ActivityLogPropertiesDlg(ActivityLogWndInfo* window, ObjDevice* device, HWND owner, const char* title,
+                              int unused, const char* iniFile, int startPage);
+// The action "Properties" of the main window.
+void xActivityLogDevProperties(HWND mainWindow, ObjDevice* device, const char* title);
+// Close request of the sheet (request: what the sheet posted).
+void ActivityLogPropertiesClose(HWND owner, void* request);
+void xActivityLogPropertiesDestroy(HWND owner, void* request);
+
 // Procedure of the page "Logging" of the device properties; its page lParam is the address
 // of a pointer to the CDevParams record.
 INT_PTR CALLBACK ActivityLogDevPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);

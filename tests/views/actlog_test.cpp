@@ -402,6 +402,101 @@ TEST_F(ActivityLogView, SavedFilesLoadBackLineByLine)
     EXPECT_FALSE(IsWindow(window));
 }
 
+// The options sheet of a window: opened with its start page, found by its caption.
+HWND OpenOptions(HWND window, int startPage)
+{
+    SendMessageA(window, WM_COMMAND, IDM_AL_OPTIONS, startPage);
+    return FindWindowA("#32770", "Activity options for dev1");
+}
+
+HWND CurrentPage(HWND sheet)
+{
+    return reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+}
+
+// Presses OK; the text of the box that came, answered, or empty.
+std::string OkWithBox(HWND sheet, bool boxExpected)
+{
+    std::string text;
+    std::unique_ptr<skytest::DialogDriver> box;
+    if (boxExpected)
+        box.reset(new skytest::DialogDriver("Buffer size", [&](HWND dialog) {
+            text = skytest::Text(dialog, IDC_UTIL_MSGBOX_TEXT);
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        }));
+    SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    box.reset();
+    skytest::PumpMessages();
+    return text;
+}
+
+TEST_F(ActivityLogView, OptionsSheetChecksTheBufferAndTheWindowTakesIt)
+{
+    HWND window = xActivityLogDevViewShow(normal_, &device_, "dev1", 1);
+    ASSERT_NE(window, nullptr);
+    HWND sheet = OpenOptions(window, 0);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(skytest::SheetPageTitles(sheet), (std::vector<std::string>{"Record", "Advanced"}));
+    EXPECT_FALSE(IsWindowEnabled(window));
+    for (const char* refused : {"0", "100001"}) {
+        SetDlgItemTextA(CurrentPage(sheet), IDC_AL_BUFFER, refused);
+        EXPECT_EQ(OkWithBox(sheet, true), "Define at most 100,000 lines.") << refused;
+        EXPECT_TRUE(IsWindow(sheet)) << refused;
+    }
+    SetDlgItemTextA(CurrentPage(sheet), IDC_AL_BUFFER, "100000");
+    EXPECT_EQ(OkWithBox(sheet, false), "");
+    EXPECT_FALSE(IsWindow(sheet));
+    EXPECT_TRUE(IsWindowEnabled(window));
+    char stored[16] = "";
+    GetPrivateProfileStringA(ACTIVITYLOG_SECTION, "dev1_BufferSize", "", stored, sizeof stored, ini_.c_str());
+    EXPECT_STREQ(stored, "100000");
+
+    // a smaller buffer takes effect in the window at once
+    sheet = OpenOptions(window, 0);
+    ASSERT_NE(sheet, nullptr);
+    SetDlgItemTextA(CurrentPage(sheet), IDC_AL_BUFFER, "2");
+    OkWithBox(sheet, false);
+    Message("WA", "a");
+    Message("WA", "b");
+    Message("WA", "c");
+    EXPECT_EQ(Rows(window).size(), 2u);
+
+    // start page 2 is "Advanced"; the window going away takes its sheet along
+    sheet = OpenOptions(window, 2);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_NE(GetDlgItem(CurrentPage(sheet), IDC_AL_TREE), nullptr);
+    xPluginDevWindowsClose(normal_, &device_);
+    skytest::PumpMessages();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(IsWindow(sheet));
+}
+
+TEST_F(ActivityLogView, ATemporaryWindowKeepsItsOptionsToItself)
+{
+    HWND temporary = Main(true);
+    device_.ownerWindow = temporary;
+    HWND window = xActivityLogDevViewShow(temporary, &device_, "dev1", 1);
+    ASSERT_NE(window, nullptr);
+    std::string before = skytest::ReadFile(ini_);
+    HWND sheet = OpenOptions(window, 0);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(skytest::SheetPageTitles(sheet), (std::vector<std::string>{"Record"}));
+    EXPECT_EQ(skytest::Text(CurrentPage(sheet), IDC_AL_BUFFER), "100000");
+    SetDlgItemTextA(CurrentPage(sheet), IDC_AL_BUFFER, "2");
+    OkWithBox(sheet, false);
+    EXPECT_FALSE(IsWindow(sheet));
+    EXPECT_EQ(skytest::ReadFile(ini_), before);
+    Message("WA", "a");
+    Message("WA", "b");
+    Message("WA", "c");
+    EXPECT_EQ(Rows(window).size(), 2u);
+    {
+        Answer away(IDNO);
+        xPluginDevWindowsClose(temporary, &device_);
+    }
+    device_.ownerWindow = normal_;
+}
+
 TEST(ActivityLogPage, ExampleNamesThisAndTheNextFile)
 {
     const struct {
