@@ -82,29 +82,6 @@ const CDevType* RowByIdent(const char* ident)
     return row ? row : CDevType::gSearchByIdent(ident, DEVTYPE_SUBMODE_CONTROLLER);
 }
 
-// The device's access data in the record of the properties sheet.
-void AccessToParams(const CSNMPUser& access, CDevParams* params)
-{
-    if (access.mode == CSNMPUser::MODE_USM) {
-        params->logins.AddNew(access.authPassword, access.userName, LOGIN_USAGE_SNMPV3);
-        params->usm = true;
-        return;
-    }
-    const char* community = access.community ? access.community : "";
-    size_t length = std::strlen(community);
-    if (access.adminLength == 0 || access.adminLength >= length) {
-        xUtilStrCpySafeSecret(params->community, sizeof params->community, community);
-        return;
-    }
-    size_t admin = access.adminLength < 16 ? access.adminLength : 16;
-    std::memcpy(params->administrator, community, admin);
-    params->administrator[admin] = 0;
-    const char* password = community + access.adminLength;
-    if (*password == ':')
-        ++password;
-    xUtilStrCpySafeSecret(params->password, sizeof params->password, password);
-}
-
 }  // namespace
 
 bool xDevProbeIdentified(int result)
@@ -128,6 +105,28 @@ CSNMPUser xDevAccessFromParams(const CDevParams& params)
     access.SetCommunity(joined, static_cast<uint32_t>(adminLength));
     SecureZeroMemory(joined, sizeof joined);
     return access;
+}
+
+void xDevParamsFromAccess(const CSNMPUser& access, CDevParams* params)
+{
+    if (access.mode == CSNMPUser::MODE_USM) {
+        params->logins.AddNew(access.authPassword, access.userName, LOGIN_USAGE_SNMPV3);
+        params->usm = true;
+        return;
+    }
+    const char* community = access.community ? access.community : "";
+    size_t length = std::strlen(community);
+    if (access.adminLength == 0 || access.adminLength >= length) {
+        xUtilStrCpySafeSecret(params->community, sizeof params->community, community);
+        return;
+    }
+    size_t admin = access.adminLength < 16 ? access.adminLength : 16;
+    std::memcpy(params->administrator, community, admin);
+    params->administrator[admin] = 0;
+    const char* password = community + access.adminLength;
+    if (*password == ':')
+        ++password;
+    xUtilStrCpySafeSecret(params->password, sizeof params->password, password);
 }
 
 // --- CRegisterOID ---
@@ -531,8 +530,10 @@ void CDevCommon::UnregisterOID(const char* reduced, CInterfaceOID* party)
     m_oids->DeleteOID(reduced, party);
 }
 
+// The SNMP layer's record takes the device's access data first (renewed when they changed).
 bool CDevCommon::RegisterAllOIDs()
 {
+    xSnmpDevAdd(m_hostName, m_address, m_owner, &m_access);
     return m_oids->RegisterAll();
 }
 
@@ -644,7 +645,7 @@ int CDevCommon::Rescan(int subMode)
         char text[UTIL_IPADDRESS_TEXT_SIZE] = "";
         CDevParams record(m_hostName ? m_hostName : "", m_address.ToString(text, 0, false) ? text : "", m_ident,
                           m_address, "", "", "", nullptr);
-        AccessToParams(m_access, &record);
+        xDevParamsFromAccess(m_access, &record);
         if (CDevParams* answer = PropDev::Dialog(m_owner, nullptr, PropDev::MODE_ACCESS, &record)) {
             m_address.SetPort(answer->address.GetPort());
             m_access = xDevAccessFromParams(*answer);

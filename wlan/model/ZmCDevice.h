@@ -124,6 +124,9 @@ bool xDevProbeIdentified(int result);
 // Access data of a properties record: its SNMPv3 login data set as USM user, else the
 // community of administrator and password (or the password or community alone).
 CSNMPUser xDevAccessFromParams(const CDevParams& params);
+// The access data in a properties record: a USM user as SNMPv3 login data set, a community with
+// an administrator length as administrator (at most 16 characters) and password, else the community.
+void xDevParamsFromAccess(const CSNMPUser& access, CDevParams* params);
 
 // Base of every WLAN device.
 class CDevCommon {
@@ -152,6 +155,7 @@ public:
 
     bool RegisterOID(const char* reduced, int32_t mode, uint32_t period, CInterfaceOID* party);
     void UnregisterOID(const char* reduced, CInterfaceOID* party);
+    // Hands the access data to the SNMP layer and polls every OID at once.
     bool RegisterAllOIDs();
     // Hands the values of a packet for this device to its readers; the caller frees it.
     void DispatchSnmpPacket(const SnmpPacket* packet);

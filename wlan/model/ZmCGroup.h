@@ -14,7 +14,19 @@
 
 class CDevCommon;
 class CGroupCommon;
-struct CRogueSettings;
+class CListAssociatedClients;
+class CListOwnBSSID;
+class CListScannedAPs;
+class CListSeenClients;
+
+// The rogue-detection lists of the main window handed to folders and members; each null while
+// its detection is off.
+struct CRogueSettings {
+    CListScannedAPs* scannedAPs;
+    CListOwnBSSID* ownBSSIDs;
+    CListSeenClients* seenClients;
+    CListAssociatedClients* associatedClients;
+};
 
 // Folder types of the WLAN tree.
 enum : int32_t {

@@ -1,25 +1,130 @@
 // Members of access-point folders: the readers of one interface and its row.
 #include "wlan/model/ZmCGroupZwMember.h"
 
+#include <string>
+
+#include "app/common/PropDev.h"
+#include "app/common/ZmDevParams.h"
+#include "app/zm/ZmDevFile.h"
+#include "util/CmdLineParam.h"
+#include "util/uscramble.h"
+#include "util/ustring.h"
 #include "util/utrace.h"
 
 UTIL_TRACE_MODULE("ZmCDevZw.cpp", "Skyra")
 
-CGroupZwMember::CGroupZwMember(HWND owner, CDevZw* device, CListviewAPs* apList, uint32_t interfaceNumber)
+CGroupZwMember::CGroupZwMember(HWND owner, CDevZw* device, CListviewAPs* apList, uint32_t interfaceNumber,
+                               const CRogueSettings* settings)
     : CGroupMemberDevice(device),
       CGroupMemberCommon(owner, ""),
       m_view(nullptr),
+      m_ownBSSID(nullptr),
+      m_stats(nullptr),
       m_apList(apList),
       m_interface(interfaceNumber)
 {
     m_view = new CDevZwView(owner, this, device, interfaceNumber);
+    m_stats = new CSNMPv3USMStats(owner, device);
+    m_ownBSSID = new COwnBSSIDCreator(owner, this, device, nullptr);
+    ActivateRD(settings);
 }
 
 CGroupZwMember::~CGroupZwMember()
 {
     if (IsShown() && m_apList)
         m_apList->DeleteItemByLParam(reinterpret_cast<LPARAM>(this));
+    delete m_ownBSSID;
     delete m_view;
+    delete m_stats;
+}
+
+VarValue* CGroupZwMember::GetValue(int id, int interfaceIndex, int network)
+{
+    VarValue* value = new VarValue();
+    if (id != ZWVAL_NETWORK_NAME) {
+        XTRACE("CGroupZwMember::GetValue", "Unknown value Id!");
+        return value;
+    }
+    if (!m_ownBSSID) {
+        XTRACE("CGroupZwMember::GetValue", "Missing OwnBSSIDCreater!");
+        return value;
+    }
+    if (const char* name = m_ownBSSID->GetNetworkName(interfaceIndex, network))
+        value->SetText(name);
+    return value;
+}
+
+bool CGroupZwMember::ActivateRD(const CRogueSettings* settings)
+{
+    if (!settings)
+        return false;
+    if (!settings->scannedAPs) {
+        if (m_ownBSSID)
+            m_ownBSSID->SetListOwnBSSID(nullptr);
+        return true;
+    }
+    if (!settings->ownBSSIDs) {
+        XTRACE("CGroupZwMember::ActivateRD", "Missing list of own BSSID!");
+        return false;
+    }
+    if (!m_ownBSSID) {
+        XTRACE("CGroupZwMember::ActivateRD", "Missing own BSSID creator!");
+        return true;
+    }
+    m_ownBSSID->SetListOwnBSSID(settings->ownBSSIDs);
+    return true;
+}
+
+bool CGroupZwMember::EditProperties()
+{
+    CDevCommon* device = GetDevice();
+    if (!device)
+        return false;
+    const char* shown = device->GetHostOrAddress(nullptr);
+    CDevParams record(shown ? shown : "", device->GetHostName() ? device->GetHostName() : "", device->GetIdent(),
+                      device->GetAddress(), "", "", "", nullptr);
+    xUtilStrCpySafe(record.vendorText, sizeof record.vendorText, device->GetVendor() ? device->GetVendor() : "");
+    xDevParamsFromAccess(device->GetAccess(), &record);
+    if (CDevParams* result = PropDev::Dialog(GetOwnerWindow(), nullptr, PropDev::MODE_ACCESS_POINT, &record)) {
+        CIPAddressPort address = device->GetAddress();
+        address.SetPort(result->address.GetPort());
+        device->SetAddress(address);
+        device->SetAccess(xDevAccessFromParams(*result));
+        if (result != &record)
+            delete result;
+    }
+    return false;
+}
+
+bool CGroupZwMember::StoreInfoDevice(CXMLWriter* writer, const char* path)
+{
+    CDevCommon* device = GetDevice();
+    if (!device || !writer)
+        return false;
+    char text[UTIL_IPADDRESS_TEXT_SIZE] = "";
+    writer->OpenElement("Device");
+    if (device->GetHostName() && device->GetHostName()[0])
+        writer->AddElement("HostName", device->GetHostName());
+    writer->AddElement("IPAddress", device->GetAddress().ToString(text, 0, false) ? text : "");
+    writer->AddElement("Port", std::to_string(device->GetAddress().GetPort()).c_str());
+    const CSNMPUser& access = device->GetAccess();
+    if (access.mode == CSNMPUser::MODE_USM) {
+        CLoginData set(access.authPassword, access.userName, LOGIN_USAGE_SNMPV3);
+        StoreCredentialSetXML(set, *writer);
+        SecureZeroMemory(set.password, sizeof set.password);
+    } else if (access.community && access.community[0]) {
+        std::string scrambled(2 * std::strlen(access.community) + 1, '\0');
+        if (xUtilScramblePassword(&scrambled[0], access.community) && scrambled[0]) {
+            writer->AddElement("Password", scrambled.c_str());
+            writer->AddElement("AdminLength", std::to_string(access.adminLength).c_str());
+        }
+    }
+    writer->AddElement("RegWan", "0");
+    writer->AddElement("Module", device->GetModule() ? device->GetModule() : "");
+    writer->AddElement("Interface", std::to_string(m_interface).c_str());
+    writer->AddElement("Path", path ? path : "");
+    writer->CloseElement();
+    return true;
 }
 
 CDevZw* CGroupZwMember::GetCDevZw() const

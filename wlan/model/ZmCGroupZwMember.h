@@ -5,11 +5,16 @@
 
 #include "wlan/model/ZmCDevZw.h"
 #include "wlan/model/ZmCGroup.h"
+#include "wlan/model/ZmCOwnBSSID.h"
+
+// Value ids of CGroupZwMember::GetValue.
+enum : int { ZWVAL_NETWORK_NAME = 0 };
 
 class CGroupZwMember : public CGroupMemberDevice, public CGroupMemberCommon {
 public:
-    // Starts the interface's readers.
-    CGroupZwMember(HWND owner, CDevZw* device, CListviewAPs* apList, uint32_t interfaceNumber);
+    // Starts the interface's readers, then applies the rogue-detection settings (may be null).
+    CGroupZwMember(HWND owner, CDevZw* device, CListviewAPs* apList, uint32_t interfaceNumber,
+                   const CRogueSettings* settings = nullptr);
     // Takes the row out, then deletes the readers.
     ~CGroupZwMember() override;
 
@@ -20,8 +25,21 @@ public:
     void SelectItemLV() override;
     void BecomeVisible(bool last) override;
     void BecomeInvisible() override;
+    // Value id 0: the network name the own-BSSID reader knows for (interface, network), as a
+    // heap value the caller deletes; void (traced) for another id or without reader.
+    VarValue* GetValue(int id, int interfaceIndex, int network) override;
+    // Hands the own-BSSID list to the own-BSSID reader or takes it away; false without
+    // settings, or for a scanned-AP list without own-BSSID list.
+    bool ActivateRD(const CRogueSettings* settings) override;
+    // Asks for the device's access data in the properties sheet; on OK the device (and so every
+    // member of it) takes the new port and access data. The caller registers the OIDs again.
+    // Always false.
+    bool EditProperties();
+    // One "Device" element of the device state file.
+    bool StoreInfoDevice(CXMLWriter* writer, const char* path) override;
 
     CDevZwView* GetInterfaceReader() const { return m_view; }
+    COwnBSSIDCreator* GetOwnBSSIDReader() const { return m_ownBSSID; }
     CListviewAPs* GetAPListView() const { return m_apList; }
     uint32_t GetInterfaceNumber() const { return m_interface; }
 
@@ -30,6 +48,8 @@ private:
     bool ShowRow(bool sort);
 
     CDevZwView* m_view;
+    COwnBSSIDCreator* m_ownBSSID;
+    CSNMPv3USMStats* m_stats;
     CListviewAPs* m_apList;
     uint32_t m_interface;
 };

@@ -145,30 +145,6 @@ TEST(WlanRescan, ADeviceTakesTheRowOfItsNewSysObjectId)
     xSnmpExit();
 }
 
-// A message box of the program (its caption the product name).
-bool IsBox(HWND dialog)
-{
-    char title[64] = "";
-    GetWindowTextA(dialog, title, sizeof title);
-    return std::string(title) == "Skyrameter";
-}
-
-// The first visible dialog of this process that test accepts, waited for up to rounds x 10 ms.
-HWND WaitDialog(const std::function<bool(HWND)>& test, int rounds = 2000)
-{
-    for (int i = 0; i < rounds; ++i) {
-        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w;
-             w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            if (pid == GetCurrentProcessId() && IsWindowVisible(w) && test(w))
-                return w;
-        }
-        Sleep(10);
-    }
-    return nullptr;
-}
-
 TEST(WlanRescan, RefusedAccessDataAreAskedForAgain)
 {
     // the properties sheet's controls and language, as the start-up sets them
@@ -194,14 +170,14 @@ TEST(WlanRescan, RefusedAccessDataAreAskedForAgain)
         std::thread driver([&] {
             std::vector<HWND> handled;
             while (!done) {
-                HWND w = WaitDialog([&](HWND d) {
+                HWND w = wlantest::WaitDialog([&](HWND d) {
                     return std::find(handled.begin(), handled.end(), d) == handled.end() &&
-                           (IsBox(d) || SendMessageA(d, PSM_GETCURRENTPAGEHWND, 0, 0));
+                           (wlantest::IsBox(d) || wlantest::SheetPage(d));
                 }, 100);
                 if (!w)
                     continue;
                 handled.push_back(w);
-                if (HWND page = reinterpret_cast<HWND>(SendMessageA(w, PSM_GETCURRENTPAGEHWND, 0, 0))) {
+                if (HWND page = wlantest::SheetPage(w)) {
                     sheetSeen = true;
                     skytest::Type(page, IDC_PD_V3_PASSWORD, "samepass-256");
                     PostMessageA(w, PSM_PRESSBUTTON, PSBTN_OK, 0);

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <prsht.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -136,6 +138,36 @@ private:
         return 0;
     }
 };
+
+// A message box of the program (its caption the product name).
+inline bool IsBox(HWND dialog)
+{
+    char title[64] = "";
+    GetWindowTextA(dialog, title, sizeof title);
+    return std::string(title) == "Skyrameter";
+}
+
+// The first visible dialog of this process that test accepts, waited for up to rounds x 10 ms.
+inline HWND WaitDialog(const std::function<bool(HWND)>& test, int rounds = 2000)
+{
+    for (int i = 0; i < rounds; ++i) {
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", nullptr); w;
+             w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == GetCurrentProcessId() && IsWindowVisible(w) && test(w))
+                return w;
+        }
+        Sleep(10);
+    }
+    return nullptr;
+}
+
+// The current page of a visible properties sheet, or null.
+inline HWND SheetPage(HWND dialog)
+{
+    return reinterpret_cast<HWND>(SendMessageA(dialog, PSM_GETCURRENTPAGEHWND, 0, 0));
+}
 
 // The v1 community and the v3 user of the simulated devices.
 inline CSNMPUser Community()
