@@ -83,8 +83,7 @@ uint16_t DevFlagsUnpack(uint16_t mask)
     return static_cast<uint16_t>((mask & 0x0F) | ((mask >> 1) & 0x30));
 }
 
-// Read access as typed: an SNMPv3 login data set, else administrator and password, else
-// the community ("public" when empty).
+// Read login as typed: administrator and password joined, else the community.
 struct ReadLogin {
     char text[LOGIN_JOINED_SIZE] = "";
     int adminLength = 0;
@@ -102,6 +101,8 @@ void LoginOf(const CDevParams& params, ReadLogin* login)
     }
 }
 
+// Access data of the sheet's values: an SNMPv3 login data set, else the read login as a
+// community ("public" when empty).
 CSNMPUser AccessOf(const CDevParams& params)
 {
     if (const CLoginData* v3 = params.logins.FindByUsage(LOGIN_USAGE_SNMPV3, 1))
