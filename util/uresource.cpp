@@ -243,6 +243,21 @@ HIMAGELIST xUtilLoadImageList(HINSTANCE module, unsigned firstId, int count, int
     return list;
 }
 
+HIMAGELIST xUtilLoadImageStrip(HMODULE module, unsigned bitmapId, int count, int size)
+{
+    HBITMAP strip = static_cast<HBITMAP>(
+        LoadImageA(module, MAKEINTRESOURCEA(bitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!strip) {
+        XTRACE("xUtilLoadImageStrip", "Bitmap %u Missing", bitmapId);
+        return nullptr;
+    }
+    HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, count > 0 ? count : 1, 0);
+    if (list)
+        ImageList_AddMasked(list, strip, RGB(255, 0, 255));
+    DeleteObject(strip);
+    return list;
+}
+
 // Hexadecimal language id of a registry text value, or 0.
 static LANGID RegistryLanguage(HKEY root, const char* path, const char* value)
 {

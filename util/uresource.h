@@ -30,6 +30,9 @@ void* xUtilCopyDialogTemplate(HINSTANCE module, LPCSTR id);
 // Image list of count icons firstId, firstId + 1, ... of size by size pixels; missing
 // icons are traced and left out.
 HIMAGELIST xUtilLoadImageList(HINSTANCE module, unsigned firstId, int count, int size);
+// Image list of a bitmap strip of count images of size by size pixels, magenta transparent;
+// null when the bitmap is missing.
+HIMAGELIST xUtilLoadImageStrip(HMODULE module, unsigned bitmapId, int count, int size);
 void xUtilSetResLanguage(LANGID language);
 LANGID xUtilGetResLanguage();
 

@@ -31,15 +31,6 @@ const TableColumn kColumns[] = {
 const CMapIntStrResource kAddressTypes[] = {{0, IDS_BTSCAN_PUBLIC}, {1, IDS_BTSCAN_RANDOM}};
 const CMapIntStrResource kNameTypes[] = {{1, IDS_BTSCAN_SHORTENED}, {2, IDS_BTSCAN_COMPLETE}};
 
-void MapText(const CMapping& map, int32_t value, char* out, size_t size)
-{
-    char* text = out;
-    if (!map.IntToText(value, &text, size))
-        out[0] = 0;
-    else if (text != out)
-        xUtilStrCpySafe(out, size, text);
-}
-
 void Copy(char* field, size_t size, const char* text)
 {
     xUtilStrCpySafe(field, size, text);
@@ -85,14 +76,14 @@ bool BTScanSetDataCallback(void* record, uint32_t column, const char* text)
     case 1: Copy(row->address, sizeof row->address, text); break;
     case 2:
         row->addressType = static_cast<int32_t>(std::strtoul(text, nullptr, 0));
-        MapText(CMapping(kAddressTypes), row->addressType, row->addressTypeText, sizeof row->addressTypeText);
+        xTableMapText(CMapping(kAddressTypes), row->addressType, row->addressTypeText, sizeof row->addressTypeText);
         break;
     case 3: row->rssi = static_cast<uint32_t>(std::strtoul(text, nullptr, 0)); break;
     case 4: row->lastSeen = static_cast<uint32_t>(std::strtoul(text, nullptr, 0)); break;
     case 7: Copy(row->manufacturer, sizeof row->manufacturer, text); break;
     case 8:
         row->nameType = static_cast<int32_t>(std::strtoul(text, nullptr, 0));
-        MapText(CMapping(kNameTypes), row->nameType, row->nameTypeText, sizeof row->nameTypeText);
+        xTableMapText(CMapping(kNameTypes), row->nameType, row->nameTypeText, sizeof row->nameTypeText);
         break;
     case 9: Copy(row->localName, sizeof row->localName, text); break;
     case 10: row->iBeacon = std::strtoul(text, nullptr, 0) != 0; break;

@@ -13,8 +13,10 @@
 #include "source/zmsnmpdirect.h"
 #include "source/zmvalue.h"
 #include "util/WndControls.h"
+#include "util/umapping.h"
 #include "util/umisc.h"
 #include "util/uresource.h"
+#include "util/ustring.h"
 #include "util/utrace.h"
 #include "util/uwindow.h"
 #include "views/zmviewaccess.h"
@@ -68,6 +70,15 @@ void KindTraceF(const TableKind& kind, const char* function, const char* format,
 }
 
 }  // namespace
+
+void xTableMapText(const CMapping& map, int32_t value, char* out, size_t size)
+{
+    char* text = out;
+    if (!map.IntToText(value, &text, size))
+        out[0] = 0;
+    else if (text != out)
+        xUtilStrCpySafe(out, size, text);
+}
 
 // ---- entry points -------------------------------------------------------------------------
 
@@ -298,6 +309,11 @@ void CTableWnd::CreateColumns()
             *static_cast<ListSortState*>(state) = ListSortState{-1, 0, -1};
     }
     SetWindowLongPtrA(m_list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+    if (m_kind.imageStripId) {
+        // the list view frees it with itself
+        if (HIMAGELIST images = xUtilLoadImageStrip(Instance(), m_kind.imageStripId, m_kind.imageCount, 16))
+            SendMessageA(m_list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+    }
     const int unit = LOWORD(GetDialogBaseUnits());
     for (int c = 0; c < m_kind.columnCount; ++c) {
         const TableColumn& column = m_kind.columns[c];
@@ -419,6 +435,10 @@ int CTableWnd::InsertRow(HWND listView, const TableKind& kind, void* row)
     item.mask = LVIF_PARAM;
     item.iItem = static_cast<int>(SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0));
     item.lParam = reinterpret_cast<LPARAM>(row);
+    if (kind.rowImage) {
+        item.mask |= LVIF_IMAGE;
+        item.iImage = kind.rowImage(row);
+    }
     int index = static_cast<int>(SendMessageA(listView, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     if (index < 0) {
         std::free(row);
@@ -536,6 +556,8 @@ struct ReadContext {
 void gReadRecord(void* context, char** fields, int count)
 {
     ReadContext* c = static_cast<ReadContext*>(context);
+    if (c->kind->file->acceptLine && !c->kind->file->acceptLine(count))
+        return;
     void* row = std::calloc(1, c->kind->rowSize);
     if (!row)
         return;
@@ -548,7 +570,9 @@ void gReadRecord(void* context, char** fields, int count)
 bool CTableWnd::ReadFile(const char* path)
 {
     ReadContext context = {m_list, &m_kind};
-    if (xViewFileReadRecords(path, m_kind.file->dialog.magic, m_kind.file->minFields, &gReadRecord, &context) < 0) {
+    const TableFileKind& file = *m_kind.file;
+    if (xViewFileReadRecords(path, file.dialog.magic, file.acceptLine ? 0 : file.minFields, &gReadRecord, &context) <
+        0) {
         Trace("ListRestore", "Not a result file: %s", path);
         return false;
     }

@@ -74,6 +74,9 @@ struct TableFileKind {
     bool (*writeRow)(FILE* file, const void* row);
     // Fills the zeroed row from the fields of a line (at least minFields).
     void (*readRow)(void* row, char** fields, int count);
+    // Whether a line of that many fields makes a row (the kind traces what it drops); null:
+    // lines of at least minFields do.
+    bool (*acceptLine)(int count);
 };
 
 // The reset action: an empty text SET to a uses entry after a question.
@@ -119,6 +122,10 @@ struct TableKind {
     const TableResetKind* reset;  // null: no reset
     // Makes the window object of a kind with a class of its own; null: CTableWnd.
     CTableWnd* (*make)(const TableKind& kind, const WndCreateInfo& create, const char* filePath);
+    // Row images: the program's bitmap strip of 16-pixel images (0: none) and a row's index.
+    unsigned imageStripId;
+    int imageCount;
+    int (*rowImage)(const void* row);
 };
 
 // Record of a table window (the WndInfo first, as every view's).
@@ -219,6 +226,10 @@ private:
     CWndSubclassOf<CTableWnd> m_listSubclass;
     bool* m_seen = nullptr;  // while being created: set when a message arrived (the window owns the object)
 };
+
+class CMapping;
+// The text a map gives a value (its resource string loaded) into out; "" when it has none.
+void xTableMapText(const CMapping& map, int32_t value, char* out, size_t size);
 
 // Fills the dispatcher's record of a kind with the table window's entry points.
 template <const TableKind& K>

@@ -5,6 +5,7 @@
 #include "views/ZmCGraph.h"
 #include "views/ZmCPing.h"
 #include "views/ZmSLAmon.h"
+#include "views/ZmSyslog.h"
 #include "views/zmactlog.h"
 
 void xPluginViewsInstall()
@@ -14,4 +15,5 @@ void xPluginViewsInstall()
     xGraphInstall();
     xPingInstall();
     ActivityLogInstallKind();
+    SyslogInstall();
 }

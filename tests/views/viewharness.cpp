@@ -31,8 +31,9 @@ std::string Lines(const std::string& values)
     return values;
 }
 
-// The values with kArc put before each OID.
-std::string BelowArc(const std::string& values)
+// The values with kArc put before each OID; the type "c64" (a 64-bit column) becomes a
+// decimal text, which SNMPv1 can carry, or with v3 a Counter64.
+std::string BelowArc(const std::string& values, bool v3)
 {
     std::istringstream in(Lines(values));
     std::string line, out;
@@ -40,7 +41,11 @@ std::string BelowArc(const std::string& values)
         size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#')
             continue;
-        out += std::string(kArc) + line.substr(start) + "\n";
+        std::string rest = line.substr(start);
+        size_t type = rest.find(" c64 ");
+        if (type != std::string::npos)
+            rest.replace(type, 5, v3 ? " counter64 " : " string ");
+        out += std::string(kArc) + rest + "\n";
     }
     return out;
 }
@@ -51,6 +56,7 @@ ViewHarness::ViewHarness(const std::string& dsc, const std::string& deviceType) 
 {
     ini_ = dir_.file("views.ini");
     valuesPath_ = dir_.file("device.values");
+    valuesV3Path_ = dir_.file("device-v3.values");
     setLog_ = dir_.file("sets.log");
     requestLog_ = dir_.file("requests.log");
     tracePath_ = dir_.file("trace.txt");
@@ -80,6 +86,8 @@ ViewHarness::~ViewHarness()
     }
     if (agent_)
         agent_->Stop();
+    if (agentV3_)
+        agentV3_->Stop();
     xUtilTraceCloseTargets();
 }
 
@@ -92,14 +100,18 @@ bool ViewHarness::Start(const std::string& values)
     g_skyra.instance = GetModuleHandleA(nullptr);
     CSettingsPath::Initialize("views_harness.ini", "Movaru", "SkyrameterViewsTest", true);
     SetValues(values);
+    // the SNMPv3 device has an agent of its own: its values may hold Counter64
     agent_.reset(new skytest::SnmpAgent(
         {"rocommunity public 127.0.0.1", std::string("rwcommunity ") + kAdmin + ":" + kPassword + " 127.0.0.1",
-         std::string("createUser ") + kV3User + " SHA-256 " + kV3Password + " AES-256 " + kV3Password,
-         std::string("rwuser ") + kV3User + " priv",
          skytest::SimDeviceLine(skytest::HostPath(valuesPath_), skytest::HostPath(requestLog_),
                                 skytest::HostPath(setLog_))}));
-    if (!agent_->Start()) {
-        error_ = "snmpd: " + agent_->Log();
+    agentV3_.reset(new skytest::SnmpAgent(
+        {std::string("createUser ") + kV3User + " SHA-256 " + kV3Password + " AES-256 " + kV3Password,
+         std::string("rwuser ") + kV3User + " priv",
+         skytest::SimDeviceLine(skytest::HostPath(valuesV3Path_), skytest::HostPath(requestLog_),
+                                skytest::HostPath(setLog_))}));
+    if (!agent_->Start() || !agentV3_->Start()) {
+        error_ = "snmpd: " + agent_->Log() + agentV3_->Log();
         return false;
     }
     layer_ = true;
@@ -123,7 +135,7 @@ bool ViewHarness::Start(const std::string& values)
     DeleteFileA(ini_.c_str());
     std::strcpy(g_skyra.iniPath, ini_.c_str());
     device_ = MakeDevice(main_, agent_->port(), false, nullptr);
-    v3device_ = MakeDevice(main_, agent_->port(), true, nullptr);
+    v3device_ = MakeDevice(main_, agentV3_->port(), true, nullptr);
     if (!device_ || !v3device_) {
         error_ = "no device of type " + type_;
         return false;
@@ -178,9 +190,10 @@ ObjDevice* ViewHarness::AddDevice(HWND mainWindow, int port, bool v3, const char
     return MakeDevice(mainWindow, port, v3, type);
 }
 
-int ViewHarness::agentPort() const
+int ViewHarness::agentPort(bool v3) const
 {
-    return agent_ ? agent_->port() : 0;
+    const auto& agent = v3 ? agentV3_ : agent_;
+    return agent ? agent->port() : 0;
 }
 
 HWND ViewHarness::Open(const char* module, PluginKind kind, ObjDevice* device, HWND mainWindow, const char* action)
@@ -241,8 +254,10 @@ std::string ViewHarness::Key(ObjDevice* device) const
 
 void ViewHarness::SetValues(const std::string& values)
 {
-    skytest::WriteFile(valuesPath_ + ".new", BelowArc(values));
-    MoveFileExA((valuesPath_ + ".new").c_str(), valuesPath_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    for (const std::string* path : {&valuesPath_, &valuesV3Path_}) {
+        skytest::WriteFile(*path + ".new", BelowArc(values, path == &valuesV3Path_));
+        MoveFileExA((*path + ".new").c_str(), path->c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
 }
 
 std::vector<std::string> ViewHarness::Sets() const

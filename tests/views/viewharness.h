@@ -39,20 +39,23 @@ public:
     ViewHarness(const ViewHarness&) = delete;
     ViewHarness& operator=(const ViewHarness&) = delete;
 
-    // values: "OID TYPE VALUE" lines below kArc (simdevice.py's types), or the name of a file
-    // in tests/fixtures/simdevice/views. False (reason in Error()) when a part did not start.
+    // values: "OID TYPE VALUE" lines below kArc (simdevice.py's types, and "c64" for a 64-bit
+    // column: decimal text for the community devices, which speak SNMPv1, Counter64 for the
+    // SNMPv3 ones), or the name of a file in tests/fixtures/simdevice/views. False (reason in Error()) when a part did not start.
     bool Start(const std::string& values);
     const std::string& Error() const { return error_; }
 
     // The first main window (normal) and another one on demand.
     HWND main() const { return main_; }
     HWND NewMain(bool temporary);
-    // The community device and the SNMPv3 device of the first main window (at snmpd).
+    // The community device and the SNMPv3 device of the first main window (each at an snmpd of
+    // its own, both serving the values).
     ObjDevice* device() const { return device_; }
     ObjDevice* v3device() const { return v3device_; }
     // A further device of the main window at an address of 127.0.0.1 (another type when given).
     ObjDevice* AddDevice(HWND mainWindow, int port, bool v3, const char* type = nullptr);
-    int agentPort() const;
+    // The port of the community devices' agent, or of the SNMPv3 devices' one.
+    int agentPort(bool v3 = false) const;
 
     // xPluginDevCommandRun(main, device, module, action); the kind's window of the device
     // in that main window afterwards (null when none).
@@ -85,8 +88,8 @@ private:
 
     std::string dsc_, type_, error_;
     skytest::TempDir dir_;
-    std::string ini_, valuesPath_, setLog_, requestLog_, tracePath_;
-    std::unique_ptr<skytest::SnmpAgent> agent_;
+    std::string ini_, valuesPath_, valuesV3Path_, setLog_, requestLog_, tracePath_;
+    std::unique_ptr<skytest::SnmpAgent> agent_, agentV3_;
     bool layer_ = false;
     HWND main_ = nullptr;
     std::vector<HWND> mains_;
