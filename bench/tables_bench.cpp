@@ -1,15 +1,16 @@
 // A table view filled as a walk fills it: 5,000 SLA rows handed to the view's row routine
 // from a second thread (each row inserted with SendMessage, as from the SNMP receive thread),
 // then sorted by a number and by a text column. The peer figure is a bare list view with the
-// same columns filled with the same cell texts from the same thread, in the same run.
-// Goal: 5,000 rows in under 2 s, each sort under 0.3 s.
+// same columns filled with the same cell texts from the same thread, in the same run. Both
+// windows stay hidden, so painting is not measured.
+// Goal: 5,000 rows in under 2 s, each sort under 0.3 s. Usage: tables_bench [rows]
 #include <windows.h>
 #include <commctrl.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kRows = 5000;
+int kRows = 5000;  // or the first argument
 
 double Millis(std::chrono::steady_clock::duration d)
 {
@@ -48,26 +49,29 @@ void RowColumns(int n, SnmpLibColumn* columns)
 // Runs fill on a second thread while this one serves its SendMessage calls; the time taken.
 double Fill(const std::function<void()>& fill)
 {
-    std::atomic<bool> done{false};
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     auto start = std::chrono::steady_clock::now();
     std::thread worker([&] {
         fill();
-        done = true;
+        SetEvent(done);
     });
-    while (!done) {
+    // as a message loop waits: woken by each sent message
+    while (MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
     }
     worker.join();
+    CloseHandle(done);
     return Millis(std::chrono::steady_clock::now() - start);
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::atoi(argv[1]) > 0)
+        kRows = std::atoi(argv[1]);
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&icc);
     HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -86,7 +90,7 @@ int main()
     WndCreateInfo create = {};
     WndCreateInfoInit(&create, nullptr, nullptr, nullptr);
     CTableWnd* view = new CTableWnd(kSLAmonKind, create, path.c_str());
-    HWND window = view->Create(0, kSLAmonKind.windowClass, "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900,
+    HWND window = view->Create(0, kSLAmonKind.windowClass, "bench", WS_OVERLAPPEDWINDOW, 0, 0, 900,
                                600, nullptr, nullptr, instance);
     WndCreateInfoFree(&create);
     if (!window) {
@@ -110,7 +114,7 @@ int main()
     double sortTextMs = Millis(std::chrono::steady_clock::now() - t0);
 
     // the peer: a bare list view, the same cells set the same way
-    HWND bare = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | WS_VISIBLE | LVS_REPORT, 0, 0, 900, 600, nullptr,
+    HWND bare = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 900, 600, nullptr,
                                 nullptr, instance, nullptr);
     for (int c = 0; c < 9; ++c) {
         LVCOLUMNA column = {};
@@ -137,6 +141,7 @@ int main()
     });
 
     std::printf("rows: %d of %d shown\n", shown, kRows);
+    std::fflush(stdout);
     std::printf("SLA view fill: %.0f ms, %.0f rows/s (goal: under 2000 ms)\n", viewMs, kRows * 1000.0 / viewMs);
     std::printf("bare list view fill (peer): %.0f ms, %.0f rows/s; ratio view/peer %.2f\n", bareMs,
                 kRows * 1000.0 / bareMs, viewMs / bareMs);
