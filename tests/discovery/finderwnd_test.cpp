@@ -720,3 +720,26 @@ TEST_F(FinderWindowRig, StartedAtOnceEndsWithEveryDevice)
     EXPECT_EQ(static_cast<WPARAM>(DEVFIND_DONE_COMPLETE), run.Done(&chosen, 20000));
     EXPECT_EQ((std::set<std::string>{"dev0", "dev1", "dev2"}), chosen);
 }
+
+TEST_F(FinderWindowRig, RemoteNetworkFromTheHistories)
+{
+    FinderRun run(kFlags, 0, [](DeviceSearchParams* p) {
+        const char address[] = "198.18.5.0\0", mask[] = "255.255.255.0\0";
+        p->historyAddress = static_cast<char*>(std::malloc(sizeof address));
+        std::memcpy(p->historyAddress, address, sizeof address);
+        p->historyNetmask = static_cast<char*>(std::malloc(sizeof mask));
+        std::memcpy(p->historyNetmask, mask, sizeof mask);
+    });
+    run.Click(run.settings, IDC_DF_LOCAL);
+    run.Click(run.settings, IDC_DF_REMOTE);
+    // without any network method the box was cleared; the rig's devices are managed APs
+    EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(run.settings, IDC_DF_MANAGED_APS));
+    run.Click(run.settings, IDC_DF_MANAGED_APS);
+    run.Click(run.settings, IDOK);
+    EXPECT_EQ(0, run.params->leaveOutManagedAPs);
+    EXPECT_EQ(htonl(0xC6120500), run.finder->remoteAddress);
+    EXPECT_EQ(htonl(0xFFFFFF00), run.finder->remoteNetmask);
+    EXPECT_EQ(static_cast<uint32_t>(DEVFIND_REMOTE | DEVFIND_NO_IPV6), run.finder->GetFlags());
+    ASSERT_TRUE(run.WaitForHeading(IDS_DEVFIND_COMPLETE));
+    EXPECT_EQ(3u, Rows(run.list).size()) << Text(run.progress, IDC_DFP_COUNTS);
+}

@@ -95,10 +95,11 @@ protected:
         std::string root = Env("SKY_RIG_ROOT");
         std::string full = skytest::ShellQuote(skytest::HostPath(skytest::SourcePath("tests/fixtures/sysinfo/full")));
         for (size_t k = 0; k < devices.size(); ++k) {
-            // firmware below 9.20: no access data are asked for
+            // firmware below 9.20 and no SNMP password: no access data are asked for; no
+            // managed AP, which the search leaves out once the local network is unticked
             std::string dir = root + "/ROOT-" + std::to_string(k);
             std::string cmd = "sed -e 's/^NAME: .*/NAME: dev" + std::to_string(k) +
-                              "/' -e 's|^VERSION: .*|VERSION: 8.62.0045 / 01.02.2023|' " + full + " > " +
+                              "/' -e 's|^VERSION: .*|VERSION: 8.62.0045 / 01.02.2023|' -e '/^CONFIG-STATUS/d' -e '/^SNMP-PASSWORD/d' " + full + " > " +
                               skytest::ShellQuote(dir + "/sysinfo");
             ASSERT_EQ(0, skytest::HostShell(cmd));
             std::string conf = dir + "/snmpd.conf";
