@@ -33,7 +33,8 @@ namespace {
 const char kClass[] = "SkyraActivityLogPlugin";
 const int kOpenWindowsBit = 1;
 const int kImageWarning = 9;
-const UINT WM_APP_AL_LOAD_ROW = WM_APP + 101;   // a row of the file loader
+const UINT WM_APP_AL_LOAD_ROWS = WM_APP + 101;  // rows of the file loader: count, array
+const size_t kLoaderBatch = 1000;
 const UINT WM_APP_AL_SHEET_CLOSE = WM_APP + 100;
 const int kLoaderLine = 2048;                  // longer than any line the window writes
 const int kFileBufferSize = 100000;
@@ -242,7 +243,7 @@ private:
         case WM_COMMAND: return OnMsg_WM_COMMAND(LOWORD(wParam), lParam);
         case WM_SYSCOMMAND: return OnMsg_WM_SYSCOMMAND(msg, wParam, lParam);
         case WM_POWERBROADCAST: return OnMsg_WM_POWERBROADCAST(wParam);
-        case WM_APP_AL_LOAD_ROW: return OnMsg_WM_APP_AL_LOAD_ROW(reinterpret_cast<ActivityLogRow*>(lParam));
+        case WM_APP_AL_LOAD_ROWS: return OnMsg_WM_APP_AL_LOAD_ROWS(wParam, reinterpret_cast<ActivityLogRow**>(lParam));
         case WM_APP_STOREVIEW: return OnMsg_WM_APP_STOREVIEW(wParam);
         case WM_APP_AL_SHEET_CLOSE: return OnMsg_WM_APP_AL_SHEET_CLOSE(lParam);
         }
@@ -261,7 +262,7 @@ private:
     LRESULT OnMsg_WM_COMMAND(WORD id, LPARAM lParam);
     LRESULT OnMsg_WM_SYSCOMMAND(UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_POWERBROADCAST(WPARAM event);
-    LRESULT OnMsg_WM_APP_AL_LOAD_ROW(ActivityLogRow* row);
+    LRESULT OnMsg_WM_APP_AL_LOAD_ROWS(size_t count, ActivityLogRow** rows);
     LRESULT OnMsg_WM_APP_STOREVIEW(WPARAM compact);
     LRESULT OnMsg_WM_APP_AL_SHEET_CLOSE(LPARAM request);
 
@@ -662,10 +663,25 @@ LRESULT CActivityLogWnd::OnMsg_WM_POWERBROADCAST(WPARAM event)
     return TRUE;
 }
 
-LRESULT CActivityLogWnd::OnMsg_WM_APP_AL_LOAD_ROW(ActivityLogRow* row)
+LRESULT CActivityLogWnd::OnMsg_WM_APP_AL_LOAD_ROWS(size_t count, ActivityLogRow** rows)
 {
-    InsertRow(row, false);
-    return 0;
+    SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
+    for (size_t i = 0; i < count; ++i)
+        InsertRow(rows[i], false);
+    SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(m_list, nullptr, FALSE);
+    return 1;
+}
+
+// Hands the loader's rows to the window in one message; frees them when the window is gone.
+void SendRows(HWND window, std::vector<ActivityLogRow*>& rows)
+{
+    if (rows.empty())
+        return;
+    if (!SendMessageA(window, WM_APP_AL_LOAD_ROWS, rows.size(), reinterpret_cast<LPARAM>(rows.data())))
+        for (ActivityLogRow* row : rows)
+            std::free(row);
+    rows.clear();
 }
 
 LRESULT CActivityLogWnd::OnMsg_WM_APP_AL_SHEET_CLOSE(LPARAM request)
@@ -715,6 +731,7 @@ void gLoader(void* argument)
     FILE* in = std::fopen(args->fileName, "r");
     if (in) {
         std::vector<char> line(kLoaderLine);
+        std::vector<ActivityLogRow*> rows;
         bool first = true, continued = false;
         while (!*args->cancel && std::fgets(line.data(), kLoaderLine, in)) {
             size_t length = std::strlen(line.data());
@@ -730,9 +747,11 @@ void gLoader(void* argument)
             if (!length)
                 continue;
             if (ActivityLogRow* row = RowFromLine(line.data()))
-                if (!SendMessageA(args->window, WM_APP_AL_LOAD_ROW, 0, reinterpret_cast<LPARAM>(row)) && !IsWindow(args->window))
-                    std::free(row);
+                rows.push_back(row);
+            if (rows.size() == kLoaderBatch)
+                SendRows(args->window, rows);
         }
+        SendRows(args->window, rows);
         std::fclose(in);
     }
     InterlockedExchange(args->loading, 0);
