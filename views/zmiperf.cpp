@@ -192,22 +192,18 @@ bool iPerfRowFormat(const iPerfLayout& layout, const void* row, char* out, size_
     return true;
 }
 
-bool iPerfRowParse(const iPerfLayout& layout, char* line, void* row)
+void iPerfRowRead(const iPerfLayout& layout, void* row, char** fields, int count)
 {
-    int count = 0;
-    for (char* field = std::strtok(line, ";\r\n"); field; field = std::strtok(nullptr, ";\r\n")) {
-        if (count < layout.count) {
-            size_t length = std::strlen(field);
-            // without its quotes
-            if (length >= 2) {
-                field[length - 1] = 0;
-                ++field;
-            } else {
-                field += length;
-            }
-            SetField(row, layout.fields[count], field);
+    for (int i = 0; i < count && i < layout.count; ++i) {
+        char* field = fields[i];
+        size_t length = std::strlen(field);
+        // without its quotes
+        if (length >= 2) {
+            field[length - 1] = 0;
+            ++field;
+        } else {
+            field += length;
         }
-        ++count;
+        SetField(row, layout.fields[i], field);
     }
-    return count >= layout.minFileFields;
 }

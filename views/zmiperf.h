@@ -98,6 +98,5 @@ void iPerfModeText(int32_t mode, char* out, size_t size);
 // A file line of every field quoted and joined by ";", ending in "\n"; false when it did not
 // fit.
 bool iPerfRowFormat(const iPerfLayout& layout, const void* row, char* out, size_t size);
-// Fills the zeroed row from a file line (changed in place); false, the row to be dropped,
-// when the line has fewer fields than the kind needs.
-bool iPerfRowParse(const iPerfLayout& layout, char* line, void* row);
+// Fills the zeroed row from the fields of a file line (each in quotes, changed in place).
+void iPerfRowRead(const iPerfLayout& layout, void* row, char** fields, int count);

@@ -118,6 +118,15 @@ TEST_F(iPerfRows, NumbersSortDescendingAtFullWidthAndTextsAscending)
     }
 }
 
+// The fields of a line as the result-file reader hands them over.
+std::vector<char*> Fields(char* line)
+{
+    std::vector<char*> fields;
+    for (char* f = std::strtok(line, ";\r\n"); f; f = std::strtok(nullptr, ";\r\n"))
+        fields.push_back(f);
+    return fields;
+}
+
 TEST_F(iPerfRows, FileLinesRoundTrip)
 {
     for (iPerfKind kind : {IPERF_UDP, IPERF_TCP}) {
@@ -132,7 +141,9 @@ TEST_F(iPerfRows, FileLinesRoundTrip)
         EXPECT_EQ(0, std::strncmp(line, "\"1000\";\"text value\";", 20));
         EXPECT_NE(nullptr, std::strstr(line, ";\"5000000000\";"));
         EXPECT_EQ('\n', line[std::strlen(line) - 1]);
-        ASSERT_TRUE(iPerfRowParse(layout, line, back.data())) << int(kind);
+        std::vector<char*> fields = Fields(line);
+        ASSERT_EQ(static_cast<size_t>(layout.count), fields.size());
+        iPerfRowRead(layout, back.data(), fields.data(), static_cast<int>(fields.size()));
         for (int i = 0; i < layout.count; ++i)
             EXPECT_EQ(Cell(layout, row.data(), i), Cell(layout, back.data(), i)) << int(kind) << " " << i;
 
@@ -141,37 +152,19 @@ TEST_F(iPerfRows, FileLinesRoundTrip)
     }
 }
 
-TEST_F(iPerfRows, FileLinesWithTooFewFieldsAreDropped)
+TEST_F(iPerfRows, FieldsLoseTheirQuotes)
 {
-    const struct {
-        iPerfKind kind;
-        int fields;
-        bool shown;
-    } cases[] = {
-        {IPERF_UDP, 29, true}, {IPERF_UDP, 28, true}, {IPERF_UDP, 27, false},
-        {IPERF_TCP, 17, true}, {IPERF_TCP, 16, true}, {IPERF_TCP, 15, false},
-    };
-    for (const auto& c : cases) {
-        const iPerfLayout& layout = iPerfLayoutOf(c.kind);
-        std::string line;
-        for (int i = 0; i < c.fields; ++i)
-            line += "\"7\"" + std::string(i + 1 < c.fields ? ";" : "\r\n");
-        std::vector<char> row(layout.rowSize);
-        EXPECT_EQ(c.shown, iPerfRowParse(layout, &line[0], row.data())) << int(c.kind) << " " << c.fields;
-        if (c.shown) {
-            EXPECT_EQ("7", Cell(layout, row.data(), c.fields - 1));
-        }
-    }
-    // a ";" inside a text splits it, as in every result file of the views
     const iPerfLayout& tcp = iPerfLayoutOf(IPERF_TCP);
-    std::string line = "\"1\";\"a;b\";\"c\"";
-    for (int i = 3; i < 17; ++i)
-        line += ";\"2\"";
+    // a ";" inside a text splits it, as in every result file of the views
+    char line[] = "\"1\";\"a;b\";\"c\";\"\"";
+    std::vector<char*> fields = Fields(line);
     std::vector<char> row(tcp.rowSize);
-    EXPECT_TRUE(iPerfRowParse(tcp, &line[0], row.data()));
+    iPerfRowRead(tcp, row.data(), fields.data(), static_cast<int>(fields.size()));
+    EXPECT_EQ("1", Cell(tcp, row.data(), 0));
     EXPECT_EQ("", Cell(tcp, row.data(), 1));
     EXPECT_EQ("", Cell(tcp, row.data(), 2));
-    EXPECT_EQ("Unknown", Cell(tcp, row.data(), 3));
+    EXPECT_EQ("Unknown", Cell(tcp, row.data(), 3));   // "c"
+    EXPECT_EQ("0", Cell(tcp, row.data(), 4));         // empty quotes
 }
 
 }  // namespace
