@@ -1,7 +1,9 @@
-// Rows and cells of the firewall event log views, shared by the IPv4 and IPv6 twins.
+// Rows and cells of the firewall event log views, shared by the IPv4 and IPv6 twins, and the
+// IPv4 twin.
 #include "views/zmfirewl.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +13,12 @@
 #include "source/zmvalue.h"
 #include "util/uresource.h"
 #include "util/ustring.h"
+#include "util/utrace.h"
 #include "views/zmfirewl_res.h"
 #include "views/zmpluginport.h"
+#include "views/zmpostedtable.h"
+
+UTIL_TRACE_MODULE("zmfirewl.cpp", "Skyra")
 
 const char* const IPProtocolNames[134] = {
     "HOPOPT", "ICMP", "IGMP", "GGP", "IPv4", "ST", "TCP", "CBT", "EGP", "IGP",              // 0
@@ -280,4 +286,73 @@ int FWIPv6Compare(const FWIPv6Row& a, const FWIPv6Row& b, int column)
     if (column == FW_COL_DESTINATION)
         return std::strcmp(a.destination, b.destination);
     return EventCompare(a.event, b.event, column);
+}
+
+// ---- the IPv4 twin --------------------------------------------------------------------------
+
+const uint32_t FwWalkColumns[FW_WALK_COLUMNS] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+const TableColumn FwColumns[FW_COL_COUNT] = {
+    {IDS_FW_COL_INDEX, 20, LVCFMT_LEFT},       {IDS_FW_COL_TIME, 60, LVCFMT_LEFT},
+    {IDS_FW_COL_SOURCE, 50, LVCFMT_LEFT},      {IDS_FW_COL_DESTINATION, 50, LVCFMT_LEFT},
+    {IDS_FW_COL_PROTOCOL, 27, LVCFMT_LEFT},    {IDS_FW_COL_SOURCE_PORT, 30, LVCFMT_LEFT},
+    {IDS_FW_COL_DESTINATION_PORT, 30, LVCFMT_LEFT}, {IDS_FW_COL_RULE, 40, LVCFMT_LEFT},
+    {IDS_FW_COL_LIMIT, 44, LVCFMT_LEFT},       {IDS_FW_COL_ACTION, 99, LVCFMT_LEFT},
+};
+
+namespace {
+
+bool SetColumn(void* row, uint32_t column, const char* text)
+{
+    if (!FwRowSetValue(static_cast<FwRow*>(row), static_cast<int>(column), text))
+        XTRACE("SetDataCallback", "Unknown column index: %i!", static_cast<int>(column));
+    return true;
+}
+
+void CellText(const void* row, int column, char* text, size_t size)
+{
+    FwCellText(*static_cast<const FwRow*>(row), column, text, size);
+}
+
+int RowImage(const void* row)
+{
+    return FwRowIcon(static_cast<const FwRow*>(row)->event.actionFlags);
+}
+
+int Compare(const void* a, const void* b, int column)
+{
+    return FwCompare(*static_cast<const FwRow*>(a), *static_cast<const FwRow*>(b), column);
+}
+
+}  // namespace
+
+const TableKind kFwKind = {
+    PLUGIN_KIND_FIREWALL, "Fw", "zmfirewl.cpp", "SkyraFirewallPlugin", "firewall", nullptr, "FirewallLogWindow", 2,
+    IDI_FW, IDM_FW, IDC_FW_LIST, IDS_FW_TITLE, 1, FwWalkColumns, FW_WALK_COLUMNS, FwColumns, FW_COL_COUNT,
+    sizeof(FwRow), SetColumn, CellText, Compare, TABLE_SORT_TWO_STATE, TABLE_MISSING_COMPLETE, IDC_FW_REFRESH,
+    false, IDC_FW_CLOSE, true, nullptr, nullptr, CPostedTableWnd::Make, IDC_FW_ROW, false, RowImage,
+};
+
+HWND xFwDevViewShow(const PluginOpenArgs& args)
+{
+    return args.device ? CTableWnd::Show(kFwKind, args) : nullptr;
+}
+
+void xFwDevViewClose(HWND mainWindow, ObjDevice* device)
+{
+    CTableWnd::DevViewClose(kFwKind, mainWindow, device);
+}
+
+bool xFwDevViewRefresh(HWND mainWindow, ObjDevice* device)
+{
+    return CPostedTableWnd::PostRefresh(kFwKind, mainWindow, device);
+}
+
+void FwInstall()
+{
+    xTableKindInstall<kFwKind>();
+    PluginKindEntries& e = xPluginKind(PLUGIN_KIND_FIREWALL);
+    e.open = xFwDevViewShow;
+    e.supported = [](ObjDevice* device) { return device && xPluginLinkFind(device, kFwKind.link) ? TRUE : FALSE; };
+    e.refresh = [](HWND mainWindow, ObjDevice* device) { xFwDevViewRefresh(mainWindow, device); };
 }

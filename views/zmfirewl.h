@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "views/zmtablewnd.h"
+
 // Keywords of the assigned Internet protocol numbers 0 to 133; null where none exists.
 extern const char* const IPProtocolNames[134];
 
@@ -75,3 +77,21 @@ void FWIPv6CellText(const FWIPv6Row& row, int column, char* out, size_t size);
 // Ascending order of the column; 0 for the action column.
 int FwCompare(const FwRow& a, const FwRow& b, int column);
 int FWIPv6Compare(const FWIPv6Row& a, const FWIPv6Row& b, int column);
+
+// ---- the twins' windows -------------------------------------------------------------------
+
+extern const uint32_t FwWalkColumns[FW_WALK_COLUMNS];
+extern const TableColumn FwColumns[FW_COL_COUNT];
+extern const TableKind kFwKind;
+extern const TableKind kFWIPv6Kind;
+
+// Fill the dispatcher's records of the twins.
+void FwInstall();
+void FWIPv6Install();
+HWND xFwDevViewShow(const PluginOpenArgs& args);
+HWND xFWIPv6DevViewShow(const PluginOpenArgs& args);
+void xFwDevViewClose(HWND mainWindow, ObjDevice* device);
+void xFWIPv6DevViewClose(HWND mainWindow, ObjDevice* device);
+// Posts the refresh command to the device's window; false when it has none.
+bool xFwDevViewRefresh(HWND mainWindow, ObjDevice* device);
+bool xFWIPv6DevViewRefresh(HWND mainWindow, ObjDevice* device);

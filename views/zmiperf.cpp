@@ -1,7 +1,11 @@
-// Rows of the iPerf views, described field by field: the walk values, the cells, the order
-// and the lines of the result files.
+// iPerf views of UDP and TCP results: the rows described field by field (walk values, cells,
+// order, result-file lines) and the two kinds of window.
 #include "views/zmiperf.h"
 
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +13,12 @@
 #include "app/common/ZmProcess.h"
 #include "source/zmvalue.h"
 #include "util/uresource.h"
+#include "source/zmobjdev.h"
 #include "util/ustring.h"
+#include "util/utrace.h"
 #include "views/zmiperf_res.h"
+
+UTIL_TRACE_MODULE("zmiperf.cpp", "Skyra")
 
 namespace {
 
@@ -29,7 +37,7 @@ namespace {
     IPERF_FIELD(Row, common.data, 11, IDS_IPERF_COL_DATA, 59, IPERF_U64),                       \
     IPERF_FIELD(Row, common.bandwidth, 12, IDS_IPERF_COL_BANDWIDTH, 52, IPERF_U32)
 
-const iPerfField kUdpFields[] = {
+constexpr iPerfField kUdpFields[] = {
     IPERF_COMMON_FIELDS(iPerfUDPRow),
     IPERF_FIELD(iPerfUDPRow, packets, 13, IDS_IPERF_COL_PACKETS, 52, IPERF_U32),
     IPERF_FIELD(iPerfUDPRow, lost, 14, IDS_IPERF_COL_LOST, 52, IPERF_U32),
@@ -52,7 +60,7 @@ const iPerfField kUdpFields[] = {
     IPERF_FIELD(iPerfUDPRow, remoteJitter, 33, IDS_IPERF_COL_REMOTE_JITTER, 52, IPERF_U32),
 };
 
-const iPerfField kTcpFields[] = {
+constexpr iPerfField kTcpFields[] = {
     IPERF_COMMON_FIELDS(iPerfTCPRow),
     IPERF_FIELD(iPerfTCPRow, error, 13, IDS_IPERF_COL_ERROR, 52, IPERF_TEXT),
     IPERF_FIELD(iPerfTCPRow, clientStart, 15, IDS_IPERF_COL_CLIENT_START, 52, IPERF_TIME),
@@ -206,4 +214,190 @@ void iPerfRowRead(const iPerfLayout& layout, void* row, char** fields, int count
         }
         SetField(row, layout.fields[i], field);
     }
+}
+
+// ---- the windows ----------------------------------------------------------------------------
+
+namespace {
+
+template <size_t N>
+constexpr std::array<TableColumn, N> ColumnsOf(const iPerfField (&fields)[N])
+{
+    std::array<TableColumn, N> columns = {};
+    for (size_t i = 0; i < N; ++i)
+        columns[i] = TableColumn{fields[i].header, fields[i].width, LVCFMT_LEFT};
+    return columns;
+}
+
+template <size_t N>
+constexpr std::array<uint32_t, N> WalkOf(const iPerfField (&fields)[N])
+{
+    std::array<uint32_t, N> walk = {};
+    for (size_t i = 0; i < N; ++i)
+        walk[i] = fields[i].walkColumn;
+    return walk;
+}
+
+constexpr auto kUdpColumns = ColumnsOf(kUdpFields);
+constexpr auto kTcpColumns = ColumnsOf(kTcpFields);
+constexpr auto kUdpWalk = WalkOf(kUdpFields);
+constexpr auto kTcpWalk = WalkOf(kTcpFields);
+
+template <iPerfKind K>
+bool SetColumn(void* row, uint32_t column, const char* text)
+{
+    return iPerfRowSetValue(iPerfLayoutOf(K), row, column, text);
+}
+
+template <iPerfKind K>
+void CellText(const void* row, int column, char* text, size_t size)
+{
+    iPerfCellText(iPerfLayoutOf(K), row, column, text, size);
+}
+
+template <iPerfKind K>
+int Compare(const void* a, const void* b, int column)
+{
+    return iPerfCompare(iPerfLayoutOf(K), a, b, column);
+}
+
+template <iPerfKind K>
+bool WriteRow(FILE* file, const void* row)
+{
+    char line[2048];
+    return iPerfRowFormat(iPerfLayoutOf(K), row, line, sizeof line) && std::fputs(line, file) >= 0;
+}
+
+template <iPerfKind K>
+void ReadRow(void* row, char** fields, int count)
+{
+    iPerfRowRead(iPerfLayoutOf(K), row, fields, count);
+}
+
+const TableResetKind kReset = {2, IDC_IPERF_RESET, IDS_IPERF_RESET_QUESTION, IDS_IPERF_RESET_FAILED};
+
+const TableFileKind kUdpFile = {
+    {"SkyraiPerfUDPFile", IDS_IPERF_SAVE_TITLE, IDS_IPERF_LOAD_TITLE, IDS_IPERF_FILTER_UDP, "iperfudp", "iPerf",
+     OFN_NOVALIDATE},
+    IDC_IPERF_SAVE, IDC_IPERF_LOAD, 28, WriteRow<IPERF_UDP>, ReadRow<IPERF_UDP>,
+};
+const TableFileKind kTcpFile = {
+    {"SkyraiPerfTCPFile", IDS_IPERF_SAVE_TITLE, IDS_IPERF_LOAD_TITLE, IDS_IPERF_FILTER_TCP, "iperftcp", "iPerf",
+     OFN_NOVALIDATE},
+    IDC_IPERF_SAVE, IDC_IPERF_LOAD, 16, WriteRow<IPERF_TCP>, ReadRow<IPERF_TCP>,
+};
+
+// The iPerf window: the table type, and clearing the list.
+class CiPerfWnd : public CTableWnd {
+public:
+    using CTableWnd::CTableWnd;
+    static CTableWnd* Make(const TableKind& kind, const WndCreateInfo& create, const char* filePath)
+    {
+        return new CiPerfWnd(kind, create, filePath);
+    }
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_COMMAND && (LOWORD(wParam) == IDM_TABLE_REFRESH || LOWORD(wParam) == IDM_TABLE_REFRESH_ALT))
+            CheckTableType();
+        LRESULT result = CTableWnd::OnMessage(msg, wParam, lParam);
+        // the record exists from WM_CREATE on
+        if (msg == WM_CREATE && result == 0)
+            CheckTableType();
+        return result;
+    }
+    bool OnKindCommand(UINT id) override
+    {
+        if (id == IDC_IPERF_TABLE_TYPE) {
+            WriteTableType();
+            Refresh();
+            return true;
+        }
+        if (id == IDC_IPERF_CLEAR) {
+            ListViewClearItems(ListView(), false);
+            return true;
+        }
+        return false;
+    }
+    void OnKindInitMenu(HMENU menu) override
+    {
+        CheckMenuItem(menu, IDC_IPERF_TABLE_TYPE, MF_BYCOMMAND | (TableType() == 1 ? MF_CHECKED : MF_UNCHECKED));
+    }
+
+private:
+    // "TableType" of the device (1 without a device or value).
+    int TableType()
+    {
+        ObjDevice* device = Record().info.device;
+        if (!device)
+            return 1;
+        char key[UTIL_IPADDRESS_TEXT_SIZE];
+        return xPluginIniReadInt(Kind().section, xObjGetDeviceHost(device, key), "TableType", 1);
+    }
+    void WriteTableType()
+    {
+        ObjDevice* device = Record().info.device;
+        if (!device || xSkyraTempWindow(Record().info.mainWindow))
+            return;
+        char key[UTIL_IPADDRESS_TEXT_SIZE];
+        xPluginIniWriteKey(Kind().section, xObjGetDeviceHost(device, key), "TableType", "1");
+    }
+    // Only type 1 exists: any other value loads the kind's own table.
+    void CheckTableType()
+    {
+        int type = TableType();
+        if (type != 1 && Record().info.device)
+            XTRACE("iPerfListLoad", "Unknown table type!");
+    }
+};
+
+}  // namespace
+
+const TableKind kiPerfUDPKind = {
+    PLUGIN_KIND_IPERF, "iPerf", "zmiperf.cpp", "SkyraiPerfPlugin", "iPerfUDP", "iPerfTCP", "iPerfWindowUDP", 17,
+    IDI_IPERF, IDM_IPERF, IDC_IPERF_LIST, IDS_IPERF_TITLE_UDP, 0, kUdpWalk.data(), static_cast<int>(kUdpWalk.size()),
+    kUdpColumns.data(), static_cast<int>(kUdpColumns.size()), sizeof(iPerfUDPRow), SetColumn<IPERF_UDP>,
+    CellText<IPERF_UDP>, Compare<IPERF_UDP>, TABLE_SORT_TWO_STATE, TABLE_MISSING_COMPLETE, IDM_TABLE_REFRESH, true,
+    IDM_TABLE_CLOSE, true, &kUdpFile, &kReset, CiPerfWnd::Make, 0,
+};
+
+const TableKind kiPerfTCPKind = {
+    static_cast<PluginKind>(PLUGIN_LIST_IPERF_TCP), "iPerf", "zmiperf.cpp", "SkyraiPerfPlugin", "iPerfTCP", "iPerfUDP",
+    "iPerfWindowTCP", 18, IDI_IPERF, IDM_IPERF, IDC_IPERF_LIST, IDS_IPERF_TITLE_TCP, 0, kTcpWalk.data(),
+    static_cast<int>(kTcpWalk.size()), kTcpColumns.data(), static_cast<int>(kTcpColumns.size()), sizeof(iPerfTCPRow),
+    SetColumn<IPERF_TCP>, CellText<IPERF_TCP>, Compare<IPERF_TCP>, TABLE_SORT_TWO_STATE, TABLE_MISSING_COMPLETE,
+    IDM_TABLE_REFRESH, true, IDM_TABLE_CLOSE, true, &kTcpFile, &kReset, CiPerfWnd::Make, 0,
+};
+
+HWND xiPerfDevViewShow(const PluginOpenArgs& args, iPerfKind kind)
+{
+    return CTableWnd::Show(kind == IPERF_UDP ? kiPerfUDPKind : kiPerfTCPKind, args);
+}
+
+void xiPerfDevViewClose(HWND mainWindow, ObjDevice* device)
+{
+    CTableWnd::DevViewClose(kiPerfUDPKind, mainWindow, device);
+    CTableWnd::DevViewClose(kiPerfTCPKind, mainWindow, device);
+}
+
+void iPerfInstall()
+{
+    PluginKindEntries& e = xPluginKind(PLUGIN_KIND_IPERF);
+    e = PluginKindEntries{};
+    e.open = [](const PluginOpenArgs& a) {
+        return xiPerfDevViewShow(a, a.variant == PLUGIN_IPERF_TCP ? IPERF_TCP : IPERF_UDP);
+    };
+    // one class for both kinds
+    e.registerClass = [](HINSTANCE i) { return CTableWnd::RegisterKindClass(kiPerfUDPKind, i); };
+    e.unregisterClass = [] { CTableWnd::UnregisterKindClass(kiPerfUDPKind); };
+    e.supported = [](ObjDevice* d) { return CTableWnd::Supported(kiPerfUDPKind, d); };
+    e.closeDevice = xiPerfDevViewClose;
+    e.closeAll = [](HWND m) {
+        BOOL udp = CTableWnd::WindowsClose(kiPerfUDPKind, m);
+        BOOL tcp = CTableWnd::WindowsClose(kiPerfTCPKind, m);
+        return udp && tcp ? TRUE : FALSE;
+    };
+    e.hideAll = [](HWND m) { return CTableWnd::WindowsHide(kiPerfUDPKind, m) + CTableWnd::WindowsHide(kiPerfTCPKind, m); };
+    e.showAll = [](HWND m) { return CTableWnd::WindowsShow(kiPerfUDPKind, m) + CTableWnd::WindowsShow(kiPerfTCPKind, m); };
 }

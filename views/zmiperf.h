@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "views/zmtablewnd.h"
+
 // Kind byte of the window record.
 enum iPerfKind : uint8_t { IPERF_TCP = 0, IPERF_UDP = 1 };
 
@@ -100,3 +102,14 @@ void iPerfModeText(int32_t mode, char* out, size_t size);
 bool iPerfRowFormat(const iPerfLayout& layout, const void* row, char* out, size_t size);
 // Fills the zeroed row from the fields of a file line (each in quotes, changed in place).
 void iPerfRowRead(const iPerfLayout& layout, void* row, char** fields, int count);
+
+// ---- the windows ----------------------------------------------------------------------------
+
+extern const TableKind kiPerfUDPKind;
+extern const TableKind kiPerfTCPKind;
+
+// Fills the dispatcher's record of both kinds.
+void iPerfInstall();
+HWND xiPerfDevViewShow(const PluginOpenArgs& args, iPerfKind kind);
+// Closes the device's UDP window, then its TCP window, and deletes both kinds' window state.
+void xiPerfDevViewClose(HWND mainWindow, ObjDevice* device);

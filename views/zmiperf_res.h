@@ -2,6 +2,7 @@
 #pragma once
 
 #define IDM_IPERF 13850
+#define IDI_IPERF 21695
 #define IDC_IPERF_LIST 13850
 #define IDC_IPERF_SAVE 13960
 #define IDC_IPERF_LOAD 13961

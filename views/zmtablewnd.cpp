@@ -161,18 +161,40 @@ HWND CTableWnd::Show(const TableKind& kind, const PluginOpenArgs& args)
     if (window) {
         view->m_seen = nullptr;
         List(kind).AddWindow(window);
-        if (!xPluginWindowStateRestore(window, view->m_list, kind.section, args.device, args.show)) {
-            if (args.mainWindow && (GetWindowLongA(args.mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST))
-                SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            xPluginWindowFitColumns(window, view->m_list);
-            ShowWindow(window, SW_RESTORE);
-        }
+        if (!kind.deferred)
+            view->RestorePlacement(args.show, false);
     } else if (!seen) {
         // not bound: nothing deleted it
         delete view;
     }
     WndCreateInfoFree(&create);
     return window;
+}
+
+void CTableWnd::RestorePlacement(BYTE show, bool storeFitted)
+{
+    HWND window = Hwnd();
+    ObjDevice* device = m_record.info.device;
+    if (xPluginWindowStateRestore(window, m_list, m_kind.section, device, show))
+        return;
+    HWND mainWindow = m_record.info.mainWindow;
+    if (mainWindow && (GetWindowLongA(mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST))
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    xPluginWindowFitColumns(window, m_list);
+    if (storeFitted)
+        xPluginWindowStateStore(window, mainWindow, m_list, m_kind.section, device, false);
+    ShowWindow(window, SW_RESTORE);
+}
+
+void CTableWnd::StartTable(BYTE show)
+{
+    CreateColumns();
+    ListLoad();
+    if (ObjDevice* device = m_record.info.device) {
+        char host[UTIL_IPADDRESS_TEXT_SIZE];
+        xPluginOpenWindowSet(m_record.info.mainWindow, xObjGetDeviceHost(device, host), m_kind.openBit);
+    }
+    RestorePlacement(show, true);
 }
 
 void CTableWnd::DevViewClose(const TableKind& kind, HWND mainWindow, ObjDevice* device)
@@ -264,6 +286,11 @@ LRESULT CTableWnd::OnMsg_WM_CREATE()
     m_createPath = nullptr;
     m_create = nullptr;
     ObjDevice* device = m_record.info.device;
+    if (m_kind.deferred) {
+        if (!device || !CreateList())
+            return -1;
+        return OnDeferredStart() ? 0 : -1;
+    }
     if (device) {
         char host[UTIL_IPADDRESS_TEXT_SIZE];
         xPluginOpenWindowSet(m_record.info.mainWindow, xObjGetDeviceHost(device, host), m_kind.openBit);
@@ -367,27 +394,34 @@ void CTableWnd::ListLoad()
     ObjOid* entry = const_cast<ObjOid*>(found);
     entry->fixedLength = entry->length;
 
-    SnmpLibGetRequest* request = new SnmpLibGetRequest();
-    request->columns = new SnmpLibColumn[static_cast<size_t>(m_kind.walkColumnCount)]();
+    SnmpLibGetRequest* request = NewGetRequest(m_kind.walkColumnCount);
     for (int i = 0; i < m_kind.walkColumnCount; ++i)
         request->columns[i].column = m_kind.walkColumns[i];
-    request->columnCount = m_kind.walkColumnCount;
-    request->window = Hwnd();
     request->rowArgument = m_list;
+    request->done = &CTableWnd::gLoadDone;
+    request->row = &CTableWnd::gSetDataCallback;
+    request->oids = entry;
+    m_record.cancel = 0;
+    m_record.busy = 1;
+    xSnmpLibGetNextRequest(request);
+}
+
+SnmpLibGetRequest* CTableWnd::NewGetRequest(int columnCount)
+{
+    SnmpLibGetRequest* request = new SnmpLibGetRequest();
+    request->columns = new SnmpLibColumn[static_cast<size_t>(columnCount)]();
+    request->columnCount = columnCount;
+    request->window = Hwnd();
+    ObjDevice* device = m_record.info.device;
     if (CSNMPUser* access = DeviceAccessData(device)) {
         request->access = *access;
         delete access;
     }
     request->address = device->address;
-    request->done = &CTableWnd::gLoadDone;
     request->doneArgument = request;
-    request->row = &CTableWnd::gSetDataCallback;
     request->cancel = &m_record.cancel;
-    request->oids = entry;
     request->threadLocale = static_cast<uint16_t>(LANGIDFROMLCID(GetThreadLocale()));
-    m_record.cancel = 0;
-    m_record.busy = 1;
-    xSnmpLibGetNextRequest(request);
+    return request;
 }
 
 void CTableWnd::CompleteAtOnce()
@@ -426,7 +460,10 @@ void CTableWnd::gSetDataCallback(void* argument, SnmpLibColumn* columns, int32_t
     for (int i = 0; i < count; ++i)
         if (!kind.setColumn(row, columns[i].column, columns[i].text))
             KindTraceF(kind, "SetDataCallback", "Unknown index: %d!", static_cast<int>(columns[i].column));
-    InsertRow(list, kind, row);
+    if (!kind.rowCommand)
+        InsertRow(list, kind, row);
+    else if (!PostMessageA(GetParent(list), WM_COMMAND, kind.rowCommand, reinterpret_cast<LPARAM>(row)))
+        std::free(row);
 }
 
 int CTableWnd::InsertRow(HWND listView, const TableKind& kind, void* row)
@@ -640,6 +677,11 @@ LRESULT CTableWnd::OnMsg_WM_CLOSE(WPARAM wParam, LPARAM lParam)
 LRESULT CTableWnd::OnMsg_WM_DESTROY()
 {
     List(m_kind).RemoveWindow(Hwnd());
+    // rows posted behind the last close are freed with the list's
+    MSG queued;
+    while (m_kind.rowCommand && PeekMessageA(&queued, Hwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE))
+        if (LOWORD(queued.wParam) == m_kind.rowCommand)
+            std::free(reinterpret_cast<void*>(queued.lParam));
     if (m_list) {
         ListViewClearItems(m_list, true);
         m_listSubclass.Detach();
@@ -681,7 +723,9 @@ LRESULT CTableWnd::OnMsg_WM_APP_STOREVIEW(WPARAM wParam)
 LRESULT CTableWnd::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
-    if (id == m_kind.refreshId || (m_kind.commonRefresh && (id == IDM_TABLE_REFRESH || id == IDM_TABLE_REFRESH_ALT))) {
+    if (m_kind.rowCommand && id == m_kind.rowCommand) {
+        InsertRow(m_list, m_kind, reinterpret_cast<void*>(lParam));
+    } else if (id == m_kind.refreshId || (m_kind.commonRefresh && (id == IDM_TABLE_REFRESH || id == IDM_TABLE_REFRESH_ALT))) {
         Refresh();
     } else if (id == m_kind.closeId || id == IDM_TABLE_CLOSE) {
         SendMessageA(Hwnd(), WM_CLOSE, 0, 0);

@@ -126,6 +126,12 @@ struct TableKind {
     unsigned imageStripId;
     int imageCount;
     int (*rowImage)(const void* row);
+    // Non-zero: the receive thread posts each row record as WM_COMMAND rowCommand (lParam the
+    // record), inserted on the GUI thread; 0: rows are sent to the list view.
+    UINT rowCommand;
+    // The kind asks something first: WM_CREATE makes the list only and calls OnDeferredStart,
+    // Show leaves the new window hidden; the kind calls StartTable when it is ready.
+    bool deferred;
 };
 
 // Record of a table window (the WndInfo first, as every view's).
@@ -176,6 +182,11 @@ protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnNcDestroy() override;
 
+    // The first request of a deferred kind; false fails the creation.
+    virtual bool OnDeferredStart() { return true; }
+    // A deferred kind's columns, [OpenWindows] bit, placement (or fitted size, shown) and load.
+    void StartTable(BYTE show);
+
     // A command of the kind's own; false when the kind has none of that id.
     virtual bool OnKindCommand(UINT id) { return false; }
     // Menu states of the kind's own commands.
@@ -190,6 +201,10 @@ protected:
     // Starts a SET of the request (its window, access, address, done and cancel filled
     // here); busy set. False when it was not sent (the completion ran).
     bool StartSet(SnmpLibSetRequest* request, const ObjOid* node, bool empty);
+    // A request to the window's device with access, address, cancel flag, locale and
+    // columnCount zeroed columns; the caller adds what it asks and its callbacks (the
+    // completion argument is the request).
+    SnmpLibGetRequest* NewGetRequest(int columnCount);
     // Loads a result file into the empty list; false when it does not fit.
     bool ReadFile(const char* path);
     void SetTitle(const char* name);
@@ -214,6 +229,8 @@ private:
     bool CreateList();
     void CreateColumns();
     void CompleteAtOnce();
+    // The stored placement, else topmost like the main window, fitted (and stored) and shown.
+    void RestorePlacement(BYTE show, bool storeFitted);
 
     static void gLoadDone(HWND window, void* argument, int32_t status);
     static void gSetDone(HWND window, void* argument, int32_t status);

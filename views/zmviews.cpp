@@ -7,6 +7,9 @@
 #include "views/ZmSLAmon.h"
 #include "views/ZmSyslog.h"
 #include "views/zmactlog.h"
+#include "views/zmfirewl.h"
+#include "views/zmiperf.h"
+#include "views/zmvpn.h"
 
 void xPluginViewsInstall()
 {
@@ -16,4 +19,8 @@ void xPluginViewsInstall()
     xPingInstall();
     ActivityLogInstallKind();
     SyslogInstall();
+    FwInstall();
+    FWIPv6Install();
+    iPerfInstall();
+    VpnInstall();
 }

@@ -1,15 +1,24 @@
-// Rows and cells of the VPN connections view and the columns that each firmware has.
+// VPN connections view: the columns that each firmware has, the rows and their cells, and the
+// window that asks the firmware version before it makes its columns and walks the table.
 #include "views/zmvpn.h"
+
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/common/ZmProcess.h"
+#include "source/zmobjdev.h"
+#include "source/zmsnmpdirect.h"
 #include "source/zmvalue.h"
 #include "util/uresource.h"
 #include "util/ustring.h"
+#include "util/utrace.h"
+#include "views/zmpostedtable.h"
 #include "views/zmvpn_res.h"
+
+UTIL_TRACE_MODULE("zmvpn.cpp", "Skyra")
 
 namespace {
 
@@ -207,4 +216,254 @@ int VpnCompare(const VpnRow& a, const VpnRow& b, VpnColumn column)
     case VPN_COL_COMPRESSION: return std::strcmp(a.compression, b.compression);
     default: return 0;
     }
+}
+
+// ---- the window -----------------------------------------------------------------------------
+
+namespace {
+
+const TableColumn kAllColumns[VPN_COL_COUNT] = {
+    {IDS_VPN_COL_NAME, 60, LVCFMT_LEFT},        {IDS_VPN_COL_STATE, 50, LVCFMT_LEFT},
+    {IDS_VPN_COL_LAST_ERROR, 50, LVCFMT_LEFT},  {IDS_VPN_COL_SHORT_HOLD, 50, LVCFMT_LEFT},
+    {IDS_VPN_COL_CONNECTION, 50, LVCFMT_LEFT},  {IDS_VPN_COL_GATEWAY, 65, LVCFMT_LEFT},
+    {IDS_VPN_COL_NAT, 45, LVCFMT_LEFT},         {IDS_VPN_COL_ENCRYPTION, 65, LVCFMT_LEFT},
+    {IDS_VPN_COL_HASH, 65, LVCFMT_LEFT},        {IDS_VPN_COL_HMAC, 65, LVCFMT_LEFT},
+    {IDS_VPN_COL_COMPRESSION, 70, LVCFMT_LEFT}, {IDS_VPN_COL_SSL, 65, LVCFMT_LEFT},
+};
+
+// The switches are cumulative: level n has the first n of 3.20, 5.00, 5.20 and 8.00.
+constexpr int kLevels = 5;
+
+VpnFirmware FirmwareOfLevel(int level)
+{
+    VpnFirmware f = {};
+    f.from320 = level >= 1;
+    f.from500 = level >= 2;
+    f.from520 = level >= 3;
+    f.from800 = level >= 4;
+    return f;
+}
+
+int LevelOf(const VpnFirmware& f)
+{
+    return (f.from320 ? 1 : 0) + (f.from500 ? 1 : 0) + (f.from520 ? 1 : 0) + (f.from800 ? 1 : 0);
+}
+
+// The list columns of each level and their descriptions.
+struct LevelColumns {
+    VpnColumn columns[VPN_COL_COUNT];
+    TableColumn described[VPN_COL_COUNT];
+    int count;
+};
+
+const LevelColumns& ColumnsOfLevel(int level)
+{
+    static LevelColumns levels[kLevels];
+    static bool made = false;
+    if (!made) {
+        for (int l = 0; l < kLevels; ++l) {
+            levels[l].count = VpnListColumns(FirmwareOfLevel(l), levels[l].columns);
+            for (int c = 0; c < levels[l].count; ++c)
+                levels[l].described[c] = kAllColumns[levels[l].columns[c]];
+        }
+        made = true;
+    }
+    return levels[level];
+}
+
+template <int L>
+void CellOfLevel(const void* row, int column, char* text, size_t size)
+{
+    const LevelColumns& level = ColumnsOfLevel(L);
+    text[0] = 0;
+    if (column >= 0 && column < level.count)
+        VpnCellText(*static_cast<const VpnRow*>(row), level.columns[column], text, size);
+}
+
+template <int L>
+int CompareOfLevel(const void* a, const void* b, int column)
+{
+    const LevelColumns& level = ColumnsOfLevel(L);
+    if (column < 0 || column >= level.count)
+        return 0;
+    return VpnCompare(*static_cast<const VpnRow*>(a), *static_cast<const VpnRow*>(b), level.columns[column]);
+}
+
+void (*const kCells[kLevels])(const void*, int, char*, size_t) = {CellOfLevel<0>, CellOfLevel<1>, CellOfLevel<2>,
+                                                                     CellOfLevel<3>, CellOfLevel<4>};
+int (*const kCompares[kLevels])(const void*, const void*, int) = {CompareOfLevel<0>, CompareOfLevel<1>,
+                                                                   CompareOfLevel<2>, CompareOfLevel<3>,
+                                                                   CompareOfLevel<4>};
+
+bool SetColumn(void* row, uint32_t column, const char* text)
+{
+    VpnRowSetValue(static_cast<VpnRow*>(row), column, text);
+    return true;
+}
+
+int RowImage(const void* row)
+{
+    return VpnRowIcon(*static_cast<const VpnRow*>(row));
+}
+
+// The firmware entry of the link.
+constexpr int kFirmwareEntry = 3;
+
+// Each window has a description of its own, completed by the firmware's answer.
+struct VpnOwnKind {
+    TableKind own;
+};
+
+// The show byte of the window being made.
+BYTE* g_showFlag = &PluginShowFlag;
+
+class CVpnWnd : private VpnOwnKind, public CPostedTableWnd {
+public:
+    CVpnWnd(const TableKind& kind, const WndCreateInfo& create, const char* filePath)
+        : VpnOwnKind{kind}, CPostedTableWnd(own, create, filePath), m_showFlag(g_showFlag),
+          m_headerSubclass(this, &CVpnWnd::OnListMessage)
+    {
+    }
+    static CTableWnd* Make(const TableKind& kind, const WndCreateInfo& create, const char* filePath)
+    {
+        return new CVpnWnd(kind, create, filePath);
+    }
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        switch (msg) {
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_VPN_FIRMWARE)
+                return OnMsg_FirmwareKnown();
+            break;
+        case WM_APP_STOREVIEW:
+            // nothing to keep before the columns exist (a show-all may show the window early)
+            if (!m_started)
+                return 1;
+            break;
+        case WM_DESTROY: m_headerSubclass.Detach(); break;
+        default: break;
+        }
+        return CPostedTableWnd::OnMessage(msg, wParam, lParam);
+    }
+    // VpnFirmwareQuery: a Get of the firmware entry; its end posts IDC_VPN_FIRMWARE.
+    bool OnDeferredStart() override
+    {
+        m_headerSubclass.Attach(ListView());
+        const ObjOid* entry = Entry(kFirmwareEntry);
+        if (!entry) {
+            PostMessageA(Hwnd(), WM_COMMAND, IDC_VPN_FIRMWARE, 0);
+            return true;
+        }
+        SnmpLibGetRequest* request = NewGetRequest(1);
+        request->done = &CVpnWnd::gFirmwareDone;
+        request->row = &CVpnWnd::gFirmwareRow;
+        request->oids = entry;
+        Record().cancel = 0;
+        Record().busy = 1;
+        xSnmpLibGetRequest(request);
+        return true;
+    }
+
+private:
+    // Receive thread: the version text, read on the GUI thread once the request ended.
+    static void gFirmwareRow(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue*)
+    {
+        CVpnWnd* self = CWndBase::From<CVpnWnd>(static_cast<HWND>(argument));
+        if (self && count > 0)
+            xUtilStrCpySafe(self->m_firmware, sizeof self->m_firmware, columns[0].text);
+    }
+    static void gFirmwareDone(HWND window, void* argument, int32_t)
+    {
+        SnmpLibGetRequest* request = static_cast<SnmpLibGetRequest*>(argument);
+        delete[] request->columns;
+        delete request;
+        CVpnWnd* self = CWndBase::From<CVpnWnd>(window);
+        if (!self)
+            return;
+        const bool cancelled = self->Record().cancel != 0;
+        self->Record().busy = 0;
+        if (!cancelled)
+            PostMessageA(window, WM_COMMAND, IDC_VPN_FIRMWARE, 0);
+    }
+
+    LRESULT OnMsg_FirmwareKnown()
+    {
+        if (Record().cancel || m_started)
+            return 0;
+        m_started = true;
+        VpnFirmwareFlags(m_firmware, &m_flags);
+        const int level = LevelOf(m_flags);
+        const LevelColumns& columns = ColumnsOfLevel(level);
+        own.walkColumnCount = VpnWalkColumns(m_flags, m_walk);
+        own.walkColumns = m_walk;
+        own.tableEntry = VpnTableEntry(m_flags);
+        own.columns = columns.described;
+        own.columnCount = columns.count;
+        own.cellText = kCells[level];
+        own.compare = kCompares[level];
+        StartTable(*m_showFlag);
+        return 0;
+    }
+
+    // The list's header reports changed widths: the window state follows.
+    LRESULT OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        if (msg == WM_NOTIFY) {
+            const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (m_started && header && (header->code == HDN_ITEMCHANGEDA || header->code == HDN_ITEMCHANGEDW))
+                PostMessageA(Hwnd(), WM_APP_STOREVIEW, 0, 0);
+        }
+        return m_headerSubclass.Default(msg, wParam, lParam);
+    }
+
+    BYTE* m_showFlag;
+    char m_firmware[256] = "";
+    VpnFirmware m_flags = {};
+    uint32_t m_walk[VPN_WALK_COLUMNS_MAX] = {};
+    bool m_started = false;
+    CWndSubclassOf<CVpnWnd> m_headerSubclass;
+};
+
+}  // namespace
+
+const TableKind kVpnKind = {
+    PLUGIN_KIND_VPN, "Vpn", "zmvpn.cpp", "SkyraVpnPlugin", "vpn", nullptr, "VpnConnectionsWindow", 3, IDI_VPN,
+    IDM_VPN, IDC_VPN_LIST, IDS_VPN_TITLE, 1, kWalkColumns, 12, kAllColumns, 0, sizeof(VpnRow), SetColumn,
+    CellOfLevel<0>, CompareOfLevel<0>, TABLE_SORT_THREE_STATE, TABLE_MISSING_COMPLETE, IDC_VPN_REFRESH, false,
+    IDC_VPN_CLOSE, true, nullptr, nullptr, CVpnWnd::Make, IDC_VPN_ROW, true, RowImage,
+};
+
+HWND xVpnDevViewShow(const PluginOpenArgs& args)
+{
+    if (!args.device)
+        return nullptr;
+    BYTE* showFlag = args.showFlag ? args.showFlag : &PluginShowFlag;
+    HWND open = xPluginWindowList(kVpnKind.kind).FindWindowA(args.mainWindow, nullptr, args.device);
+    if (open && !*showFlag)
+        return open;
+    g_showFlag = showFlag;
+    HWND window = CTableWnd::Show(kVpnKind, args);
+    g_showFlag = &PluginShowFlag;
+    return window;
+}
+
+void xVpnDevViewClose(HWND mainWindow, ObjDevice* device)
+{
+    CTableWnd::DevViewClose(kVpnKind, mainWindow, device);
+}
+
+bool xVpnDevViewRefresh(HWND mainWindow, ObjDevice* device)
+{
+    return CPostedTableWnd::PostRefresh(kVpnKind, mainWindow, device);
+}
+
+void VpnInstall()
+{
+    xTableKindInstall<kVpnKind>();
+    PluginKindEntries& e = xPluginKind(PLUGIN_KIND_VPN);
+    e.open = xVpnDevViewShow;
+    e.supported = [](ObjDevice* device) { return device && xPluginLinkFind(device, kVpnKind.link) ? TRUE : FALSE; };
+    e.refresh = [](HWND mainWindow, ObjDevice* device) { xVpnDevViewRefresh(mainWindow, device); };
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "views/zmtablewnd.h"
+
 // Firmware switches, each set when the device's firmware is at least that version.
 struct VpnFirmware {
     BYTE from320;
@@ -73,3 +75,16 @@ int VpnRowIcon(const VpnRow& row);
 void VpnCellText(const VpnRow& row, VpnColumn column, char* out, size_t size);
 // Ascending order of the column; 0 for the SSL column.
 int VpnCompare(const VpnRow& a, const VpnRow& b, VpnColumn column);
+
+// ---- the window -----------------------------------------------------------------------------
+
+extern const TableKind kVpnKind;
+
+// Fills the dispatcher's record of the kind.
+void VpnInstall();
+// An open window of the device is raised only while the show flag is set; a new one stays
+// hidden until the firmware has answered. Null without a device.
+HWND xVpnDevViewShow(const PluginOpenArgs& args);
+void xVpnDevViewClose(HWND mainWindow, ObjDevice* device);
+// Posts the refresh command to the device's window; false when it has none.
+bool xVpnDevViewRefresh(HWND mainWindow, ObjDevice* device);

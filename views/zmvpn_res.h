@@ -2,6 +2,7 @@
 #pragma once
 
 #define IDM_VPN 6100
+#define IDI_VPN 21693
 #define IDC_VPN_CLOSE 6101
 #define IDC_VPN_REFRESH 6102
 #define IDC_VPN_ROW 6103        // posted row record

@@ -332,6 +332,15 @@ std::vector<std::string> Headers(HWND list)
     return out;
 }
 
+int RowImage(HWND list, int row)
+{
+    LVITEMA item = {};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return item.iImage;
+}
+
 std::string WindowText(HWND window)
 {
     char text[512] = "";

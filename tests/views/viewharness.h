@@ -105,6 +105,8 @@ HWND ListOf(HWND view);
 std::vector<std::vector<std::string>> Rows(HWND list);
 std::vector<std::string> Column(HWND list, int column);
 std::vector<std::string> Headers(HWND list);
+// Image index of a row in the list's small image list.
+int RowImage(HWND list, int row);
 std::string WindowText(HWND window);
 // Menu item state of a command of the window's menu, after WM_INITMENU (MF_GRAYED, MF_CHECKED).
 UINT MenuState(HWND window, UINT id);
