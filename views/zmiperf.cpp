@@ -359,7 +359,7 @@ const TableKind kiPerfUDPKind = {
     IDI_IPERF, IDM_IPERF, IDC_IPERF_LIST, IDS_IPERF_TITLE_UDP, 0, kUdpWalk.data(), static_cast<int>(kUdpWalk.size()),
     kUdpColumns.data(), static_cast<int>(kUdpColumns.size()), sizeof(iPerfUDPRow), SetColumn<IPERF_UDP>,
     CellText<IPERF_UDP>, Compare<IPERF_UDP>, TABLE_SORT_TWO_STATE, TABLE_MISSING_COMPLETE, IDM_TABLE_REFRESH, true,
-    IDM_TABLE_CLOSE, true, &kUdpFile, &kReset, CiPerfWnd::Make, 0,
+    IDM_TABLE_CLOSE, true, &kUdpFile, &kReset, CiPerfWnd::Make,
 };
 
 const TableKind kiPerfTCPKind = {
@@ -367,7 +367,7 @@ const TableKind kiPerfTCPKind = {
     "iPerfWindowTCP", 18, IDI_IPERF, IDM_IPERF, IDC_IPERF_LIST, IDS_IPERF_TITLE_TCP, 0, kTcpWalk.data(),
     static_cast<int>(kTcpWalk.size()), kTcpColumns.data(), static_cast<int>(kTcpColumns.size()), sizeof(iPerfTCPRow),
     SetColumn<IPERF_TCP>, CellText<IPERF_TCP>, Compare<IPERF_TCP>, TABLE_SORT_TWO_STATE, TABLE_MISSING_COMPLETE,
-    IDM_TABLE_REFRESH, true, IDM_TABLE_CLOSE, true, &kTcpFile, &kReset, CiPerfWnd::Make, 0,
+    IDM_TABLE_REFRESH, true, IDM_TABLE_CLOSE, true, &kTcpFile, &kReset, CiPerfWnd::Make,
 };
 
 HWND xiPerfDevViewShow(const PluginOpenArgs& args, iPerfKind kind)

@@ -29,7 +29,8 @@ protected:
     {
         xPluginDevCommandRun(h.main(), device, module, "OpenView", nullptr, nullptr, nullptr);
         const bool tcp = std::string(module) == "iPerfTCP";
-        HWND view = xPluginWindowList(tcp ? static_cast<int>(PLUGIN_LIST_IPERF_TCP) : static_cast<int>(PLUGIN_KIND_IPERF)).FindWindowA(h.main(), nullptr, device);
+        const int list = tcp ? static_cast<int>(PLUGIN_LIST_IPERF_TCP) : static_cast<int>(PLUGIN_KIND_IPERF);
+        HWND view = xPluginWindowList(list).FindWindowA(h.main(), nullptr, device);
         EXPECT_NE(nullptr, view);
         EXPECT_TRUE(h.WaitIdle(view));
         return view;
