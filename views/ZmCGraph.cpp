@@ -863,12 +863,7 @@ HWND xGraphDevViewShow(HWND mainWindow, ObjDevice* device, const char* title, co
     if (CCreateWndGraph* open =
             FindGraph(mainWindow, device, setup.valueType.c_str(), setup.tableIndex.c_str(), "xGraphDevViewShow")) {
         HWND window = open->Hwnd();
-        if (!IsWindowVisible(window))
-            ShowWindow(window, SW_SHOW);
-        else if (IsIconic(window))
-            ShowWindow(window, SW_RESTORE);
-        else
-            SetForegroundWindow(window);
+        xPluginWindowRaise(window);
         return window;
     }
 
@@ -891,18 +886,12 @@ HWND xGraphDevViewShow(HWND mainWindow, ObjDevice* device, const char* title, co
     WndCreateInfoInit(&create, mainWindow, device, caption);
     auto* graph = new CCreateWndGraph(create, setup);
     WndCreateInfoFree(&create);
-    HWND window = graph->CreateModeless(g_skyra.instance, MAKEINTRESOURCEA(IDD_GRAPH), nullptr);
+    HWND window = xPluginDialogCreate(graph, PLUGIN_KIND_GRAPH, g_skyra.instance, IDD_GRAPH, show);
     if (!window) {
         XTRACE("xGraphDevViewShow", "Creating window failed!");
-        delete graph;
         return nullptr;
     }
-    Windows().AddWindow(window);
     xPluginModelessRegister(window, UTIL_MODELESS_DIALOG, nullptr);
-    if (show) {
-        xPluginWindowFitColumns(window, nullptr);
-        ShowWindow(window, SW_SHOW);
-    }
     return window;
 }
 

@@ -682,16 +682,10 @@ HWND xPingDevViewShow(HWND mainWindow, ObjDevice* device, const char* name, BYTE
     WndCreateInfoInit(&create, mainWindow, device, title);
     auto* ping = new CCreateWndPing(create, name);
     WndCreateInfoFree(&create);
-    HWND window = ping->CreateModeless(g_skyra.instance, MAKEINTRESOURCEA(IDD_PING), nullptr);
+    HWND window = xPluginDialogCreate(ping, PLUGIN_KIND_PING, g_skyra.instance, IDD_PING, show);
     if (!window) {
         XTRACE("xPingDevViewShow", "Creating window failed!");
-        delete ping;
         return nullptr;
-    }
-    Windows().AddWindow(window);
-    if (show) {
-        xPluginWindowFitColumns(window, nullptr);
-        ShowWindow(window, SW_SHOW);
     }
     return window;
 }

@@ -1,8 +1,37 @@
 // Entries of a dialog kind of device views in the dispatcher's chains: its windows of a
 // main window closed (one device's or all), hidden and shown through the kind's list.
 #pragma once
+#include "util/CWndBase.h"
 #include "views/zmplugin.h"
 #include "views/zmwndlist.h"
+
+// An open view asked for again: shown when hidden, restored when iconic, else brought forward.
+inline void xPluginWindowRaise(HWND window)
+{
+    if (!IsWindowVisible(window))
+        ShowWindow(window, SW_SHOW);
+    else if (IsIconic(window))
+        ShowWindow(window, SW_RESTORE);
+    else
+        SetForegroundWindow(window);
+}
+
+// The modeless dialog of a new view object, without owner, in the kind's list; with show fitted
+// and shown. Null on failure, the object then deleted (the caller traces).
+inline HWND xPluginDialogCreate(CDlgBase* dialog, int kind, HINSTANCE module, unsigned id, BYTE show)
+{
+    HWND window = dialog->CreateModeless(module, MAKEINTRESOURCEA(id), nullptr);
+    if (!window) {
+        delete dialog;
+        return nullptr;
+    }
+    xPluginWindowList(kind).AddWindow(window);
+    if (show) {
+        xPluginWindowFitColumns(window, nullptr);
+        ShowWindow(window, SW_SHOW);
+    }
+    return window;
+}
 
 template <PluginKind Kind>
 struct PluginDialogKind {

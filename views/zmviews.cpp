@@ -4,6 +4,7 @@
 #include "views/ZmBTScan.h"
 #include "views/ZmCGraph.h"
 #include "views/ZmCPing.h"
+#include "views/ZmCRadioFieldOptimization.h"
 #include "views/ZmSLAmon.h"
 #include "views/ZmSyslog.h"
 #include "views/zmactlog.h"
@@ -23,4 +24,5 @@ void xPluginViewsInstall()
     FWIPv6Install();
     iPerfInstall();
     VpnInstall();
+    xRadioFieldOptiInstall();
 }
