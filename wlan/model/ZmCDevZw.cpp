@@ -230,26 +230,31 @@ std::string ScanText(const CData* reader)
 
 }  // namespace
 
-CListviewAPs::CListviewAPs(HWND parent, HINSTANCE instance, int id) : CListview(parent, instance, id, false)
+// One strip of 16-pixel images, stretched for the 20-pixel list.
+void xWlanSetListImages(HWND listView, const char* owner, HIMAGELIST* small, HIMAGELIST* normal)
 {
-    // one strip of 16-pixel images, stretched for the 20-pixel list
     HBITMAP strip = static_cast<HBITMAP>(
         LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_WLAN_IMAGES), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (!strip) {
-        XTRACE("CListviewAPs::CListviewAPs", "Missing bitmap %d!", IDB_WLAN_IMAGES);
+        XTRACE(owner, "Missing bitmap %d!", IDB_WLAN_IMAGES);
     } else {
-        m_small = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, kImageCount, 0);
-        ImageList_AddMasked(m_small, strip, RGB(255, 0, 255));
+        *small = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, kImageCount, 0);
+        ImageList_AddMasked(*small, strip, RGB(255, 0, 255));
         HBITMAP wide = static_cast<HBITMAP>(CopyImage(strip, IMAGE_BITMAP, 20 * kImageCount, 20, LR_CREATEDIBSECTION));
-        m_normal = ImageList_Create(20, 20, ILC_COLOR24 | ILC_MASK, kImageCount, 0);
+        *normal = ImageList_Create(20, 20, ILC_COLOR24 | ILC_MASK, kImageCount, 0);
         if (wide) {
-            ImageList_AddMasked(m_normal, wide, RGB(255, 0, 255));
+            ImageList_AddMasked(*normal, wide, RGB(255, 0, 255));
             DeleteObject(wide);
         }
         DeleteObject(strip);
-        SendMessageA(m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_small));
-        SendMessageA(m_hWnd, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(m_normal));
+        SendMessageA(listView, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(*small));
+        SendMessageA(listView, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(*normal));
     }
+}
+
+CListviewAPs::CListviewAPs(HWND parent, HINSTANCE instance, int id) : CListview(parent, instance, id, false)
+{
+    xWlanSetListImages(m_hWnd, "CListviewAPs::CListviewAPs", &m_small, &m_normal);
     InsertColumns();
 }
 

@@ -67,6 +67,9 @@ private:
     CGroupZwMember* m_member;
 };
 
+// The images of bitmap 11700 into a list view (owner names the caller in the trace).
+void xWlanSetListImages(HWND listView, const char* owner, HIMAGELIST* small, HIMAGELIST* normal);
+
 // Images of bitmap 11700.
 enum : int { APIMG_NO_ANSWER = 1, APIMG_ANSWERING = 2 };
 

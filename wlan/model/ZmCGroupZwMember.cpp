@@ -13,17 +13,21 @@
 
 UTIL_TRACE_MODULE("ZmCDevZw.cpp", "Skyra")
 
-CGroupZwMember::CGroupZwMember(HWND owner, CDevZw* device, CListviewAPs* apList, uint32_t interfaceNumber,
-                               const CRogueSettings* settings)
+CGroupZwMember::CGroupZwMember(HWND owner, CDevZw* device, CListviewAPs* apList, CListviewClients* clientView,
+                               CListClients* clients, uint32_t interfaceNumber, const CRogueSettings* settings)
     : CGroupMemberDevice(device),
       CGroupMemberCommon(owner, ""),
       m_view(nullptr),
+      m_stations(nullptr),
       m_ownBSSID(nullptr),
       m_stats(nullptr),
       m_apList(apList),
+      m_clientView(clientView),
+      m_clients(clients),
       m_interface(interfaceNumber)
 {
     m_view = new CDevZwView(owner, this, device, interfaceNumber);
+    m_stations = new CClientCreator(owner, this, device, clients, interfaceNumber);
     m_stats = new CSNMPv3USMStats(owner, device);
     m_ownBSSID = new COwnBSSIDCreator(owner, this, device, nullptr);
     ActivateRD(settings);
@@ -34,6 +38,7 @@ CGroupZwMember::~CGroupZwMember()
     if (IsShown() && m_apList)
         m_apList->DeleteItemByLParam(reinterpret_cast<LPARAM>(this));
     delete m_ownBSSID;
+    delete m_stations;
     delete m_view;
     delete m_stats;
 }
@@ -164,6 +169,8 @@ void CGroupZwMember::SelectItemLV()
 void CGroupZwMember::BecomeVisible(bool last)
 {
     ShowRow(last);
+    if (m_clients)
+        m_clients->ShowClientsOfMember(m_clientView, this);
 }
 
 void CGroupZwMember::BecomeInvisible()
@@ -173,4 +180,12 @@ void CGroupZwMember::BecomeInvisible()
         m_apList->DeleteItemByLParam(reinterpret_cast<LPARAM>(this));
     if (m_view)
         m_view->SetListView(nullptr);
+    if (m_clients)
+        m_clients->HideClientsOfMember(this);
+}
+
+void CGroupZwMember::SelectItemLVClients()
+{
+    if (m_clients)
+        m_clients->SelectItemLVClients(this);
 }

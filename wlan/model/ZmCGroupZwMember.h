@@ -3,7 +3,9 @@
 #pragma once
 #include <windows.h>
 
+#include "wlan/model/ZmCClientZw.h"
 #include "wlan/model/ZmCDevZw.h"
+#include "wlan/model/ZmCListviewClients.h"
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCOwnBSSID.h"
 
@@ -13,9 +15,11 @@ enum : int { ZWVAL_NETWORK_NAME = 0 };
 class CGroupZwMember : public CGroupMemberDevice, public CGroupMemberCommon {
 public:
     // Starts the interface's readers, then applies the rogue-detection settings (may be null).
-    CGroupZwMember(HWND owner, CDevZw* device, CListviewAPs* apList, uint32_t interfaceNumber,
-                   const CRogueSettings* settings = nullptr);
-    // Takes the row out, then deletes the readers.
+    // The client view and list may be null (no clients kept).
+    CGroupZwMember(HWND owner, CDevZw* device, CListviewAPs* apList, CListviewClients* clientView,
+                   CListClients* clients, uint32_t interfaceNumber, const CRogueSettings* settings = nullptr);
+    // Takes the row out, then deletes the readers; the station reader takes the member's records
+    // out of the client list.
     ~CGroupZwMember() override;
 
     // The device; null (traced) when it is not an access point.
@@ -25,6 +29,8 @@ public:
     void SelectItemLV() override;
     void BecomeVisible(bool last) override;
     void BecomeInvisible() override;
+    // Shows and selects the clients associated with this interface.
+    void SelectItemLVClients();
     // Value id 0: the network name the own-BSSID reader knows for (interface, network), as a
     // heap value the caller deletes; void (traced) for another id or without reader.
     VarValue* GetValue(int id, int interfaceIndex, int network) override;
@@ -40,6 +46,7 @@ public:
 
     CDevZwView* GetInterfaceReader() const { return m_view; }
     COwnBSSIDCreator* GetOwnBSSIDReader() const { return m_ownBSSID; }
+    CClientCreator* GetStationReader() const { return m_stations; }
     CListviewAPs* GetAPListView() const { return m_apList; }
     uint32_t GetInterfaceNumber() const { return m_interface; }
 
@@ -48,8 +55,11 @@ private:
     bool ShowRow(bool sort);
 
     CDevZwView* m_view;
+    CClientCreator* m_stations;
     COwnBSSIDCreator* m_ownBSSID;
     CSNMPv3USMStats* m_stats;
     CListviewAPs* m_apList;
+    CListviewClients* m_clientView;
+    CListClients* m_clients;
     uint32_t m_interface;
 };

@@ -16,33 +16,16 @@
 
 namespace {
 
-std::string Cell(HWND list, int row, int column)
-{
-    char text[256] = "";
-    ListView_GetItemText(list, row, column, text, sizeof text);
-    return text;
-}
-int Image(HWND list, int row)
-{
-    LVITEMA item{};
-    item.mask = LVIF_IMAGE;
-    item.iItem = row;
-    ListView_GetItem(list, &item);
-    return item.iImage;
-}
+using wlantest::Cell;
+using wlantest::Image;
+using wlantest::RowOf;
+
 std::vector<std::string> Row(HWND list, int row)
 {
     std::vector<std::string> cells;
     for (int c = 1; c < 14; ++c)
         cells.push_back(Cell(list, row, c));
     return cells;
-}
-int RowOf(HWND list, const CGroupZwMember* member)
-{
-    LVFINDINFOA find{};
-    find.flags = LVFI_PARAM;
-    find.lParam = reinterpret_cast<LPARAM>(member);
-    return ListView_FindItem(list, -1, &find);
 }
 
 class AccessPoints : public ::testing::Test {
@@ -67,7 +50,7 @@ protected:
     {
         std::vector<CGroupZwMember*> members;
         for (int32_t i = 0; i < device->GetRadioCount(); ++i) {
-            CGroupZwMember* m = new CGroupZwMember(host->Hwnd(), device, list.get(), static_cast<uint32_t>(i));
+            CGroupZwMember* m = new CGroupZwMember(host->Hwnd(), device, list.get(), nullptr, nullptr, static_cast<uint32_t>(i));
             folder->AddGroupMember(m);
             members.push_back(m);
         }
@@ -164,8 +147,8 @@ TEST_F(AccessPoints, AMemberIsNamedByTheNameValueOrTheModel)
     auto agent = wlantest::Agent(values);
     ASSERT_TRUE(agent->Start()) << agent->Log();
     CDevZw* device = Device(*agent, "SWAP210");
-    CGroupZwMember* unnamed = new CGroupZwMember(host->Hwnd(), device, list.get(), 0);
-    CGroupZwMember* named = new CGroupZwMember(host->Hwnd(), device, list.get(), 1);
+    CGroupZwMember* unnamed = new CGroupZwMember(host->Hwnd(), device, list.get(), nullptr, nullptr, 0);
+    CGroupZwMember* named = new CGroupZwMember(host->Hwnd(), device, list.get(), nullptr, nullptr, 1);
     named->SetName("kept");
     folder->AddGroupMember(unnamed);
     folder->AddGroupMember(named);
@@ -198,7 +181,7 @@ protected:
         a.FromString(address);
         params.Init(a, 161, CSNMPUser(), nullptr, "SWAP110", nullptr, DEVTYPE_SUBMODE_AP);
         devices.emplace_back(new CDevZw(host->Hwnd(), params));
-        CGroupZwMember* m = new CGroupZwMember(host->Hwnd(), devices.back().get(), list.get(), 0);
+        CGroupZwMember* m = new CGroupZwMember(host->Hwnd(), devices.back().get(), list.get(), nullptr, nullptr, 0);
         CData* r = m->GetInterfaceReader();
         if (name)
             r->GetValueSlot(APVAL_NAME)->SetText(name);

@@ -64,8 +64,8 @@ TEST_F(Members, ADeletedMemberLeavesNoOidOfItsOwnTheOtherRadioStillPolls)
 {
     CDevZw* device = Make(nullptr, CSNMPUser("public", 0, "", 0));
     CGroupZw folder;
-    CGroupZwMember* first = new CGroupZwMember(window, device, nullptr, 0);
-    CGroupZwMember* second = new CGroupZwMember(window, device, nullptr, 1);
+    CGroupZwMember* first = new CGroupZwMember(window, device, nullptr, nullptr, nullptr, 0);
+    CGroupZwMember* second = new CGroupZwMember(window, device, nullptr, nullptr, nullptr, 1);
     folder.AddGroupMember(first);
     folder.AddGroupMember(second);
     const std::string own1 = std::string(kRoot) + ".1.3.57.1.9.6.87.76.65.78.45.49";
@@ -117,7 +117,7 @@ TEST_F(Members, DeviceElementsOfEveryKindOfAccessData)
         if (std::string(c.name) == "empty community")
             access.SetCommunity("", 0);
         CDevZw* device = Make(c.host, access);
-        CGroupZwMember* member = new CGroupZwMember(window, device, nullptr, 1);
+        CGroupZwMember* member = new CGroupZwMember(window, device, nullptr, nullptr, nullptr, 1);
         std::string element = Element(member);
         if (c.element == "CredentialSets") {
             EXPECT_NE(element.find("<CredentialSets>\n\t\t<Set>"), std::string::npos) << element;
@@ -138,7 +138,7 @@ TEST_F(Members, RogueDetectionSettingsReachTheOwnBssidReader)
     CRogueSettings on{reinterpret_cast<CListScannedAPs*>(&own), &own, nullptr, nullptr};
     CRogueSettings missingOwn{reinterpret_cast<CListScannedAPs*>(&own), nullptr, nullptr, nullptr};
     CRogueSettings off{nullptr, nullptr, nullptr, nullptr};
-    CGroupZwMember* member = new CGroupZwMember(window, device, nullptr, 0, &on);
+    CGroupZwMember* member = new CGroupZwMember(window, device, nullptr, nullptr, nullptr, 0, &on);
     COwnBSSIDCreator* reader = member->GetOwnBSSIDReader();
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->SetListOwnBSSID(&own), &own);
@@ -170,7 +170,7 @@ TEST(MemberLive, NetworkNamesComeFromTheOwnNetworkTable)
         wlantest::WlanHost host;
         CDevZw* device = host.AddAccessPoint(wlantest::DeviceAt(*agent, "SWAP310", wlantest::Community()));
         CGroupZw folder;
-        CGroupZwMember* member = new CGroupZwMember(host.Hwnd(), device, nullptr, 1);
+        CGroupZwMember* member = new CGroupZwMember(host.Hwnd(), device, nullptr, nullptr, nullptr, 1);
         folder.AddGroupMember(member);
         auto name = [&](int interfaceIndex, int network) {
             VarValue* v = member->GetValue(ZWVAL_NETWORK_NAME, interfaceIndex, network);
@@ -203,8 +203,8 @@ TEST(MemberLive, NewAccessDataFromThePropertiesHoldForTheDevice)
         wlantest::WlanHost host;
         CDevZw* device = host.AddAccessPoint(wlantest::DeviceAt(agent, "SWAP210", wlantest::Community()));
         CGroupZw folder;
-        CGroupZwMember* first = new CGroupZwMember(host.Hwnd(), device, nullptr, 0);
-        CGroupZwMember* second = new CGroupZwMember(host.Hwnd(), device, nullptr, 1);
+        CGroupZwMember* first = new CGroupZwMember(host.Hwnd(), device, nullptr, nullptr, nullptr, 0);
+        CGroupZwMember* second = new CGroupZwMember(host.Hwnd(), device, nullptr, nullptr, nullptr, 1);
         folder.AddGroupMember(first);
         folder.AddGroupMember(second);
         ASSERT_TRUE(wlantest::PumpUntil([&] { return std::string(second->GetName()) == "ap-new"; }, 30000));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <prsht.h>
 
@@ -197,6 +198,29 @@ inline std::string FixtureSysObjectId(const std::string& path)
         return "";
     at += tag.size();
     return text.substr(at, text.find('\n', at) - at);
+}
+
+// What a list view row shows: a cell's text, the row's image, the row of an item's data.
+inline std::string Cell(HWND list, int row, int column)
+{
+    char text[256] = "";
+    ListView_GetItemText(list, row, column, text, sizeof text);
+    return text;
+}
+inline int Image(HWND list, int row)
+{
+    LVITEMA item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    ListView_GetItem(list, &item);
+    return item.iImage;
+}
+inline int RowOf(HWND list, const void* data)
+{
+    LVFINDINFOA find{};
+    find.flags = LVFI_PARAM;
+    find.lParam = reinterpret_cast<LPARAM>(data);
+    return ListView_FindItem(list, -1, &find);
 }
 
 // Rewrites a fixture copy: the lines containing any of the texts are left out.
