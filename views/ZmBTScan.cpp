@@ -36,12 +36,6 @@ void Copy(char* field, size_t size, const char* text)
     xUtilStrCpySafe(field, size, text);
 }
 
-template <class T>
-int Order(T a, T b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
 }  // namespace
 
 const TableKind kBTScanKind = {
@@ -133,15 +127,15 @@ int BTScanListSortFnc(const void* first, const void* second, int column)
     case 0: return std::strcmp(a->address, b->address);
     case 1: return std::strcmp(a->addressTypeText, b->addressTypeText);
     // the stored 32-bit values: a negative reading sorts below a positive one
-    case 2: return Order(static_cast<int32_t>(a->rssi), static_cast<int32_t>(b->rssi));
-    case 3: return Order(a->lastSeen, b->lastSeen);
+    case 2: return xTableOrder(static_cast<int32_t>(a->rssi), static_cast<int32_t>(b->rssi));
+    case 3: return xTableOrder(a->lastSeen, b->lastSeen);
     case 4: return std::strcmp(a->manufacturer, b->manufacturer);
     case 5: return std::strcmp(a->localName, b->localName);
     case 6: return std::strcmp(a->nameTypeText, b->nameTypeText);
     case 7: return std::strcmp(a->uuid, b->uuid);
-    case 8: return Order(a->major, b->major);
-    case 9: return Order(a->minor, b->minor);
-    case 10: return Order(a->measuredPower, b->measuredPower);
+    case 8: return xTableOrder(a->major, b->major);
+    case 9: return xTableOrder(a->minor, b->minor);
+    case 10: return xTableOrder(a->measuredPower, b->measuredPower);
     default:
         XTRACE("BTScanListSortFnc", "Unsupported column: %d", column);
         return 0;

@@ -244,6 +244,14 @@ private:
     bool* m_seen = nullptr;  // while being created: set when a message arrived (the window owns the object)
 };
 
+// Ascending order of two numbers for the compare routines: -1, 0 or 1 (a difference of two
+// 32-bit values would wrap).
+template <class T>
+int xTableOrder(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
 class CMapping;
 // The text a map gives a value (its resource string loaded) into out; "" when it has none.
 void xTableMapText(const CMapping& map, int32_t value, char* out, size_t size);

@@ -5,6 +5,7 @@
 #include "views/ZmCGraph.h"
 #include "views/ZmCPing.h"
 #include "views/ZmCRadioFieldOptimization.h"
+#include "views/ZmDHCP.h"
 #include "views/ZmSLAmon.h"
 #include "views/ZmSyslog.h"
 #include "views/zmactlog.h"
@@ -25,4 +26,5 @@ void xPluginViewsInstall()
     iPerfInstall();
     VpnInstall();
     xRadioFieldOptiInstall();
+    DHCPInstall();
 }

@@ -26,7 +26,7 @@ std::string PeerValues()
     std::string out;
     for (int column : {1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14}) {
         for (int row = 1; row <= 2; ++row) {
-            std::string value = column == 1 ? (row == 1 ? "string 00a0571b2c3d" : "string 7cd1c3aabbcc")
+            std::string value = column == 1 ? (row == 1 ? "string 0050560a0b0c" : "string 7cd1c3aabbcc")
                                 : column == 3 ? (row == 1 ? "integer -70" : "integer -80")
                                               : "integer 0";
             out += ".1.3.6.1.4.1.32473.99.1.1." + std::to_string(column) + "." + std::to_string(row) + " " + value +
@@ -59,7 +59,7 @@ TEST_F(BTScanView, CellsOfTheWalk)
               viewtest::Headers(ListOf(view)));
     auto rows = Rows(ListOf(view));
     ASSERT_EQ(3u, rows.size()) << h.Trace();
-    EXPECT_EQ((std::vector<std::string>{"00:a0:57:1b:2c:3d", "Public", "-70 dBm", "12/21/2025 12:00:00 PM", "Acme",
+    EXPECT_EQ((std::vector<std::string>{"00:50:56:0a:0b:0c", "Public", "-70 dBm", "12/21/2025 12:00:00 PM", "Acme",
                                         "Beacon One", "Complete", "f7826da6-4fa2-4e98-8024-bc5b71e0893e", "100", "7",
                                         "-59 dBm"}),
               rows[0]);
@@ -79,7 +79,7 @@ TEST_F(BTScanView, SortingByHeaderClicks)
     HWND list = ListOf(view);
     // the first click on column 0 (column 0, not sorted) sorts descending, by the stored text
     viewtest::ClickHeader(view, 0);
-    EXPECT_EQ((std::vector<std::string>{"7c:d1:c3:aa:bb:cc", "00:a0:57:1b:2c:3d", ""}), Column(list, 0));
+    EXPECT_EQ((std::vector<std::string>{"7c:d1:c3:aa:bb:cc", "00:50:56:0a:0b:0c", ""}), Column(list, 0));
     const struct {
         const char* step;
         std::vector<std::string> rssi;
