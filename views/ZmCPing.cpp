@@ -107,11 +107,13 @@ private:
     uint32_t m_address, m_interval, m_timeout;
     std::vector<char> m_payload;
     uint32_t m_lastStatus = 0, m_lastTime = 0;
+    uint32_t m_limit = 0;  // requests of a run by number, 0 without limit
+    uint32_t m_sent = 0;
 };
 
 CPingSession::CPingSession(const PingWindowData& data, HWND dialog)
     : m_dialog(dialog), m_address(data.address), m_interval(data.interval), m_timeout(data.timeout),
-      m_payload(data.payload)
+      m_payload(data.payload), m_limit(data.mode == PING_MODE_NUMBER ? data.count : 0)
 {
 }
 
@@ -229,6 +231,12 @@ void CPingSession::Run()
         auto* result = new (std::nothrow) PingResult{m_lastStatus, m_lastTime, PING_CLASS_NONE};
         if (result && !PostMessageA(m_dialog, WM_APP_PING_RESULT, 0, reinterpret_cast<LPARAM>(result)))
             delete result;
+        // the window stops the run once it has counted the last result; no request beyond it
+        if (m_limit && ++m_sent >= m_limit) {
+            while (!m_stop)
+                WaitForEvents(100);
+            break;
+        }
         const uint32_t took = m_calls.clock() - t0;
         uint32_t rest = took >= m_interval ? 0 : m_interval - took;
         while (rest >= 100 && !m_stop) {

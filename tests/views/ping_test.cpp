@@ -313,6 +313,22 @@ TEST_F(Ping, LostRequestsKeepTheirStatus)
     EXPECT_EQ("100,0", Cell(w, 18, 1));
 }
 
+TEST_F(Ping, ARunByNumberSendsNoMoreThanItsCountWhileTheWindowLagsBehind)
+{
+    HWND w = Open(&device_);
+    ASSERT_NE(nullptr, w);
+    g_step = 1;
+    Put(w, IDC_PING_INTERVAL, "10");
+    Choose(w, IDC_PING_NUMBER);
+    Put(w, IDC_PING_COUNT, "3");
+    Click(w, IDC_PING_START);
+    // the window reads no results meanwhile; the worker must not run ahead of the count
+    Sleep(500);
+    ASSERT_TRUE(WaitFor([&] { return !Object(w)->Running(); }));
+    EXPECT_EQ(3, g_requests.load());
+    EXPECT_EQ(3u, Object(w)->Data().statistic->Total().transmitted);
+}
+
 TEST_F(Ping, CloseDuringARunStopsTheWorkerFirst)
 {
     HWND w = Open(&device_);
