@@ -108,6 +108,7 @@ TEST_F(FirewallViews, RefreshViewWhileAWalkRunsWalksOnceMore)
     skytest::WriteFile(h.dir().file("peer.values"), values);
     skytest::ScriptedPeer peer(skytest::HostPath(h.dir().file("peer.values")),
                                R"(["delay:1000","delay:1000","delay:1000"])", 60);
+    viewtest::ViewHarness::SetAnswerTimeout(10000);
     ASSERT_TRUE(peer.Start());
     ObjDevice* slow = h.AddDevice(h.main(), peer.port(), false);
     HWND view = h.Open("Firewall", PLUGIN_KIND_FIREWALL, slow);

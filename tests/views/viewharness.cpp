@@ -9,6 +9,7 @@
 #include "app/common/ZmDlg_res.h"
 #include "app/common/ZmProcess.h"
 #include "app/zm/ZmCWndZm.h"
+#include "snmp/target.h"
 #include "source/zmmisc.h"
 #include "source/zmobjdev.h"
 #include "source/zmobjtre.h"
@@ -188,6 +189,11 @@ ObjDevice* ViewHarness::MakeDevice(HWND mainWindow, int port, bool v3, const cha
 ObjDevice* ViewHarness::AddDevice(HWND mainWindow, int port, bool v3, const char* type)
 {
     return MakeDevice(mainWindow, port, v3, type);
+}
+
+void ViewHarness::SetAnswerTimeout(int ms)
+{
+    SnmpTarget::set_default_timeout(static_cast<unsigned long>(ms / 10));
 }
 
 int ViewHarness::agentPort(bool v3) const

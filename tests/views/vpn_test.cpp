@@ -181,6 +181,7 @@ TEST_F(VpnView, HiddenUntilTheFirmwareAnswers)
 {
     skytest::WriteFile(h.dir().file("peer.values"), PeerValues("8.00"));
     skytest::ScriptedPeer peer(skytest::HostPath(h.dir().file("peer.values")), R"(["delay:1500"])", 60);
+    ViewHarness::SetAnswerTimeout(10000);
     ASSERT_TRUE(peer.Start());
     ObjDevice* slow = h.AddDevice(h.main(), peer.port(), false);
     HWND view = h.Open("Vpn", PLUGIN_KIND_VPN, slow);
@@ -217,6 +218,7 @@ TEST_F(VpnView, RefreshWhileAWalkRunsWalksOnceMoreAndShowsEveryRowOnce)
         script += ",\"delay:1000\"";
     script += "]";
     skytest::ScriptedPeer peer(skytest::HostPath(h.dir().file("peer.values")), script, 60);
+    ViewHarness::SetAnswerTimeout(10000);
     ASSERT_TRUE(peer.Start());
     ObjDevice* slow = h.AddDevice(h.main(), peer.port(), false);
     HWND view = h.Open("Vpn", PLUGIN_KIND_VPN, slow);
@@ -233,11 +235,11 @@ TEST_F(VpnView, RefreshWhileAWalkRunsWalksOnceMoreAndShowsEveryRowOnce)
     ASSERT_TRUE(Loaded(view));
     h.Pump(600);
     EXPECT_EQ(2, WalkStarts(peer.RequestLog()));
-    EXPECT_EQ((Texts{"Branch-Berlin", "Branch-Munich", "Home-Office"}), Column(ListOf(view), 0));
+    EXPECT_EQ((Texts{"Branch-Berlin", "Branch-Munich", "Home-Office"}), Column(ListOf(view), 0)) << peer.RequestLog();
 
     // the device action on an idle view walks at once
     xPluginDevCommandRun(h.main(), slow, "Vpn", "RefreshView", nullptr, nullptr, nullptr);
-    ASSERT_TRUE(h.WaitFor([&] { return WalkStarts(peer.RequestLog()) == 3; }));
+    ASSERT_TRUE(h.WaitFor([&] { return WalkStarts(peer.RequestLog()) == 3; })) << h.Trace() << peer.RequestLog();
     ASSERT_TRUE(Loaded(view));
     EXPECT_EQ((Texts{"Branch-Berlin", "Branch-Munich", "Home-Office"}), Column(ListOf(view), 0));
 }
