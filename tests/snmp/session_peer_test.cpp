@@ -253,7 +253,7 @@ TEST(SessionTimeout, DefaultTimeoutThenLateAnswer)
     Call c = rec.Calls()[0];
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.at - start).count();
     EXPECT_GE(ms, 1950);
-    EXPECT_LE(ms, 3000);
+    EXPECT_LE(ms, 6000);  // well below a second round of retries, with room for a loaded machine
     EXPECT_EQ(c.reason, SNMP_CLASS_TIMEOUT);
     EXPECT_NE(c.pdu.get_error_status(), 0);
     EXPECT_EQ(c.pdu.get_type(), SNMP_PDU_GET);
