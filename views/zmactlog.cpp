@@ -16,6 +16,7 @@
 #include "app/common/ZmDevParams.h"
 #include "app/common/ZmProcess.h"
 #include "source/zmobjdev.h"
+#include "util/CWinHelp.h"
 #include "util/CWndBase.h"
 #include "util/umisc.h"
 #include "util/uresource.h"
@@ -41,6 +42,26 @@ const int kFileBufferSize = 100000;
 
 // Class boxes of the pages in order, with their bits.
 const unsigned kClassBits[] = {0x40, 0x01, 0x10, 0x20, 0x04, 0x02, 0x08, 0x80, 0x100};
+const UINT kHelpContext = 15;
+const DWORD kLoggingTopic = 'l' | (' ' << 8);
+
+// A page of the logging options: the help object sees its owner messages, and F1 or the
+// context menu shows the logging topic. True when the message is answered.
+bool PageHelpMessage(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_DESTROY:
+    case WM_SIZE:
+    case WM_ACTIVATE:
+    case WM_ACTIVATEAPP:
+    case WM_MOVING:
+    case WM_ENTERSIZEMOVE:
+    case WM_EXITSIZEMOVE: xSkyraHelp().HandleOwnerMessage(page, msg, wParam, lParam); return false;
+    case WM_HELP:
+    case WM_CONTEXTMENU: xSkyraHelp().Show(page, kHelpContext, kLoggingTopic); return true;
+    default: return false;
+    }
+}
 
 HINSTANCE Module()
 {
@@ -1080,6 +1101,8 @@ public:
 private:
     INT_PTR OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
+        if (PageHelpMessage(Hwnd(), msg, wParam, lParam))
+            return TRUE;
         switch (msg) {
         case WM_INITDIALOG: return TRUE;
         case WM_COMMAND: return OnMsg_WM_COMMAND(LOWORD(wParam), HIWORD(wParam));
@@ -1273,6 +1296,8 @@ public:
 protected:
     INT_PTR OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
+        if (PageHelpMessage(Hwnd(), msg, wParam, lParam))
+            return TRUE;
         switch (msg) {
         case WM_INITDIALOG: return OnMsg_WM_INITDIALOG();
         case WM_NOTIFY: return OnMsg_WM_NOTIFY(reinterpret_cast<NMHDR*>(lParam));
@@ -1391,19 +1416,7 @@ private:
     {
         if (header->idFrom != IDC_AL_TREE)
             return FALSE;
-        HWND tree = Tree();
-        if (header->code == NM_CLICK) {
-            TVHITTESTINFO hit = {};
-            GetCursorPos(&hit.pt);
-            ScreenToClient(tree, &hit.pt);
-            if (TreeView_HitTest(tree, &hit) && (hit.flags & TVHT_ONITEM))
-                xDlgSettingsTreeClick(tree, hit.hItem);
-        } else if (header->code == TVN_KEYDOWN && reinterpret_cast<NMTVKEYDOWN*>(header)->wVKey == VK_SPACE) {
-            if (HTREEITEM selected = TreeView_GetSelection(tree))
-                xDlgSettingsTreeClick(tree, selected);
-            return Answer(TRUE);
-        }
-        return FALSE;
+        return xDlgSettingsTreeNotify(Tree(), header) ? Answer(TRUE) : FALSE;
     }
     INT_PTR OnMsg_WM_DESTROY() override
     {

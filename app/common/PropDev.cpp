@@ -21,6 +21,7 @@
 #include "app/common/ZmCWindow.h"
 #include "app/common/ZmDevParams.h"
 #include "app/common/ZmDlg.h"
+#include "app/common/ZmProcess.h"
 #include "source/zmvalue.h"
 #include "util/CIPAddress.h"
 #include "util/CWndBase.h"
@@ -524,19 +525,7 @@ private:
     }
     INT_PTR OnTreeNotify(NMHDR* header)
     {
-        HWND tree = Tree();
-        if (header->code == NM_CLICK) {
-            TVHITTESTINFO hit = {};
-            GetCursorPos(&hit.pt);
-            ScreenToClient(tree, &hit.pt);
-            if (TreeView_HitTest(tree, &hit) && (hit.flags & TVHT_ONITEM))
-                xDlgSettingsTreeClick(tree, hit.hItem);
-        } else if (header->code == TVN_KEYDOWN && reinterpret_cast<NMTVKEYDOWN*>(header)->wVKey == VK_SPACE) {
-            if (HTREEITEM selected = TreeView_GetSelection(tree))
-                xDlgSettingsTreeClick(tree, selected);
-            return Answer(TRUE);
-        }
-        return FALSE;
+        return xDlgSettingsTreeNotify(Tree(), header) ? Answer(TRUE) : FALSE;
     }
     INT_PTR OnMsg_WM_DESTROY() override
     {
@@ -637,7 +626,8 @@ CDevParams* PropDev::Dialog(HWND parent, const char* iniFile, int mode, CDevPara
     std::string caption = Caption(context);
     PROPSHEETHEADERA header = {};
     header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USECALLBACK;
+    header.pfnCallback = xSkyraHelpSheetCallback;
     header.hwndParent = parent;
     header.hInstance = instance;
     header.pszCaption = caption.c_str();

@@ -458,6 +458,22 @@ void xDlgSettingsTreeClick(HWND tree, HTREEITEM node)
         SetItemImage(tree, c, c == node ? kImageChosen : kImageChoice);
 }
 
+bool xDlgSettingsTreeNotify(HWND tree, const NMHDR* header)
+{
+    if (header->code == NM_CLICK) {
+        TVHITTESTINFO hit = {};
+        GetCursorPos(&hit.pt);
+        ScreenToClient(tree, &hit.pt);
+        if (TreeView_HitTest(tree, &hit) && (hit.flags & TVHT_ONITEM))
+            xDlgSettingsTreeClick(tree, hit.hItem);
+    } else if (header->code == TVN_KEYDOWN && reinterpret_cast<const NMTVKEYDOWN*>(header)->wVKey == VK_SPACE) {
+        if (HTREEITEM selected = TreeView_GetSelection(tree))
+            xDlgSettingsTreeClick(tree, selected);
+        return true;
+    }
+    return false;
+}
+
 void xDlgSettingsTreeStore(HWND tree, const char* deviceKey, ObjOption* first, const char* iniPath)
 {
     if (!tree)

@@ -59,5 +59,8 @@ bool xDlgActivityLogOpenFile(HWND owner, char* file, size_t size);
 // Settings tree: check items and choice groups of the options from first on.
 void xDlgSettingsTreeFill(HWND tree, const char* deviceKey, ObjOption* first, const char* iniPath);
 void xDlgSettingsTreeClick(HWND tree, HTREEITEM node);
+// The tree's notification: a click on an item, or the space key on the selected one, changes
+// it. True for the space key, whose answer must be TRUE so that the tree does not search for it.
+bool xDlgSettingsTreeNotify(HWND tree, const NMHDR* header);
 void xDlgSettingsTreeStore(HWND tree, const char* deviceKey, ObjOption* first, const char* iniPath);
 void xDlgSettingsTreeFree(HWND tree);

@@ -85,36 +85,6 @@ CWndCommon* OwnerWindow(HWND sheet)
     return CWndBase::From<CWndCommon>(GetWindow(sheet, GW_OWNER));
 }
 
-// The context help sees the sheet's activation, sizing, moving and destruction first.
-class CSheetHelpHook : public CWndSubclass {
-protected:
-    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        switch (msg) {
-        case WM_DESTROY:
-        case WM_SIZE:
-        case WM_ACTIVATE:
-        case WM_ACTIVATEAPP:
-        case WM_MOVING:
-        case WM_ENTERSIZEMOVE:
-        case WM_EXITSIZEMOVE: xSkyraHelp().HandleOwnerMessage(Hwnd(), msg, wParam, lParam); break;
-        default: break;
-        }
-        return DefProc(msg, wParam, lParam);
-    }
-    void OnNcDestroy() override { delete this; }
-};
-
-int CALLBACK SheetCallback(HWND sheet, UINT msg, LPARAM)
-{
-    if (msg == PSCB_INITIALIZED) {
-        auto* hook = new CSheetHelpHook;
-        if (!hook->Attach(sheet))
-            delete hook;
-    }
-    return 0;
-}
-
 // One page: its template in the user-interface language, the sheet set up by the first
 // page, context help with the page's topic, and its keys read on creation and written on OK.
 class COptionsPage : public CDlgBase {
@@ -507,7 +477,7 @@ INT_PTR RunSheet(SheetContext* context, const std::vector<std::unique_ptr<COptio
     header.pszCaption = caption.c_str();
     header.nPages = static_cast<UINT>(records.size());
     header.ppsp = records.data();
-    header.pfnCallback = SheetCallback;
+    header.pfnCallback = xSkyraHelpSheetCallback;
     INT_PTR result = PropertySheetA(&header);
     if (result < 0)
         XTRACE("xDlgOptionsSheet", "PropertySheet() failed (%lu)!", GetLastError());

@@ -1,12 +1,14 @@
 // Process-wide state and the search for running main windows (see ZmProcess.h).
 #include "app/common/ZmProcess.h"
 
+#include <prsht.h>
 #include <psapi.h>
 
 #include <cstring>
 #include <set>
 
 #include "util/CWinHelp.h"
+#include "util/CWndBase.h"
 #include "util/utrace.h"
 
 UTIL_TRACE_MODULE("ZmProcess.cpp", "Skyra")
@@ -17,6 +19,40 @@ CWinHelp& xSkyraHelp()
 {
     static CWinHelp help;
     return help;
+}
+
+namespace {
+
+// The context help sees the sheet's activation, sizing, moving and destruction first.
+class CSheetHelpHook : public CWndSubclass {
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        switch (msg) {
+        case WM_DESTROY:
+        case WM_SIZE:
+        case WM_ACTIVATE:
+        case WM_ACTIVATEAPP:
+        case WM_MOVING:
+        case WM_ENTERSIZEMOVE:
+        case WM_EXITSIZEMOVE: xSkyraHelp().HandleOwnerMessage(Hwnd(), msg, wParam, lParam); break;
+        default: break;
+        }
+        return DefProc(msg, wParam, lParam);
+    }
+    void OnNcDestroy() override { delete this; }
+};
+
+}  // namespace
+
+int CALLBACK xSkyraHelpSheetCallback(HWND sheet, UINT msg, LPARAM)
+{
+    if (msg == PSCB_INITIALIZED) {
+        auto* hook = new CSheetHelpHook;
+        if (!hook->Attach(sheet))
+            delete hook;
+    }
+    return 0;
 }
 
 bool IsSameExecutable(HWND window)

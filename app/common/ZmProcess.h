@@ -40,6 +40,9 @@ extern SkyraProcess g_skyra;
 
 // The process's help object; it exists from program start.
 CWinHelp& xSkyraHelp();
+// Sheet callback (PSH_USECALLBACK): once the sheet is initialised, the help object sees its
+// activation, sizing, moving and destruction before the sheet's own procedure.
+int CALLBACK xSkyraHelpSheetCallback(HWND sheet, UINT msg, LPARAM);
 
 // A main window of the class whose process runs this executable, not excluded and, with
 // a wanted answer (1 or 2), answering WM_APP_TEMPWINDOW with it; null when none. With

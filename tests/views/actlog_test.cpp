@@ -23,6 +23,7 @@
 #include "support/dialog_driver.h"
 #include "support/testsupport.h"
 #include "util/CSettingsPath.h"
+#include "util/CWinHelp.h"
 #include "util/umisc_res.h"
 #include "util/uresource.h"
 #include "views/zmactlog.h"
@@ -469,6 +470,38 @@ TEST_F(ActivityLogView, OptionsSheetChecksTheBufferAndTheWindowTakesIt)
     skytest::PumpMessages();
     EXPECT_FALSE(IsWindow(window));
     EXPECT_FALSE(IsWindow(sheet));
+}
+
+std::vector<std::pair<UINT, DWORD_PTR>> g_help;
+
+HWND WINAPI RecordHtmlHelp(HWND caller, LPCSTR, UINT command, DWORD_PTR data)
+{
+    g_help.push_back({command, data});
+    return caller;
+}
+
+// F1 on a page of the logging options asks for the topic "l " (as a number).
+TEST_F(ActivityLogView, HelpOnTheOptionPagesAsksForTheLoggingTopic)
+{
+    if (xSkyraHelp().GetSourceCount() == 0)
+        xSkyraHelp().AddHelpFile(HELPSRC_HTMLHELP, "skyra.chm");
+    xHelpSetSystemFunctions(RecordHtmlHelp, nullptr);
+    g_help.clear();
+    HWND window = xActivityLogDevViewShow(normal_, &device_, "dev1", 1);
+    ASSERT_NE(window, nullptr);
+    HWND sheet = OpenOptions(window, 0);
+    ASSERT_NE(sheet, nullptr);
+    for (int page = 0; page < 2; ++page) {
+        SendMessageA(sheet, PSM_SETCURSEL, page, 0);
+        HWND current = CurrentPage(sheet);
+        HELPINFO info = {sizeof info, HELPINFO_WINDOW, 0, current, 0, {0, 0}};
+        SendMessageA(current, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    }
+    xPluginDevWindowsClose(normal_, &device_);
+    skytest::PumpMessages();
+    xHelpSetSystemFunctions(nullptr, nullptr);
+    const DWORD_PTR topic = 'l' | (' ' << 8);
+    EXPECT_EQ(g_help, (std::vector<std::pair<UINT, DWORD_PTR>>{{15, topic}, {15, topic}}));
 }
 
 TEST_F(ActivityLogView, ATemporaryWindowKeepsItsOptionsToItself)
