@@ -49,18 +49,12 @@ const DWORD kLoggingTopic = 'l' | (' ' << 8);
 // context menu shows the logging topic. True when the message is answered.
 bool PageHelpMessage(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    switch (msg) {
-    case WM_DESTROY:
-    case WM_SIZE:
-    case WM_ACTIVATE:
-    case WM_ACTIVATEAPP:
-    case WM_MOVING:
-    case WM_ENTERSIZEMOVE:
-    case WM_EXITSIZEMOVE: xSkyraHelp().HandleOwnerMessage(page, msg, wParam, lParam); return false;
-    case WM_HELP:
-    case WM_CONTEXTMENU: xSkyraHelp().Show(page, kHelpContext, kLoggingTopic); return true;
-    default: return false;
+    if (msg != WM_HELP && msg != WM_CONTEXTMENU) {
+        xSkyraHelpOwnerMessage(page, msg, wParam, lParam);
+        return false;
     }
+    xSkyraHelp().Show(page, kHelpContext, kLoggingTopic);
+    return true;
 }
 
 HINSTANCE Module()

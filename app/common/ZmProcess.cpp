@@ -21,6 +21,20 @@ CWinHelp& xSkyraHelp()
     return help;
 }
 
+void xSkyraHelpOwnerMessage(HWND owner, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_DESTROY:
+    case WM_SIZE:
+    case WM_ACTIVATE:
+    case WM_ACTIVATEAPP:
+    case WM_MOVING:
+    case WM_ENTERSIZEMOVE:
+    case WM_EXITSIZEMOVE: xSkyraHelp().HandleOwnerMessage(owner, msg, wParam, lParam); break;
+    default: break;
+    }
+}
+
 namespace {
 
 // The context help sees the sheet's activation, sizing, moving and destruction first.
@@ -28,16 +42,7 @@ class CSheetHelpHook : public CWndSubclass {
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
-        switch (msg) {
-        case WM_DESTROY:
-        case WM_SIZE:
-        case WM_ACTIVATE:
-        case WM_ACTIVATEAPP:
-        case WM_MOVING:
-        case WM_ENTERSIZEMOVE:
-        case WM_EXITSIZEMOVE: xSkyraHelp().HandleOwnerMessage(Hwnd(), msg, wParam, lParam); break;
-        default: break;
-        }
+        xSkyraHelpOwnerMessage(Hwnd(), msg, wParam, lParam);
         return DefProc(msg, wParam, lParam);
     }
     void OnNcDestroy() override { delete this; }

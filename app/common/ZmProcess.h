@@ -43,6 +43,9 @@ CWinHelp& xSkyraHelp();
 // Sheet callback (PSH_USECALLBACK): once the sheet is initialised, the help object sees its
 // activation, sizing, moving and destruction before the sheet's own procedure.
 int CALLBACK xSkyraHelpSheetCallback(HWND sheet, UINT msg, LPARAM);
+// Passes the messages that the help object follows of its owner (destruction, sizing, moving,
+// activation) to it; others are left alone.
+void xSkyraHelpOwnerMessage(HWND owner, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // A main window of the class whose process runs this executable, not excluded and, with
 // a wanted answer (1 or 2), answering WM_APP_TEMPWINDOW with it; null when none. With
