@@ -33,21 +33,7 @@ using skytest::OwnerWindow;
 using skytest::WaitForNotice;
 using skytest::Notice;
 
-std::string Env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-std::vector<std::string> Split(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    for (std::string item; std::getline(in, item, ',');)
-        if (!item.empty())
-            out.push_back(item);
-    return out;
-}
+using skytest::Env;
 
 // Every address the program sees must lie in the rig's ranges.
 bool InRig(const sockaddr* a)
@@ -218,8 +204,8 @@ protected:
         if (Env("SKY_RIG_MODE").empty())
             GTEST_SKIP() << "runs only in the rig";
         AssertAdaptersInRig();
-        devices = Split(Env("SKY_RIG_DEVICES"));
-        devices6 = Split(Env("SKY_RIG_DEVICES6"));
+        devices = skytest::SplitList(Env("SKY_RIG_DEVICES"));
+        devices6 = skytest::SplitList(Env("SKY_RIG_DEVICES6"));
         ASSERT_GE(devices.size(), 3u);
         ASSERT_EQ(devices.size(), devices6.size());
         for (const std::string& a : devices)

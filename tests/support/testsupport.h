@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace skytest {
 
@@ -36,6 +37,10 @@ bool WriteFile(const std::string& path, const std::string& data);
 // A fixture text kept with Unix line ends as the program writes it: Windows line ends and
 // none after the last line.
 std::string ProgramLineEnds(const std::string& text);
+// The environment variable's value, empty when it is not set.
+std::string Env(const char* name);
+// The non-empty items of a comma-separated list.
+std::vector<std::string> SplitList(const std::string& text);
 
 #ifdef _WIN32
 // Dispatches the thread's messages for that many rounds, 5 ms apart.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/skyrarun.h"
+#include "support/testsupport.h"
 #include "support/unixhost.h"
 
 using skytest::Probe;
@@ -19,21 +20,7 @@ namespace {
 
 const char* kMain = "ZMWindowClass";
 
-std::string Env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-std::vector<std::string> Split(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    for (std::string item; std::getline(in, item, ',');)
-        if (!item.empty())
-            out.push_back(item);
-    return out;
-}
+using skytest::Env;
 
 // The child of the window with the id and class (and parent, when given).
 ProbeLine Child(const std::string& window, int id, const char* cls, const std::string& parent = "")
@@ -88,8 +75,8 @@ protected:
     {
         if (Env("SKY_RIG_MODE") != "one")
             GTEST_SKIP() << "runs only in the discovery rig's mode one";
-        devices = Split(Env("SKY_RIG_DEVICES"));
-        std::vector<std::string> spaces = Split(Env("SKY_RIG_DEVICE_NS"));
+        devices = skytest::SplitList(Env("SKY_RIG_DEVICES"));
+        std::vector<std::string> spaces = skytest::SplitList(Env("SKY_RIG_DEVICE_NS"));
         ASSERT_EQ(3u, devices.size());
         ASSERT_EQ(devices.size(), spaces.size());
         std::string root = Env("SKY_RIG_ROOT");
