@@ -18,6 +18,12 @@ class CListAssociatedClients;
 class CListOwnBSSID;
 class CListScannedAPs;
 class CListSeenClients;
+class CGroupRAPDMember;
+class CGroupRCDMember;
+class CListviewRAPD;
+class CListviewRCD;
+class CScannedAPView;
+class CSeenClientView;
 
 // The rogue-detection lists of the main window handed to folders and members; each null while
 // its detection is off.
@@ -119,6 +125,9 @@ public:
     // Takes the member out and deletes it.
     bool Delete(CGroupMemberCommon* member);
     CGroupMemberCommon* FindByDevice(const CDevCommon* device) const;
+    // A new member of a scanned AP or seen client, appended; null when that failed.
+    CGroupRAPDMember* AddGroupMemberRAPD(HWND owner, CScannedAPView* view, CListviewRAPD* listView);
+    CGroupRCDMember* AddGroupMemberRCD(HWND owner, CSeenClientView* view, CListviewRCD* listView);
     void BecomeVisible();
     void BecomeInvisible();
     bool StoreInfoDevices(CXMLWriter* writer, const char* path);
@@ -145,6 +154,9 @@ public:
 
     // Appends a member made by the caller; null when that failed (the member is deleted).
     CGroupMemberCommon* AddGroupMember(CGroupMemberCommon* member);
+    // A new member of a scanned AP or seen client in this folder; null when that failed.
+    CGroupRAPDMember* AddGroupMemberRAPD(HWND owner, CScannedAPView* view, CListviewRAPD* listView);
+    CGroupRCDMember* AddGroupMemberRCD(HWND owner, CSeenClientView* view, CListviewRCD* listView);
     void InsertGroupMember(CGroupMemberCommon* member);
     void DetachGroupMember(CGroupMemberCommon* member);
     void DeleteGroupMember(CGroupMemberCommon* member);

@@ -8,6 +8,8 @@
 #include "wlan/model/ZmCListviewClients.h"
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCOwnBSSID.h"
+#include "wlan/model/ZmCScannedAP.h"
+#include "wlan/model/ZmCSeenClient.h"
 
 // Value ids of CGroupZwMember::GetValue.
 enum : int { ZWVAL_NETWORK_NAME = 0 };
@@ -34,8 +36,9 @@ public:
     // Value id 0: the network name the own-BSSID reader knows for (interface, network), as a
     // heap value the caller deletes; void (traced) for another id or without reader.
     VarValue* GetValue(int id, int interfaceIndex, int network) override;
-    // Hands the own-BSSID list to the own-BSSID reader or takes it away; false without
-    // settings, or for a scanned-AP list without own-BSSID list.
+    // Creates or deletes the scanned-AP and seen-client readers and hands the own-BSSID list to
+    // the own-BSSID reader or takes it away; false without settings, or for a scanned-AP list
+    // without own-BSSID list.
     bool ActivateRD(const CRogueSettings* settings) override;
     // Asks for the device's access data in the properties sheet; on OK the device (and so every
     // member of it) takes the new port and access data. The caller registers the OIDs again.
@@ -47,6 +50,8 @@ public:
     CDevZwView* GetInterfaceReader() const { return m_view; }
     COwnBSSIDCreator* GetOwnBSSIDReader() const { return m_ownBSSID; }
     CClientCreator* GetStationReader() const { return m_stations; }
+    CScannedAPsCreator* GetScannedAPReader() const { return m_scannedAPs; }
+    CSeenClientsCreator* GetSeenClientReader() const { return m_seenClients; }
     CListviewAPs* GetAPListView() const { return m_apList; }
     uint32_t GetInterfaceNumber() const { return m_interface; }
 
@@ -56,6 +61,8 @@ private:
 
     CDevZwView* m_view;
     CClientCreator* m_stations;
+    CScannedAPsCreator* m_scannedAPs;
+    CSeenClientsCreator* m_seenClients;
     COwnBSSIDCreator* m_ownBSSID;
     CSNMPv3USMStats* m_stats;
     CListviewAPs* m_apList;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "app/common/ZmDevParams.h"
+#include "app/common/ZmOptions.h"
 #include "source/snmp_fixture.h"
 #include "source/zmsnmpans.h"
 #include "source/zmsnmpdev.h"
@@ -85,6 +87,8 @@ public:
     // Answers of chosen commands (sent ones get the answer as result).
     std::map<WPARAM, std::function<LRESULT(LPARAM)>> answers;
     std::vector<Command> commands;
+    // Mails posted with WM_APP_SENDEMAIL (the host takes them over).
+    std::vector<CMailRecord> mails;
     CListDevices aps;
     CListDevices controllers;
     int packets = 0;
@@ -95,6 +99,7 @@ private:
         switch (msg) {
         case WM_APP_REFRESH_SNMP_PACKET: return OnMsg_Packet(wParam, lParam);
         case WM_COMMAND: return OnMsg_WM_COMMAND(wParam, lParam);
+        case WM_APP_SENDEMAIL: return OnMsg_SendEmail(wParam);
         }
         return DefProc(msg, wParam, lParam);
     }
@@ -106,6 +111,15 @@ private:
         commands.push_back({wParam, lParam, posted});
         auto answer = answers.find(LOWORD(wParam));
         return answer != answers.end() ? answer->second(lParam) : 0;
+    }
+
+    LRESULT OnMsg_SendEmail(WPARAM wParam)
+    {
+        CMailRecord* mail = reinterpret_cast<CMailRecord*>(wParam);
+        if (mail)
+            mails.push_back(*mail);
+        delete mail;
+        return 0;
     }
 
     LRESULT OnMsg_Packet(WPARAM wParam, LPARAM lParam)
