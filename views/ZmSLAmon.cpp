@@ -53,22 +53,6 @@ int Descending(T a, T b)
     return a < b ? 1 : (b < a ? -1 : 0);
 }
 
-// A text field of a file: its quotes removed, cut to the record's field.
-void Unquote(char* field, size_t size, const char* text)
-{
-    size_t n = std::strlen(text);
-    if (n && text[0] == '"') {
-        ++text;
-        --n;
-    }
-    if (n && text[n - 1] == '"')
-        --n;
-    if (n >= size)
-        n = size - 1;
-    std::memcpy(field, text, n);
-    field[n] = 0;
-}
-
 }  // namespace
 
 const TableKind kSLAmonKind = {
@@ -193,8 +177,8 @@ void SLAmonListRestore(void* record, char** fields, int count)
     if (count < 9)
         return;
     row->timeStamp = static_cast<uint32_t>(std::strtoul(fields[0], nullptr, 0));
-    Unquote(row->name, sizeof row->name, fields[1]);
-    Unquote(row->destination, sizeof row->destination, fields[2]);
+    xViewFileUnquote(row->name, sizeof row->name, fields[1]);
+    xViewFileUnquote(row->destination, sizeof row->destination, fields[2]);
     uint32_t* numbers[] = {&row->packetLoss, &row->rttMin, &row->rttMax, &row->rttAverage, &row->warning,
                            &row->critical};
     for (int i = 0; i < 6; ++i)

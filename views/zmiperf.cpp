@@ -17,6 +17,7 @@
 #include "util/ustring.h"
 #include "util/utrace.h"
 #include "views/zmiperf_res.h"
+#include "views/zmtypedtable.h"
 
 UTIL_TRACE_MODULE("zmiperf.cpp", "Skyra")
 
@@ -287,70 +288,12 @@ const TableFileKind kTcpFile = {
     IDC_IPERF_SAVE, IDC_IPERF_LOAD, 16, WriteRow<IPERF_TCP>, ReadRow<IPERF_TCP>,
 };
 
-// The iPerf window: the table type, and clearing the list.
-class CiPerfWnd : public CTableWnd {
-public:
-    using CTableWnd::CTableWnd;
-    static CTableWnd* Make(const TableKind& kind, const WndCreateInfo& create, const char* filePath)
-    {
-        return new CiPerfWnd(kind, create, filePath);
-    }
+const TableTypeCommands kCommands = {IDC_IPERF_TABLE_TYPE, IDC_IPERF_CLEAR};
 
-protected:
-    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == WM_COMMAND && (LOWORD(wParam) == IDM_TABLE_REFRESH || LOWORD(wParam) == IDM_TABLE_REFRESH_ALT))
-            CheckTableType();
-        LRESULT result = CTableWnd::OnMessage(msg, wParam, lParam);
-        // the record exists from WM_CREATE on
-        if (msg == WM_CREATE && result == 0)
-            CheckTableType();
-        return result;
-    }
-    bool OnKindCommand(UINT id) override
-    {
-        if (id == IDC_IPERF_TABLE_TYPE) {
-            WriteTableType();
-            Refresh();
-            return true;
-        }
-        if (id == IDC_IPERF_CLEAR) {
-            ListViewClearItems(ListView(), false);
-            return true;
-        }
-        return false;
-    }
-    void OnKindInitMenu(HMENU menu) override
-    {
-        CheckMenuItem(menu, IDC_IPERF_TABLE_TYPE, MF_BYCOMMAND | (TableType() == 1 ? MF_CHECKED : MF_UNCHECKED));
-    }
-
-private:
-    // "TableType" of the device (1 without a device or value).
-    int TableType()
-    {
-        ObjDevice* device = Record().info.device;
-        if (!device)
-            return 1;
-        char key[UTIL_IPADDRESS_TEXT_SIZE];
-        return xPluginIniReadInt(Kind().section, xObjGetDeviceHost(device, key), "TableType", 1);
-    }
-    void WriteTableType()
-    {
-        ObjDevice* device = Record().info.device;
-        if (!device || xSkyraTempWindow(Record().info.mainWindow))
-            return;
-        char key[UTIL_IPADDRESS_TEXT_SIZE];
-        xPluginIniWriteKey(Kind().section, xObjGetDeviceHost(device, key), "TableType", "1");
-    }
-    // Only type 1 exists: any other value loads the kind's own table.
-    void CheckTableType()
-    {
-        int type = TableType();
-        if (type != 1 && Record().info.device)
-            XTRACE("iPerfListLoad", "Unknown table type!");
-    }
-};
+CTableWnd* MakeWindow(const TableKind& kind, const WndCreateInfo& create, const char* filePath)
+{
+    return new CTypedTableWnd(kind, create, filePath, kCommands);
+}
 
 }  // namespace
 
@@ -359,7 +302,7 @@ const TableKind kiPerfUDPKind = {
     IDI_IPERF, IDM_IPERF, IDC_IPERF_LIST, IDS_IPERF_TITLE_UDP, 0, kUdpWalk.data(), static_cast<int>(kUdpWalk.size()),
     kUdpColumns.data(), static_cast<int>(kUdpColumns.size()), sizeof(iPerfUDPRow), SetColumn<IPERF_UDP>,
     CellText<IPERF_UDP>, Compare<IPERF_UDP>, TABLE_SORT_TWO_STATE, TABLE_MISSING_COMPLETE, IDM_TABLE_REFRESH, true,
-    IDM_TABLE_CLOSE, true, &kUdpFile, &kReset, CiPerfWnd::Make,
+    IDM_TABLE_CLOSE, true, &kUdpFile, &kReset, MakeWindow,
 };
 
 const TableKind kiPerfTCPKind = {
@@ -367,7 +310,7 @@ const TableKind kiPerfTCPKind = {
     "iPerfWindowTCP", 18, IDI_IPERF, IDM_IPERF, IDC_IPERF_LIST, IDS_IPERF_TITLE_TCP, 0, kTcpWalk.data(),
     static_cast<int>(kTcpWalk.size()), kTcpColumns.data(), static_cast<int>(kTcpColumns.size()), sizeof(iPerfTCPRow),
     SetColumn<IPERF_TCP>, CellText<IPERF_TCP>, Compare<IPERF_TCP>, TABLE_SORT_TWO_STATE, TABLE_MISSING_COMPLETE,
-    IDM_TABLE_REFRESH, true, IDM_TABLE_CLOSE, true, &kTcpFile, &kReset, CiPerfWnd::Make,
+    IDM_TABLE_REFRESH, true, IDM_TABLE_CLOSE, true, &kTcpFile, &kReset, MakeWindow,
 };
 
 HWND xiPerfDevViewShow(const PluginOpenArgs& args, iPerfKind kind)

@@ -162,3 +162,18 @@ int xViewFileReadRecords(const char* path, const char* magic, int minFields,
     std::fclose(file);
     return records;
 }
+
+void xViewFileUnquote(char* field, size_t size, const char* text)
+{
+    size_t n = std::strlen(text);
+    if (n && text[0] == '"') {
+        ++text;
+        --n;
+    }
+    if (n && text[n - 1] == '"')
+        --n;
+    if (n >= size)
+        n = size - 1;
+    std::memcpy(field, text, n);
+    field[n] = 0;
+}

@@ -44,3 +44,5 @@ UINT_PTR CALLBACK ViewFileOpenHook(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
 // file cannot be opened or its header does not match.
 int xViewFileReadRecords(const char* path, const char* magic, int minFields,
                          void (*record)(void* context, char** fields, int count), void* context);
+// A quoted text field of a record: its quotes removed, cut to the record's field of size.
+void xViewFileUnquote(char* field, size_t size, const char* text);

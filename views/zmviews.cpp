@@ -8,6 +8,7 @@
 #include "views/ZmDHCP.h"
 #include "views/ZmSLAmon.h"
 #include "views/ZmSyslog.h"
+#include "views/ZmVCMCL.h"
 #include "views/zmactlog.h"
 #include "views/zmfirewl.h"
 #include "views/zmiperf.h"
@@ -27,4 +28,5 @@ void xPluginViewsInstall()
     VpnInstall();
     xRadioFieldOptiInstall();
     DHCPInstall();
+    VCMCLInstall();
 }
