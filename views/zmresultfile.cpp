@@ -78,6 +78,57 @@ bool xViewFileCheckHeader(const char* path, const char* magic)
     return magic && FirstField(path, line, sizeof line) && std::strcmp(line, magic) == 0;
 }
 
+namespace {
+
+// Copies the text up to stop (or its end) into out, cut to size; the end of the copied field.
+const char* CopyField(const char* text, const char* stops, char* out, size_t size)
+{
+    size_t n = std::strcspn(text, stops);
+    if (size) {
+        size_t kept = n < size - 1 ? n : size - 1;
+        std::memcpy(out, text, kept);
+        out[kept] = 0;
+    }
+    return text + n;
+}
+
+}  // namespace
+
+bool xViewFileSplitHeader(const char* line, const char* magic, char* version, size_t versionSize, char* extra,
+                          size_t extraSize)
+{
+    if (!line || !magic)
+        return false;
+    const size_t magicLength = std::strcspn(line, ";\r\n");
+    if (magicLength != std::strlen(magic) || std::strncmp(line, magic, magicLength) != 0)
+        return false;
+    if (versionSize)
+        version[0] = 0;
+    if (extraSize)
+        extra[0] = 0;
+    const char* at = line + magicLength;
+    if (*at != ';')
+        return true;
+    at = CopyField(at + 1, ";\r\n", version, versionSize);
+    if (*at != ';')
+        return true;
+    ++at;
+    CopyField(at + std::strspn(at, " \t"), " \t\r\n", extra, extraSize);
+    return true;
+}
+
+bool xViewFileReadHeader(const char* path, const char* magic, char* version, size_t versionSize, char* extra,
+                         size_t extraSize)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return false;
+    char line[VIEW_FILE_LINE_SIZE];
+    bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    return read && xViewFileSplitHeader(line, magic, version, versionSize, extra, extraSize);
+}
+
 bool xViewResultFolder(const char* folder, char* path)
 {
     const char* full = CSettingsPath::GetFileWithPath(folder, SETTINGS_LOCATION_ROAMING);

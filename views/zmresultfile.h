@@ -26,6 +26,15 @@ bool xViewFileWriteHeader(FILE* file, const char* magic, const char* extra);
 // True when the first line's text before its first ";" is the magic word exactly; false
 // also for a file that cannot be opened.
 bool xViewFileCheckHeader(const char* path, const char* magic);
+// Fields of a header line "magic;version;extra": false unless the line's first field is the
+// magic word exactly. Each field is cut to its buffer; the extra field skips leading blanks
+// and ends at the first blank or line end; a missing field is empty.
+bool xViewFileSplitHeader(const char* line, const char* magic, char* version, size_t versionSize, char* extra,
+                          size_t extraSize);
+// The same for the first line (up to VIEW_FILE_LINE_SIZE - 1 characters) of a file; false
+// also when it cannot be read.
+bool xViewFileReadHeader(const char* path, const char* magic, char* version, size_t versionSize, char* extra,
+                         size_t extraSize);
 // The full path of a kind's result folder (made when missing) into path (MAX_PATH); false
 // when it cannot be made.
 bool xViewResultFolder(const char* folder, char* path);

@@ -287,7 +287,8 @@ LRESULT CTableWnd::OnMsg_WM_CREATE()
     m_create = nullptr;
     ObjDevice* device = m_record.info.device;
     if (m_kind.deferred) {
-        if (!device || !CreateList())
+        // without a device only a kind's result file
+        if ((!device && !(m_record.filePath && m_kind.file)) || !CreateList())
             return -1;
         return OnDeferredStart() ? 0 : -1;
     }
@@ -338,8 +339,12 @@ void CTableWnd::CreateColumns()
     SetWindowLongPtrA(m_list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
     if (m_kind.imageStripId) {
         // the list view frees it with itself
-        if (HIMAGELIST images = xUtilLoadImageStrip(Instance(), m_kind.imageStripId, m_kind.imageCount, 16))
-            SendMessageA(m_list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+        if (HIMAGELIST images = xUtilLoadImageStrip(Instance(), m_kind.imageStripId, m_kind.imageCount, 16)) {
+            HIMAGELIST old = reinterpret_cast<HIMAGELIST>(
+                SendMessageA(m_list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images)));
+            if (old)
+                ImageList_Destroy(old);
+        }
     }
     const int unit = LOWORD(GetDialogBaseUnits());
     for (int c = 0; c < m_kind.columnCount; ++c) {
@@ -354,6 +359,15 @@ void CTableWnd::CreateColumns()
         lv.iSubItem = c;
         SendMessageA(m_list, LVM_INSERTCOLUMNA, c, reinterpret_cast<LPARAM>(&lv));
     }
+}
+
+void CTableWnd::RemakeColumns()
+{
+    std::free(reinterpret_cast<void*>(GetWindowLongPtrA(m_list, GWLP_USERDATA)));
+    SetWindowLongPtrA(m_list, GWLP_USERDATA, 0);
+    while (SendMessageA(m_list, LVM_DELETECOLUMN, 0, 0))
+        ;
+    CreateColumns();
 }
 
 void CTableWnd::SetTitle(const char* name)
@@ -522,6 +536,24 @@ void CTableWnd::SortByColumn(int column)
     SendMessageA(m_list, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&run), reinterpret_cast<LPARAM>(&gCompare));
 }
 
+void CTableWnd::Resort()
+{
+    void* state = reinterpret_cast<void*>(GetWindowLongPtrA(m_list, GWLP_USERDATA));
+    if (!state)
+        return;
+    SortRun run = {&m_kind, -1, false};
+    if (m_kind.sort == TABLE_SORT_THREE_STATE) {
+        const CSortState* sort = static_cast<CSortState*>(state);
+        run.column = sort->direction == 2 ? -1 : sort->column;
+        run.descending = sort->direction == 1;
+    } else {
+        run.column = static_cast<ListSortState*>(state)->column;
+        run.descending = static_cast<ListSortState*>(state)->direction == 1;
+    }
+    if (run.column >= 0)
+        SendMessageA(m_list, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&run), reinterpret_cast<LPARAM>(&gCompare));
+}
+
 void CTableWnd::Refresh()
 {
     if (!m_record.info.device || m_record.busy)
@@ -565,7 +597,8 @@ void CTableWnd::Reset()
     ObjDevice* device = m_record.info.device;
     if (!reset || !device || m_record.busy)
         return;
-    if (xUtilMessageBox(Hwnd(), MAKEINTRESOURCEA(reset->questionId), nullptr, MB_YESNO, IDI_EXCLAMATION) != IDYES)
+    LPCSTR icon = reset->questionIcon ? reset->questionIcon : IDI_EXCLAMATION;
+    if (xUtilMessageBox(Hwnd(), MAKEINTRESOURCEA(reset->questionId), nullptr, MB_YESNO, icon) != IDYES)
         return;
     const ObjOid* node = Entry(reset->entry);
     if (!node) {
@@ -629,7 +662,7 @@ void CTableWnd::Save()
         Trace("ListSave", "Can't create %s", path);
         return;
     }
-    xViewFileWriteHeader(file, m_kind.file->dialog.magic, nullptr);
+    xViewFileWriteHeader(file, m_kind.file->dialog.magic, FileHeaderExtra());
     int count = static_cast<int>(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
         LVITEMA item = {};

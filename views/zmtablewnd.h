@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "util/CWndBase.h"
 #include "views/zmplugin.h"
@@ -85,6 +86,7 @@ struct TableResetKind {
     UINT commandId;
     unsigned questionId;
     unsigned failureId;
+    LPCSTR questionIcon;     // null: IDI_EXCLAMATION
 };
 
 struct TableKind {
@@ -186,6 +188,13 @@ protected:
     virtual bool OnDeferredStart() { return true; }
     // A deferred kind's columns, [OpenWindows] bit, placement (or fitted size, shown) and load.
     void StartTable(BYTE show);
+    // Columns of the kind made again (the rows must be gone): the old ones, their sort state
+    // and images dropped.
+    void RemakeColumns();
+    // Sorts by the sort state's column and direction as they are (nothing before a column).
+    void Resort();
+    // The last field of a result file's header line; null: none.
+    virtual const char* FileHeaderExtra() const { return nullptr; }
 
     // A command of the kind's own; false when the kind has none of that id.
     virtual bool OnKindCommand(UINT id) { return false; }
@@ -193,7 +202,7 @@ protected:
     virtual void OnKindInitMenu(HMENU menu) {}
 
     // Loads the table of the window's device (nothing while busy).
-    void ListLoad();
+    virtual void ListLoad();
     void Refresh();
     void Reset();
     void Save();
@@ -206,7 +215,7 @@ protected:
     // completion argument is the request).
     SnmpLibGetRequest* NewGetRequest(int columnCount);
     // Loads a result file into the empty list; false when it does not fit.
-    bool ReadFile(const char* path);
+    virtual bool ReadFile(const char* path);
     void SetTitle(const char* name);
     // The uses entry of the kind's link at a position, or null.
     const ObjOid* Entry(int position) const;
@@ -250,6 +259,13 @@ template <class T>
 int xTableOrder(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Order of two texts over the length of the first one (a text that begins the first one
+// with more characters is equal to it).
+inline int xTableTextOrderFirst(const char* a, const char* b)
+{
+    return std::strncmp(a, b, std::strlen(a));
 }
 
 class CMapping;

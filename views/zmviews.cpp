@@ -9,6 +9,7 @@
 #include "views/ZmSLAmon.h"
 #include "views/ZmSyslog.h"
 #include "views/ZmVCMCL.h"
+#include "views/zmacc.h"
 #include "views/zmactlog.h"
 #include "views/zmfirewl.h"
 #include "views/zmiperf.h"
@@ -29,4 +30,5 @@ void xPluginViewsInstall()
     xRadioFieldOptiInstall();
     DHCPInstall();
     VCMCLInstall();
+    AccInstall();
 }
