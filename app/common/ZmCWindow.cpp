@@ -12,6 +12,8 @@
 #include "source/zmdevtype.h"
 #include "util/CSettingsPath.h"
 #include "util/CWinHelp.h"
+#include "util/CompositeControls.h"
+#include "util/WndControls.h"
 #include "util/umisc.h"
 #include "util/umultistr.h"
 #include "util/uresource.h"
@@ -223,6 +225,142 @@ void CWndCommon::ToolbarButtonsInit(TBBUTTON* buttons, int count, HMENU menu)
         if (state == static_cast<UINT>(-1) || (state & MF_GRAYED))
             buttons[i].fsState &= static_cast<BYTE>(~TBSTATE_ENABLED);
     }
+}
+
+void CWndCommon::ToolbarButtonsFill(const ZmToolbarButton* table, int count, int checkCommand, TBBUTTON* buttons)
+{
+    for (int i = 0; i < count; ++i) {
+        const ZmToolbarButton& d = table[i];
+        buttons[i] = {};
+        buttons[i].iBitmap = d.image < 0 ? 0 : d.image;
+        buttons[i].idCommand = d.command;
+        buttons[i].fsState = d.enabled ? TBSTATE_ENABLED : 0;
+        buttons[i].fsStyle = d.image < 0 ? BTNS_SEP : (checkCommand && d.command == checkCommand) ? BTNS_CHECK : BTNS_BUTTON;
+    }
+}
+
+bool CWndCommon::CreateMainRebar(unsigned iconId, HIMAGELIST* images)
+{
+    m_hwndRebar = xUtilCreateRebar(Hwnd());
+    if (!m_hwndRebar) {
+        XTRACE("CWndCommon::CreateMainRebar", "Can't create rebar!");
+        return false;
+    }
+    *images = ImageList_Create(80, 25, ILC_COLOR32 | ILC_MASK, 1, 0);
+    if (*images) {
+        if (HICON icon = static_cast<HICON>(LoadImageA(m_instance, MAKEINTRESOURCEA(iconId), IMAGE_ICON, 80, 25, 0)))
+            ImageList_AddIcon(*images, icon);
+        REBARINFO info = {};
+        info.cbSize = sizeof info;
+        info.fMask = RBIM_IMAGELIST;
+        info.himl = *images;
+        SendMessageA(m_hwndRebar, RB_SETBARINFO, 0, reinterpret_cast<LPARAM>(&info));
+    }
+    return true;
+}
+
+bool CWndCommon::CreateMainToolbar(TBBUTTON* buttons, int count, int id, DWORD extraStyle, unsigned firstIcon,
+                                   HIMAGELIST* images)
+{
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NOPARENTALIGN |
+                  CCS_NORESIZE | extraStyle;
+    if (IsComctlGreaterEqual470())
+        style |= TBSTYLE_FLAT | TBSTYLE_TRANSPARENT;
+    m_hwndToolbar = CreateToolbarEx(m_hwndRebar, style, id, count, nullptr, 0, buttons, count, 16, 16, 16, 16,
+                                    sizeof(TBBUTTON));
+    if (!m_hwndToolbar) {
+        XTRACE("CWndCommon::CreateMainToolbar", "Can't create toolbar!");
+        return false;
+    }
+    *images = xUtilLoadImageList(m_instance, firstIcon, 22, 16);
+    SendMessageA(m_hwndToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(*images));
+    SendMessageA(m_hwndToolbar, TB_AUTOSIZE, 0, 0);
+    MeasureToolbar();
+    return true;
+}
+
+void CWndCommon::MeasureToolbar()
+{
+    RECT button = {}, separator = {};
+    SendMessageA(m_hwndToolbar, TB_GETITEMRECT, m_lastButton, reinterpret_cast<LPARAM>(&button));
+    SendMessageA(m_hwndToolbar, TB_GETITEMRECT, m_lastSeparator, reinterpret_cast<LPARAM>(&separator));
+    m_toolbarWidth =
+        (button.right - button.left) * m_buttonCount + (separator.right - separator.left) * m_separatorCount + 8;
+}
+
+void CWndCommon::ReplaceProductName(HMENU menu, UINT command)
+{
+    char text[256], product[64], filled[320];
+    if (!menu || !GetMenuStringA(menu, command, text, sizeof text, MF_BYCOMMAND))
+        return;
+    xUtilLoadString(m_instance, GetProductNameId(), product, sizeof product);
+    snprintf(filled, sizeof filled, text, product);
+    ModifyMenuA(menu, command, MF_BYCOMMAND | MF_STRING, command, filled);
+}
+
+bool CWndCommon::CreateFindBar(HWND parent, int barId, int editId, int barHeight, HWND* bar, HWND* edit)
+{
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | TBSTYLE_TOOLTIPS | CCS_NODIVIDER |
+                  CCS_NOPARENTALIGN | CCS_NORESIZE;
+    *bar = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, TOOLBARCLASSNAMEA, "", style, 0, 0, 0, barHeight,
+                           parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(barId)), m_instance, nullptr);
+    if (!*bar) {
+        XTRACE("CWndCommon::CreateFindBar", "Can't create search bar!");
+        return false;
+    }
+    *edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 2, 200,
+                            24, *bar, reinterpret_cast<HMENU>(static_cast<INT_PTR>(editId)), m_instance, nullptr);
+    if (!*edit) {
+        XTRACE("CWndCommon::CreateFindBar", "Can't create search field!");
+        return false;
+    }
+    SendMessageA(*edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    return true;
+}
+
+void CWndCommon::InsertRebarBands(UINT toolbarId, const ZmBandLayout& toolbar, UINT findId, const ZmBandLayout& find,
+                                  UINT bandStyle)
+{
+    REBARBANDINFOA band = {};
+    band.cbSize = sizeof band;
+    band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_ID | RBBIM_IDEALSIZE | RBBIM_COLORS;
+    band.clrFore = GetSysColor(COLOR_BTNTEXT);
+    band.clrBack = GetSysColor(COLOR_BTNFACE);
+    band.cyIntegral = 1;
+    struct Child {
+        HWND window;
+        UINT id;
+        const ZmBandLayout& layout;
+        UINT minWidth, heightLess, ideal;
+    };
+    const Child children[2] = {{m_hwndToolbar, toolbarId, toolbar, 40, 8, 390}, {m_hwndSearchBar, findId, find, 200, 3, 210}};
+    for (const Child& c : children) {
+        RECT rc = {};
+        GetWindowRect(c.window, &rc);
+        band.fStyle = RBBS_HIDETITLE | RBBS_NOVERT | RBBS_CHILDEDGE | bandStyle | (c.layout.lineBreak ? RBBS_BREAK : 0);
+        band.hwndChild = c.window;
+        band.cxMinChild = c.minWidth;
+        band.cyMinChild = (rc.bottom - rc.top) - c.heightLess;
+        band.cx = c.layout.width;
+        band.cxIdeal = c.ideal;
+        band.wID = c.id;
+        xUtilRebarInsertBand(m_hwndRebar, -1, &band);
+    }
+
+    REBARBANDINFOA image = {};
+    image.cbSize = sizeof image;
+    image.fMask = RBBIM_STYLE | RBBIM_IMAGE | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_COLORS;
+    image.fStyle = RBBS_FIXEDSIZE | RBBS_CHILDEDGE | RBBS_NOVERT | RBBS_HIDETITLE | RBBS_TOPALIGN;
+    image.clrFore = band.clrFore;
+    image.clrBack = band.clrBack;
+    image.iImage = 0;
+    image.cxMinChild = image.cyMinChild = image.cx = 1;
+    xUtilRebarInsertBand(m_hwndRebar, -1, &image);
+
+    int at = static_cast<int>(SendMessageA(m_hwndRebar, RB_IDTOINDEX, toolbarId, 0));
+    SendMessageA(m_hwndRebar, RB_MOVEBAND, at, toolbar.position);
+    at = static_cast<int>(SendMessageA(m_hwndRebar, RB_IDTOINDEX, findId, 0));
+    SendMessageA(m_hwndRebar, RB_MOVEBAND, at, find.position);
 }
 
 bool CWndCommon::AskForExit()

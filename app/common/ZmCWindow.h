@@ -22,6 +22,20 @@ void BuildSettingsFilePath(char* out, const char* fileName);
 // settings folder; without a base name also stored as the program's ini path.
 void ProgramIniPathInit(char* out, const char* baseName);
 
+// Position, width and break flag of a rebar band ("RebarOrder").
+struct ZmBandLayout {
+    int position;
+    int width;
+    bool lineBreak;
+};
+
+// A tool bar button of a main window's table: image (-1 a separator), command, enabled.
+struct ZmToolbarButton {
+    int image;
+    int command;
+    bool enabled;
+};
+
 // Cascade of the temporary main windows (one per process).
 class CWndPos {
 public:
@@ -43,6 +57,26 @@ public:
     // Once per process: the help sources of the executable's folder and product name.
     void InitHelp(const char* exePath, const char* productName);
     void ToolbarButtonsInit(TBBUTTON* buttons, int count, HMENU menu);
+    // The buttons of a table (checkCommand, when not 0, a check button), before
+    // ToolbarButtonsInit.
+    static void ToolbarButtonsFill(const ZmToolbarButton* table, int count, int checkCommand, TBBUTTON* buttons);
+    // The rebar of the window with the band image iconId in *images; false (traced) without.
+    bool CreateMainRebar(unsigned iconId, HIMAGELIST* images);
+    // The tool bar of the buttons as child of the rebar, with the 22 icons from firstIcon in
+    // *images, and its width; false (traced) without tool bar.
+    bool CreateMainToolbar(TBBUTTON* buttons, int count, int id, DWORD extraStyle, unsigned firstIcon,
+                           HIMAGELIST* images);
+    // The tool bar width from its last button and separator and their counts.
+    void MeasureToolbar();
+    // The menu item's text used as format with the product name.
+    void ReplaceProductName(HMENU menu, UINT command);
+    // A bar of the find field (a tool bar window of height barHeight) with its edit at 0, 2,
+    // 200 x 24 in the dialog font; false (traced) when one could not be made.
+    bool CreateFindBar(HWND parent, int barId, int editId, int barHeight, HWND* bar, HWND* edit);
+    // The tool bar band, the find bar band and the fixed image band, then each of the two
+    // moved to its position; bandStyle is or-ed into the style of the two.
+    void InsertRebarBands(UINT toolbarId, const ZmBandLayout& toolbar, UINT findId, const ZmBandLayout& find,
+                          UINT bandStyle);
     // True when the user answered yes, or the question is switched off.
     bool AskForExit();
 

@@ -74,13 +74,7 @@ ObjDevice* HostDevices(HWND mainWindow)
 
 const ZmTreeHost kTreeHost = {HostDevices, StartDevicePolling};
 
-struct ButtonDef {
-    int image;  // -1 a separator
-    int command;
-    bool enabled;
-};
-
-const ButtonDef kButtons[] = {
+const ZmToolbarButton kButtons[] = {
     {0, 28200, true},  {1, 28202, true},  {2, 28201, false}, {-1, 0, false},   {3, 28203, false},
     {4, 28204, false}, {-1, 0, false},    {6, 28223, false}, {7, 28227, false}, {5, 28231, false},
     {-1, 0, false},    {8, 28224, false}, {-1, 0, false},    {14, 28215, true}, {-1, 0, false},
@@ -267,21 +261,8 @@ LRESULT CWndZm::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 
 LRESULT CWndZm::OnMsg_WM_CREATE(CREATESTRUCTA*)
 {
-    m_hwndRebar = xUtilCreateRebar(Hwnd());
-    if (!m_hwndRebar) {
-        XTRACE("CWndZm::OnMsg_WM_CREATE", "Can't create rebar!");
+    if (!CreateMainRebar(IDI_REBAR_BAND, &m_rebarImages))
         return -1;
-    }
-    m_rebarImages = ImageList_Create(80, 25, ILC_COLOR32 | ILC_MASK, 1, 0);
-    if (m_rebarImages) {
-        if (HICON icon = static_cast<HICON>(LoadImageA(m_instance, MAKEINTRESOURCEA(IDI_REBAR_BAND), IMAGE_ICON, 80, 25, 0)))
-            ImageList_AddIcon(m_rebarImages, icon);
-        REBARINFO info = {};
-        info.cbSize = sizeof info;
-        info.fMask = RBIM_IMAGELIST;
-        info.himl = m_rebarImages;
-        SendMessageA(m_hwndRebar, RB_SETBARINFO, 0, reinterpret_cast<LPARAM>(&info));
-    }
     if (!CreateToolbar() || !CreateSearchBar())
         return -1;
     CreateRebarBands();
@@ -308,61 +289,23 @@ LRESULT CWndZm::OnMsg_WM_CREATE(CREATESTRUCTA*)
 bool CWndZm::CreateToolbar()
 {
     TBBUTTON buttons[kButtonCount] = {};
-    for (int i = 0; i < kButtonCount; ++i) {
-        const ButtonDef& d = kButtons[i];
-        buttons[i].iBitmap = d.image < 0 ? 0 : d.image;
-        buttons[i].idCommand = d.command;
-        buttons[i].fsState = d.enabled ? TBSTATE_ENABLED : 0;
-        buttons[i].fsStyle = d.image < 0 ? BTNS_SEP : BTNS_BUTTON;
-    }
+    ToolbarButtonsFill(kButtons, kButtonCount, 0, buttons);
     ToolbarButtonsInit(buttons, kButtonCount, GetMenu(Hwnd()));
     for (int i = 0; i < kButtonCount; ++i) {
         if (kButtons[i].enabled)
             buttons[i].fsState |= TBSTATE_ENABLED;
     }
-    DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYLE_TOOLTIPS | TBSTYLE_WRAPABLE | CCS_NODIVIDER |
-                  CCS_NOPARENTALIGN | CCS_NORESIZE;
-    if (IsComctlGreaterEqual470())
-        style |= TBSTYLE_FLAT | TBSTYLE_TRANSPARENT;
-    m_hwndToolbar = CreateToolbarEx(m_hwndRebar, style, IDC_ZM_TOOLBAR, kButtonCount, nullptr, 0, buttons,
-                                    kButtonCount, 16, 16, 16, 16, sizeof(TBBUTTON));
-    if (!m_hwndToolbar) {
-        XTRACE("CWndZm::CreateToolbar", "Can't create toolbar!");
-        return false;
-    }
-    m_toolbarImages = xUtilLoadImageList(m_instance, IDI_TOOLBAR_FIRST, 22, 16);
-    SendMessageA(m_hwndToolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_toolbarImages));
-    SendMessageA(m_hwndToolbar, TB_AUTOSIZE, 0, 0);
-    RECT button = {}, separator = {};
-    SendMessageA(m_hwndToolbar, TB_GETITEMRECT, m_lastButton, reinterpret_cast<LPARAM>(&button));
-    SendMessageA(m_hwndToolbar, TB_GETITEMRECT, m_lastSeparator, reinterpret_cast<LPARAM>(&separator));
-    m_toolbarWidth = (button.right - button.left) * m_buttonCount +
-                     (separator.right - separator.left) * m_separatorCount + 8;
-    return true;
+    return CreateMainToolbar(buttons, kButtonCount, IDC_ZM_TOOLBAR, TBSTYLE_WRAPABLE, IDI_TOOLBAR_FIRST,
+                             &m_toolbarImages);
 }
 
 bool CWndZm::CreateSearchBar()
 {
-    DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | TBSTYLE_TOOLTIPS | CCS_NODIVIDER |
-                  CCS_NOPARENTALIGN | CCS_NORESIZE;
-    m_hwndSearchBar = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, TOOLBARCLASSNAMEA, "", style, 0, 0, 0,
-                                      kSearchBarHeight, m_hwndRebar,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ZM_SEARCHBAR)), m_instance,
-                                      nullptr);
-    if (!m_hwndSearchBar) {
-        XTRACE("CWndZm::CreateSearchBar", "Can't create search bar!");
+    HWND edit = nullptr;
+    if (!CreateFindBar(m_hwndRebar, IDC_ZM_SEARCHBAR, IDC_ZM_SEARCH_EDIT, kSearchBarHeight, &m_hwndSearchBar, &edit))
         return false;
-    }
     m_searchBarSubclass = new CSearchBarSubclass(Hwnd());
     m_searchBarSubclass->Attach(m_hwndSearchBar);
-    HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0,
-                                2, 200, 24, m_hwndSearchBar,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ZM_SEARCH_EDIT)), m_instance, nullptr);
-    if (!edit) {
-        XTRACE("CWndZm::CreateSearchBar", "Can't create search field!");
-        return false;
-    }
-    SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     m_searchEdit = CIconEdit::Create(edit);
     if (m_searchEdit) {
         m_searchEdit->SetLeftButton(IDM_SEARCH_OPTIONS, 20, IDI_SEARCH_FIRST, IDI_SEARCH_FIRST);
@@ -387,48 +330,7 @@ void CWndZm::CreateRebarBands()
     GetPrivateProfileStringA("MainWindow", "RebarOrder", kDefaultRebarOrder, order, sizeof order, m_iniPath);
     ZmBandLayout toolbar, search;
     ZmParseRebarOrder(order, &toolbar, &search);
-
-    REBARBANDINFOA band = {};
-    band.cbSize = sizeof band;
-    band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_ID | RBBIM_IDEALSIZE | RBBIM_COLORS;
-    band.clrFore = GetSysColor(COLOR_BTNTEXT);
-    band.clrBack = GetSysColor(COLOR_BTNFACE);
-    RECT rc;
-
-    GetWindowRect(m_hwndToolbar, &rc);
-    band.fStyle = RBBS_HIDETITLE | RBBS_NOVERT | RBBS_CHILDEDGE | (toolbar.lineBreak ? RBBS_BREAK : 0);
-    band.hwndChild = m_hwndToolbar;
-    band.cxMinChild = 40;
-    band.cyMinChild = (rc.bottom - rc.top) - 8;
-    band.cx = toolbar.width;
-    band.cxIdeal = 390;
-    band.wID = IDC_ZM_TOOLBAR;
-    xUtilRebarInsertBand(m_hwndRebar, -1, &band);
-
-    GetWindowRect(m_hwndSearchBar, &rc);
-    band.fStyle = RBBS_HIDETITLE | RBBS_NOVERT | RBBS_CHILDEDGE | (search.lineBreak ? RBBS_BREAK : 0);
-    band.hwndChild = m_hwndSearchBar;
-    band.cxMinChild = 200;
-    band.cyMinChild = (rc.bottom - rc.top) - 3;
-    band.cx = search.width;
-    band.cxIdeal = 210;
-    band.wID = IDC_ZM_SEARCHBAR;
-    xUtilRebarInsertBand(m_hwndRebar, -1, &band);
-
-    REBARBANDINFOA image = {};
-    image.cbSize = sizeof image;
-    image.fMask = RBBIM_STYLE | RBBIM_IMAGE | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_COLORS;
-    image.fStyle = RBBS_FIXEDSIZE | RBBS_CHILDEDGE | RBBS_NOVERT | RBBS_HIDETITLE | RBBS_TOPALIGN;
-    image.clrFore = band.clrFore;
-    image.clrBack = band.clrBack;
-    image.iImage = 0;
-    image.cxMinChild = image.cyMinChild = image.cx = 1;
-    xUtilRebarInsertBand(m_hwndRebar, -1, &image);
-
-    int at = static_cast<int>(SendMessageA(m_hwndRebar, RB_IDTOINDEX, IDC_ZM_TOOLBAR, 0));
-    SendMessageA(m_hwndRebar, RB_MOVEBAND, at, toolbar.position);
-    at = static_cast<int>(SendMessageA(m_hwndRebar, RB_IDTOINDEX, IDC_ZM_SEARCHBAR, 0));
-    SendMessageA(m_hwndRebar, RB_MOVEBAND, at, search.position);
+    InsertRebarBands(IDC_ZM_TOOLBAR, toolbar, IDC_ZM_SEARCHBAR, search, 0);
 }
 
 bool CWndZm::CreateTree()
@@ -457,16 +359,6 @@ bool CWndZm::CreateTree()
     }
     SetWindowSubclass(m_hwndTree, ZmTreeKeyFilter, 1, 0);
     return true;
-}
-
-void CWndZm::ReplaceProductName(HMENU menu, UINT command)
-{
-    char text[256], product[64], filled[320];
-    if (!menu || !GetMenuStringA(menu, command, text, sizeof text, MF_BYCOMMAND))
-        return;
-    xUtilLoadString(m_instance, GetProductNameId(), product, sizeof product);
-    snprintf(filled, sizeof filled, text, product);
-    ModifyMenuA(menu, command, MF_BYCOMMAND | MF_STRING, command, filled);
 }
 
 // ---------------------------------------------------------------- settings and layout

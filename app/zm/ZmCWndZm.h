@@ -45,11 +45,6 @@ void ZmSetSlot(HWND window, ZmWindowSlot slot, LONG_PTR value);
 
 // "RebarOrder": position, width and break flag of the main toolbar band, then of the
 // search bar band; missing numbers keep the defaults "0,390,0;1,210,0".
-struct ZmBandLayout {
-    int position;
-    int width;
-    bool lineBreak;
-};
 void ZmParseRebarOrder(const char* text, ZmBandLayout* toolbar, ZmBandLayout* searchBar);
 // The node's and its ancestors' expanded state into their items' expanded flags.
 void StoreTreeviewBranchState(HWND tree, HTREEITEM node);
@@ -130,7 +125,6 @@ private:
     bool CreateToolbar();
     bool CreateSearchBar();
     bool CreateTree();
-    void ReplaceProductName(HMENU menu, UINT command);
     void ShowToolTip(NMTTDISPINFOA* info);
     LRESULT OnTreeKeyDown(const NMTVKEYDOWN* key);
     void RunFilter();

@@ -1,6 +1,48 @@
-// Main window of the WLAN edition (window class "ZWWindowClass").
+// Main window of the WLAN edition (window class "ZWWindowClass"): folder tree, the panes of
+// access points, clients, rogue detection and controllers with their captions and splitters,
+// rebar with tool bar and QuickFinder, status bar, tray icon, settings, the deferred-message
+// queue of modal operations, the loading captions and the routing of SNMP answers.
 #pragma once
+#include <cstdint>
+
 #include "app/common/ZmCWindow.h"
+#include "util/umapping.h"
+#include "wlan/window/ZmZwLayout.h"
+
+class CDevCommon;
+class CEdittextRDInfo;
+class CGroupCommon;
+class CHTMLViewRDDetails;
+class CIconEdit;
+class CListClients;
+class CListDevices;
+class CListview;
+class CListviewAPs;
+class CListviewClients;
+class CTreeviewGroups;
+class CUtilMsgQ;
+class CZmTrayIcon;
+struct SnmpPacket;
+
+// Private messages of the window (ids are per window class).
+#define WM_APP_SENTEMAIL (WM_APP + 105)
+
+// Moves [Options] "AlarmOnRAPD" of the WLAN ini file to "AlarmRAPDEmail" unless that exists.
+void MigrateAlarmOptions(const char* iniPath);
+
+// Set when the Windows session ends (WM_QUERYENDSESSION of a WLAN main window).
+extern bool g_zwSessionEnding;
+
+// Splitter kinds of a drag.
+enum ZwSplitterKind : int {
+    ZW_SPLITTER_TREE = 0,
+    ZW_SPLITTER_AP = 1,
+    ZW_SPLITTER_RD = 5,
+    ZW_SPLITTER_WLC = 6,
+    ZW_SPLITTER_NET = 7,
+    ZW_SPLITTER_WLC_ROW = 8,
+    ZW_SPLITTER_WLC_LAST = 9,
+};
 
 class CWndZw : public CWndCommon {
 public:
@@ -8,6 +50,62 @@ public:
     // then the caller's to delete).
     CWndZw(HINSTANCE instance, const char* exePath, const StartOptions& options);
     ~CWndZw() override;
+
+    // Makes the deferred-message queue: true when it did not exist.
+    bool MsgQueueBegin();
+    // Posts the queued messages in their order and deletes the queue.
+    void MsgQueueEnd();
+    CUtilMsgQ* MsgQueue() const { return m_msgQueue; }
+
+    // Fixed folders below the root item.
+    void ActivateGroupRAPD();
+    void ActivateGroupRCD();
+    void ActivateGroupWLC();
+    // Removes the top folder named by the string with its branch.
+    void RemoveGroupByName(UINT stringId);
+    // Alias texts of the fixed folders and their string ids.
+    static const CMapping& FolderAliasTable();
+
+    // Loading caption of a controller pane: start (true) or end of one busy reader.
+    void SetProgress(UINT command, bool start);
+    void OnTimerProgress();
+    // Blanks over the last 3 - phase / 3 characters of text; the phase advances (0 to 11).
+    void AnimateLoadingText(char* text);
+    void SetLoadingCaption(UINT command);
+
+    void WriteSelectionGroupsTree();
+    void ReadSelectionGroupsTree();
+    void SetStatusBarParts();
+
+    // The modal drag of a splitter (mouse position in client coordinates).
+    void TrackSplitter(int kind, POINT pt);
+    // Moves the windows around a splitter by distance pixels.
+    void MoveSplitter(int kind, int distance);
+
+    CTreeviewGroups* GetTreeview() const { return m_tree; }
+    CListDevices* GetAPDevices() const { return m_apDevices; }
+    CListDevices* GetWLCDevices() const { return m_wlcDevices; }
+    CListviewAPs* GetAPList() const { return m_lvAPs; }
+    CListviewClients* GetClientList() const { return m_lvClients; }
+    CListClients* GetClients() const { return m_clients; }
+    CZmTrayIcon* GetTrayIcon() const { return m_tray; }
+    HMENU GetPopupMenu() const { return m_popupMenu; }
+    const ZwPaneSizes& GetPaneSizes() const { return m_sizes; }
+    bool IsAPHorizontal() const { return m_apHorizontal != 0; }
+    bool IsWLCHorizontal() const { return m_wlcHorizontal != 0; }
+    bool IsMarkRows() const { return m_markRows != 0; }
+    uint32_t GetFinderOptions() const { return m_finderOptions; }
+    // The controller panes are placed (controller support on).
+    void SetWLCPanesShown(bool shown);
+    CGroupCommon* GetGroupWLC() const { return m_groupWLC; }
+    CGroupCommon* GetGroupAllAPs() const { return m_groupAllAPs; }
+    CGroupCommon* GetGroupNewAPs() const { return m_groupNewAPs; }
+    CGroupCommon* GetGroupOwnAPs() const { return m_groupOwnAPs; }
+    CGroupCommon* GetGroupAllClients() const { return m_groupAllClients; }
+    CGroupCommon* GetGroupNewClients() const { return m_groupNewClients; }
+    CGroupCommon* GetGroupOwnClients() const { return m_groupOwnClients; }
+    // The layout input of the current window state.
+    ZwLayoutInput LayoutInput() const;
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -17,7 +115,7 @@ protected:
     void GetWndClass(WNDCLASSEXA* wc) override;
     unsigned GetProductNameId() override;
     unsigned GetMenuId() override;
-    bool RestoreSettings(bool onlyPlacement) override;
+    bool RestoreSettings(bool restoreMaximized) override;
     void StoreSettings() override;
     void GetDefaultSize(int* width, int* height) override;
     UTIL_LIST* GetMonitoredDevices(int kind) override;
@@ -28,4 +126,98 @@ protected:
     LRESULT OnMsg_WM_COPYDATA_ZW(HWND sender, const COPYDATASTRUCT* data);
     LRESULT OnMsg_WM_APP_COPYDATA_ASYNCRON(COPYDATASTRUCT* copy);
     LRESULT OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_NOTIFY(NMHDR* hdr);
+    LRESULT OnMsg_WM_SIZE(WPARAM type, LPARAM size);
+    LRESULT OnMsg_WM_SIZING(WPARAM edge, RECT* rc);
+    LRESULT OnMsg_WM_ACTIVATE(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_SYSCOMMAND(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_SYSCOLORCHANGE(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_TIMER(WPARAM id, LPARAM lParam);
+    LRESULT OnMsg_WM_NCHITTEST(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_LBUTTONDOWN(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_QUERYENDSESSION(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_DESTROY_ZW();
+    LRESULT OnMsg_WM_APP_REFRESH_SNMP_PACKET(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_APP_SORTTREEVIEW(LPARAM item);
+    LRESULT OnMsg_WM_APP_SENDEMAIL(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_APP_SENTEMAIL();
+
+private:
+    bool CreateToolbar();
+    bool CreateQuickFinder();
+    bool CreatePanes();
+    HWND CreateCaption(int id, UINT stringId);
+    HWND CreateSplitter(int id);
+    void OnProgressCommand(UINT command, LPARAM start);
+    void DeleteDataLists();
+    // The window of each child of the layout (null where a pane does not exist).
+    HWND ChildWindow(int child) const;
+    void ApplyLayout();
+    // The splitter kind under a screen point for the selected folder; -1 for none.
+    int SplitterAt(POINT screen, int groupType, bool forCursor) const;
+    void TakeSizeAfterDrag(int kind);
+    CDevCommon* PacketDevice(const SnmpPacket* packet);
+
+    CListClients* m_clients = nullptr;
+    CListDevices* m_apDevices = nullptr;
+    CListDevices* m_wlcDevices = nullptr;
+
+    HWND m_hwndStatus = nullptr;
+    HWND m_hwndCaptionBand = nullptr;
+    HWND m_hwndTreeCaption = nullptr;
+    HWND m_hwndMeasure = nullptr;
+    HWND m_hwndAPCaption = nullptr;
+    HWND m_hwndClientCaption = nullptr;
+    HWND m_hwndSplitTree = nullptr;
+    HWND m_hwndSplitAP = nullptr;
+    HWND m_hwndRAPDCaption = nullptr;
+    HWND m_hwndRCDCaption = nullptr;
+    HWND m_hwndSplitRD = nullptr;
+    HWND m_hwndWLCCaption[4] = {};
+    HWND m_hwndSplitWLC[4] = {};
+    HMENU m_popupMenu = nullptr;
+
+    CIconEdit* m_finderEdit = nullptr;
+    int32_t m_scopeAP = 4;
+    int32_t m_scopeWLC = 4;
+    CZmTrayIcon* m_tray = nullptr;
+
+    CTreeviewGroups* m_tree = nullptr;
+    CListviewAPs* m_lvAPs = nullptr;
+    CListviewClients* m_lvClients = nullptr;
+    CListview* m_lvRAPD = nullptr;
+    CListview* m_lvRCD = nullptr;
+    CEdittextRDInfo* m_info = nullptr;
+    CHTMLViewRDDetails* m_details = nullptr;
+    CListview* m_lvWLC[4] = {};  // controllers, networks, access points, clients
+
+    CGroupCommon* m_groupWLC = nullptr;
+    CGroupCommon* m_groupAllAPs = nullptr;
+    CGroupCommon* m_groupNewAPs = nullptr;
+    CGroupCommon* m_groupOwnAPs = nullptr;
+    CGroupCommon* m_groupAllClients = nullptr;
+    CGroupCommon* m_groupNewClients = nullptr;
+    CGroupCommon* m_groupOwnClients = nullptr;
+
+    uint8_t m_treeShown = 1;
+    uint8_t m_statusShown = 1;
+    uint8_t m_rdSplit = 1;
+    uint8_t m_wlcPanes = 0;
+    uint8_t m_wlcHorizontal = 1;
+    uint8_t m_apHorizontal = 0;
+    uint8_t m_markRows = 0;
+    uint32_t m_finderOptions = 0;
+    char m_finderText[1024] = "";
+    ZwPaneSizes m_sizes;
+    int m_treeWidth = 200;
+    char m_stateFiles[5][MAX_PATH] = {};
+
+    CUtilMsgQ* m_msgQueue = nullptr;
+    uint8_t m_startupPending = 1;
+    uint8_t m_writeTreeSelection = 0;
+    int m_loading[4] = {};
+    int m_loadingPhase = 9;
+    HIMAGELIST m_toolbarImages = nullptr;
+    HIMAGELIST m_rebarImages = nullptr;
+    HIMAGELIST m_treeImages = nullptr;
 };
