@@ -380,6 +380,55 @@ TEST_F(Shell, ClosingAsksInANormalWindowOnly)
     EXPECT_EQ(Ini("ShowToolBar"), "1");
 }
 
+TEST_F(Shell, TrayMinimiseSelectionAndAlarmOptions)
+{
+    Open();
+    // minimising to the tray hides the window and marks it hidden
+    window->GetTrayIcon()->SetMode(8);
+    EXPECT_EQ(SendMessageA(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0), 0);
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    EXPECT_EQ(window->GetTrayIcon()->GetMode(), 12u);
+    EXPECT_EQ(Ini("ShowTrayStatus"), "8");
+    SendMessageA(hwnd, WM_COMMAND, 3023, 0);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_EQ(window->GetTrayIcon()->GetMode(), 8u);
+
+    // the selected folder's path is stored and selected again
+    CTreeviewGroups* tree = window->GetTreeview();
+    tree->InsertGroupRoot(new CGroupZw());
+    HTREEITEM hall = tree->InsertGroup(new CGroupZw(), "Hall", tree->GetRootItem(), TVI_LAST);
+    tree->InsertGroup(new CGroupZw(), "Floor 2", hall, TVI_LAST);
+    skytest::PumpMessages();
+    tree->SelectItemByPath("Hall\\Floor 2");
+    window->WriteSelectionGroupsTree();
+    EXPECT_EQ(Ini("SelectionGroupsTree"), "Hall\\Floor 2");
+    TreeView_SelectItem(tree->GetHwnd(), tree->GetRootItem());
+    window->ReadSelectionGroupsTree();
+    EXPECT_EQ(TreeView_GetSelection(tree->GetHwnd()), tree->FindItemByPath("Hall\\Floor 2"));
+
+    // the old alarm key moves once
+    const char* ini = IniPath().c_str();
+    struct Case {
+        const char* before;  // "AlarmOnRAPD", null for none
+        const char* email;   // "AlarmRAPDEmail" before, null for none
+        const char* afterOn;
+        const char* afterEmail;
+    };
+    const Case cases[] = {
+        {"1", nullptr, "<none>", "1"},
+        {"0", nullptr, "<none>", "0"},
+        {"1", "0", "1", "0"},
+        {nullptr, nullptr, "<none>", "<none>"},
+    };
+    for (const Case& c : cases) {
+        WritePrivateProfileStringA("Options", "AlarmOnRAPD", c.before, ini);
+        WritePrivateProfileStringA("Options", "AlarmRAPDEmail", c.email, ini);
+        MigrateAlarmOptions(ini);
+        EXPECT_EQ(Ini("AlarmOnRAPD", "Options"), c.afterOn) << (c.before ? c.before : "-");
+        EXPECT_EQ(Ini("AlarmRAPDEmail", "Options"), c.afterEmail) << (c.before ? c.before : "-");
+    }
+}
+
 TEST_F(Shell, LoadingCaptionsCountTheBusyReaders)
 {
     Open();
