@@ -31,6 +31,8 @@
 #include "wlan/model/ZmCDevice.h"
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCListviewClients.h"
+#include "wlan/model/ZmCListviewRD.h"
+#include "wlan/model/ZmCRogueCommon.h"
 #include "wlan/window/ZmCWndZw_res.h"
 #include "wlan/window/ZmMAPI.h"
 #include "wlan/window/ZmZwPanes.h"
@@ -109,6 +111,8 @@ CWndZw::CWndZw(HINSTANCE instance, const char* exePath, const StartOptions& opti
     InitHelp(exePath, product);
     xUtilLoadString(instance, IDS_PRODUCT_NAME_WLAN_SHORT, product, sizeof product);
     BuildIniPath(product);
+    // rogue detection reads its [Options] from the same file
+    xWlanSetIniFile(m_iniPath);
     BuildListPath(product);
     for (int i = 0; i < 5; ++i) {
         xUtilLoadString(instance, IDS_FILE_WLANAP + i, name, sizeof name);
@@ -244,8 +248,8 @@ bool CWndZw::RestoreSettings(bool restoreMaximized)
 
     CListview* panes[8] = {m_lvAPs, m_lvClients, m_lvWLC[0], m_lvWLC[1], m_lvWLC[2], m_lvWLC[3], m_lvRAPD, m_lvRCD};
     const PFNLVCOMPARE compares[8] = {CListviewAPs::gCbCompare, CListviewClients::gCbCompare, gCbCompareNothing,
-                                      gCbCompareNothing, gCbCompareNothing, gCbCompareNothing, gCbCompareNothing,
-                                      gCbCompareNothing};
+                                      gCbCompareNothing, gCbCompareNothing, gCbCompareNothing, CListviewRAPD::gCbCompare,
+                                      CListviewRCD::gCbCompare};
     char key[64], text[1024];
     for (const PaneKey& k : kPaneKeys) {
         if (!panes[k.slot])
@@ -453,9 +457,9 @@ bool CWndZw::CreatePanes()
     m_hwndClientCaption = CreateCaption(IDC_ZW_CAPTION_CLIENTS, IDS_ZW_CAPTION_CLIENTS);
     m_lvClients = new CListviewClients(w, m_instance, IDC_ZW_CLIENTS);
     m_hwndRAPDCaption = CreateCaption(IDC_ZW_CAPTION_RAPD, IDS_ZW_CAPTION_RAPD);
-    m_lvRAPD = new CListviewPane(w, m_instance, IDC_ZW_RAPD);
+    m_lvRAPD = new CListviewRAPD(w, m_instance, IDC_ZW_RAPD);
     m_hwndRCDCaption = CreateCaption(IDC_ZW_CAPTION_RCD, IDS_ZW_CAPTION_RCD);
-    m_lvRCD = new CListviewPane(w, m_instance, IDC_ZW_RCD);
+    m_lvRCD = new CListviewRCD(w, m_instance, IDC_ZW_RCD);
     m_info = new CEdittextRDInfo(w, m_instance, IDC_ZW_RD_INFO);
     m_details = new CHTMLViewRDDetails(w, m_instance, IDC_ZW_RD_DETAILS);
     static const int kWlcCaptions[4] = {IDC_ZW_CAPTION_WLC, IDC_ZW_CAPTION_WLC_NETWORKS, IDC_ZW_CAPTION_WLC_APS,
@@ -749,7 +753,7 @@ void CWndZw::MoveSplitter(int kind, int d)
     case ZW_SPLITTER_RD: {
         // both rogue panes and the details view, until the next layout
         RECT rc;
-        for (CListview* pane : {m_lvRAPD, m_lvRCD}) {
+        for (CListview* pane : {static_cast<CListview*>(m_lvRAPD), static_cast<CListview*>(m_lvRCD)}) {
             if (!pane || !GetWindowRect(pane->GetHwnd(), &rc))
                 continue;
             SetWindowPos(pane->GetHwnd(), nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top + d,

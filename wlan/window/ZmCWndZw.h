@@ -19,6 +19,8 @@ class CListDevices;
 class CListview;
 class CListviewAPs;
 class CListviewClients;
+class CListviewRAPD;
+class CListviewRCD;
 class CTreeviewGroups;
 class CUtilMsgQ;
 class CZmTrayIcon;
@@ -87,6 +89,8 @@ public:
     CListDevices* GetWLCDevices() const { return m_wlcDevices; }
     CListviewAPs* GetAPList() const { return m_lvAPs; }
     CListviewClients* GetClientList() const { return m_lvClients; }
+    CListviewRAPD* GetRAPDList() const { return m_lvRAPD; }
+    CListviewRCD* GetRCDList() const { return m_lvRCD; }
     CListClients* GetClients() const { return m_clients; }
     CZmTrayIcon* GetTrayIcon() const { return m_tray; }
     HMENU GetPopupMenu() const { return m_popupMenu; }
@@ -185,8 +189,8 @@ private:
     CTreeviewGroups* m_tree = nullptr;
     CListviewAPs* m_lvAPs = nullptr;
     CListviewClients* m_lvClients = nullptr;
-    CListview* m_lvRAPD = nullptr;
-    CListview* m_lvRCD = nullptr;
+    CListviewRAPD* m_lvRAPD = nullptr;
+    CListviewRCD* m_lvRCD = nullptr;
     CEdittextRDInfo* m_info = nullptr;
     CHTMLViewRDDetails* m_details = nullptr;
     CListview* m_lvWLC[4] = {};  // controllers, networks, access points, clients

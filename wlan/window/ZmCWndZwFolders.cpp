@@ -5,6 +5,7 @@
 #include "util/uresource.h"
 #include "util/utrace.h"
 #include "wlan/model/ZmCGroup.h"
+#include "wlan/model/ZmCListviewRD.h"
 #include "wlan/window/ZmCWndZw.h"
 #include "wlan/window/ZmCWndZw_res.h"
 
@@ -100,7 +101,7 @@ void CWndZw::ActivateGroupRAPD()
         return;
     HTREEITEM clientRoot = m_tree->FindItemByPath(Name(m_instance, IDS_ZW_FOLDER_RCD).c_str());
     HTREEITEM before = clientRoot ? m_tree->GetPrevSiblingItem(clientRoot) : nullptr;
-    auto* rapd = new CGroupRDInfo(GROUP_RAPD_INFO, GROUP_CLASS_NONE, m_info, nullptr);
+    auto* rapd = new CGroupRDInfo(GROUP_RAPD_INFO, GROUP_CLASS_NONE, m_info, new CRAPDInfo(m_instance));
     HTREEITEM item = m_tree->InsertGroup(rapd, Name(m_instance, IDS_ZW_FOLDER_RAPD).c_str(), root,
                                          before ? before : TVI_LAST);
     if (!item) {
@@ -119,7 +120,7 @@ void CWndZw::ActivateGroupRCD()
     HTREEITEM root = m_tree ? m_tree->GetRootItem() : nullptr;
     if (!root)
         return;
-    auto* rcd = new CGroupRDInfo(GROUP_RCD_INFO, GROUP_CLASS_NONE, m_info, nullptr);
+    auto* rcd = new CGroupRDInfo(GROUP_RCD_INFO, GROUP_CLASS_NONE, m_info, new CRCDInfo(m_instance));
     CGroupCommon* made = Append(m_tree, rcd, Name(m_instance, IDS_ZW_FOLDER_RCD), root, "@_RCD_@");
     if (!made)
         return;

@@ -189,6 +189,9 @@ TEST_F(Shell, ClassChildrenCaptionsMenusAndTray)
         }
     }
     EXPECT_FALSE(IsWindowVisible(Child(IDC_ZW_MEASURE)));
+    // the rogue-detection panes are their own list views, with their columns
+    for (int id : {IDC_ZW_APS, IDC_ZW_CLIENTS, IDC_ZW_RAPD, IDC_ZW_RCD})
+        EXPECT_GT(Header_GetItemCount(ListView_GetHeader(Child(id))), 2) << id;
     char part[64] = "";
     SendMessageA(Child(IDC_ZW_STATUSBAR), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(part));
     EXPECT_STREQ(part, "Skyrawave");
@@ -274,6 +277,7 @@ TEST_F(Shell, EveryKeyRoundTrips)
         {"FilterCaseSensitive", "1"}, {"FilterLoose", "1"},        {"AdjustHorizontal", "0"},
         {"XSizeAPsList", "333"},     {"SortColAPsList", "3"},      {"SortDirAPsList", "1"},
         {"SortColClientsList", "2"}, {"SortDirClientsList", "0"},  {"AdjustHorizontalWLC", "0"},
+        {"SortColRAPDList", "2"},    {"SortDirRAPDList", "1"},     {"SortColRCDList", "3"},
         {"XSizeAdjustHWLCControllersList", "410"}, {"XSizeAdjustVWLCControllersList", "350"},
         {"YSizeAdjustHWLCControllersList", "210"}, {"YSizeAdjustVWLCControllersList", "220"},
         {"XSizeAdjustVWLCNetworksList", "120"},    {"YSizeAdjustHWLCAPsList", "230"},
