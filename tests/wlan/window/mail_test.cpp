@@ -15,6 +15,10 @@
 #include "app/common/ZmDevParams.h"
 #include "source/trace_capture.h"
 #include "support/testsupport.h"
+#include "app/common/ZmOptions.h"
+#include "app/common/ZmProcess.h"
+#include "util/CSettingsPath.h"
+#include "wlan/window/ZmCWndZw.h"
 #include "wlan/window/ZmMAPI.h"
 
 namespace {
@@ -212,6 +216,36 @@ TEST_F(Mails, MailsGoOutOneAtATimeAndTheLibraryFollowsTheBurst)
     ASSERT_EQ(all.size(), 13u);
     EXPECT_EQ(all[8]["call"], "attach");
     EXPECT_EQ(all[12]["call"], "detach");
+}
+
+TEST_F(Mails, TheWindowHandsTheRequestWithItsProfileToAJob)
+{
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_COOL_CLASSES | ICC_USEREX_CLASSES};
+    InitCommonControlsEx(&icc);
+    g_skyra.instance = GetModuleHandleA(nullptr);
+    CSettingsPath::Initialize("wlan_window_mail_test.ini", "Movaru", "SkyrawaveMailTest", true);
+    StartOptions options = {};
+    options.edition = START_EDITION_WLAN;
+    options.mode = START_MODE_TEMPORARY;
+    CWndZw* window = new CWndZw(GetModuleHandleA(nullptr), skytest::ExePath().c_str(), options);
+    HWND hwnd = window->Hwnd();
+    ASSERT_NE(hwnd, nullptr);
+    SetEnvironmentVariableA("SKY_MAPI_SCRIPT", "logon=1,0");
+    auto* mail = new CMailRecord;
+    mail->recipients = "admin@example.org";
+    mail->subject = "Rogue";
+    mail->body = "Found";
+    char* profile = static_cast<char*>(malloc(16));
+    strcpy(profile, "Alarms");
+    EXPECT_EQ(SendMessageA(hwnd, WM_APP_SENDEMAIL, reinterpret_cast<WPARAM>(mail), reinterpret_cast<LPARAM>(profile)), 1);
+    ASSERT_TRUE(JobsEnded());
+    std::vector<Call> calls = Calls();
+    ASSERT_EQ(Names(calls), (std::vector<std::string>{"MAPILogon", "MAPILogon", "MAPISendMail", "MAPILogoff"}));
+    EXPECT_EQ(calls[1]["profile"], "Alarms");
+    EXPECT_EQ(calls[2]["subject"], "Rogue");
+    EXPECT_EQ(calls[2]["to0"], "1|admin@example.org|(null)");
+    DestroyWindow(hwnd);
+    skytest::PumpMessages();
 }
 
 TEST_F(Mails, LibrariesWithoutAnEntryPointAreNeverCalledThroughIt)

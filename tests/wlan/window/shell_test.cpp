@@ -543,6 +543,47 @@ TEST_F(Shell, FixedFoldersStandInTheirPlaces)
     EXPECT_STREQ(text, "Own Clients");
 }
 
+TEST_F(Shell, SplitterCursorsAndToolButtonsFollowTheFolder)
+{
+    Open();
+    Resize(900, 600);
+    CTreeviewGroups* tree = window->GetTreeview();
+    tree->InsertGroupRoot(new CGroupZw());
+    window->ActivateGroupRAPD();
+    skytest::PumpMessages();
+    HWND toolbar = GetDlgItem(rebar, IDC_ZW_TOOLBAR);
+    auto cursorOver = [&](int id) {
+        RECT rc;
+        GetWindowRect(Child(id), &rc);
+        SendMessageA(hwnd, WM_NCHITTEST, 0, MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+        return GetCursor();
+    };
+    const HCURSOR we = LoadCursorA(nullptr, IDC_SIZEWE), ns = LoadCursorA(nullptr, IDC_SIZENS),
+                  arrow = LoadCursorA(nullptr, IDC_ARROW);
+    // an access-point folder
+    TreeView_SelectItem(tree->GetHwnd(), tree->GetRootItem());
+    skytest::PumpMessages();
+    EXPECT_EQ(cursorOver(IDC_ZW_SPLIT_TREE), we);
+    EXPECT_EQ(cursorOver(IDC_ZW_SPLIT_AP), we);
+    EXPECT_EQ(cursorOver(IDC_ZW_CAPTION_CLIENTS), arrow);
+    EXPECT_TRUE(SendMessageA(toolbar, TB_ISBUTTONENABLED, 13000, 0));
+    EXPECT_TRUE(SendMessageA(toolbar, TB_ISBUTTONENABLED, 13002, 0));
+    EXPECT_FALSE(SendMessageA(toolbar, TB_ISBUTTONENABLED, 13001, 0));
+    // a rogue-AP folder: the rogue-detection splitter, and no device buttons
+    TreeView_SelectItem(tree->GetHwnd(), tree->FindGroupTreeItem(window->GetGroupNewAPs()));
+    skytest::PumpMessages();
+    EXPECT_EQ(cursorOver(IDC_ZW_SPLIT_RD), ns);
+    EXPECT_EQ(cursorOver(IDC_ZW_SPLIT_TREE), we);
+    EXPECT_FALSE(SendMessageA(toolbar, TB_ISBUTTONENABLED, 13000, 0));
+    EXPECT_FALSE(SendMessageA(toolbar, TB_ISBUTTONENABLED, 13046, 0));
+    EXPECT_TRUE(SendMessageA(toolbar, TB_ISBUTTONENABLED, 13072, 0));
+    EXPECT_TRUE(SendMessageA(toolbar, TB_ISBUTTONENABLED, 13017, 0));
+    // the detection root: arrows only
+    TreeView_SelectItem(tree->GetHwnd(), tree->FindItemByPath("Rogue AP Detection"));
+    skytest::PumpMessages();
+    EXPECT_EQ(cursorOver(IDC_ZW_SPLIT_RD), arrow);
+}
+
 // A left drag from a point by dx, dy in steps on another thread, with an optional Esc
 // before the release; the main thread runs the window's drag loop meanwhile.
 void Drag(HWND window, POINT from, int dx, int dy, bool escape)
