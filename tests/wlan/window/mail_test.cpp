@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -154,9 +155,15 @@ TEST_F(Mails, RecipientsSubjectAndBodyReachTheLibrary)
     ASSERT_TRUE(JobsEnded());
     calls = Calls();
     ASSERT_EQ(calls.size(), 6u);
-    EXPECT_EQ(calls[1]["recipients"], "0");
-    EXPECT_EQ(calls[4]["recipients"], "1");
-    EXPECT_EQ(calls[4]["to0"], "1|x@example.org|(null)");
+    // the two jobs may go in either order
+    std::map<std::string, Call> bySubject;
+    for (const Call& c : calls)
+        if (c.at("call") == "MAPISendMail")
+            bySubject[c.at("subject")] = c;
+    ASSERT_EQ(bySubject.size(), 2u);
+    EXPECT_EQ(bySubject["Empty"]["recipients"], "0");
+    EXPECT_EQ(bySubject["One"]["recipients"], "1");
+    EXPECT_EQ(bySubject["One"]["to0"], "1|x@example.org|(null)");
 }
 
 TEST_F(Mails, FailedLogonsTryTheProfileThenTheLogonDialog)
@@ -196,7 +203,7 @@ TEST_F(Mails, FailedSendIsTracedAndTheSessionClosed)
 
 TEST_F(Mails, MailsGoOutOneAtATimeAndTheLibraryFollowsTheBurst)
 {
-    SetEnvironmentVariableA("SKY_MAPI_SCRIPT", "delay=800");
+    SetEnvironmentVariableA("SKY_MAPI_SCRIPT", "delay=2000");
     Mail("first@example.org", "One", "1");
     Mail("second@example.org", "Two", "2");
     ASSERT_TRUE(JobsEnded());
@@ -205,8 +212,10 @@ TEST_F(Mails, MailsGoOutOneAtATimeAndTheLibraryFollowsTheBurst)
                                                     "MAPISendMail", "MAPILogoff", "detach"}));
     // the second job logs on only after the first logged off
     EXPECT_GE(Number(all[4], "enter"), Number(all[3], "leave"));
-    EXPECT_EQ(all[2]["to0"], "1|first@example.org|(null)");
-    EXPECT_EQ(all[5]["to0"], "1|second@example.org|(null)");
+    // the workers take the lock in either order
+    std::vector<std::string> sent = {all[2]["to0"], all[5]["to0"]};
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"1|first@example.org|(null)", "1|second@example.org|(null)"}));
     EXPECT_EQ(GetModuleHandleA("MAPI32.DLL"), nullptr);
 
     // the next mail loads the library again
