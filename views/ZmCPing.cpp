@@ -349,11 +349,7 @@ INT_PTR CCreateWndPing::OnMsg_WM_INITDIALOG()
     HWND dialog = Hwnd();
     m_data.info.window = dialog;
     SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_data.info));
-    for (int size : {ICON_BIG, ICON_SMALL}) {
-        int edge = GetSystemMetrics(size == ICON_BIG ? SM_CXICON : SM_CXSMICON);
-        HANDLE icon = LoadImageA(g_skyra.instance, MAKEINTRESOURCEA(IDI_PING), IMAGE_ICON, edge, edge, 0);
-        SendMessageA(dialog, WM_SETICON, size, reinterpret_cast<LPARAM>(icon));
-    }
+    xPluginDialogIcons(dialog, g_skyra.instance, IDI_PING);
     const struct {
         int id;
         int limit;

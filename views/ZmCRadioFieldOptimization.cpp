@@ -27,15 +27,6 @@ CListWindow& Windows()
     return xPluginWindowList(PLUGIN_KIND_RADIOFIELDOPTI);
 }
 
-// A control's rectangle in the dialog's client coordinates.
-RECT ChildRect(HWND dialog, int id)
-{
-    RECT rc = {};
-    GetWindowRect(GetDlgItem(dialog, id), &rc);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rc), 2);
-    return rc;
-}
-
 void Place(HWND dialog, int id, const RECT& rc, int up)
 {
     SetWindowPos(GetDlgItem(dialog, id), nullptr, rc.left, rc.top - up, rc.right - rc.left, rc.bottom - rc.top,
@@ -126,11 +117,7 @@ INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_INITDIALOG()
     HWND dialog = Hwnd();
     m_info.window = dialog;
     SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_info));
-    for (int size : {ICON_BIG, ICON_SMALL}) {
-        int edge = GetSystemMetrics(size == ICON_BIG ? SM_CXICON : SM_CXSMICON);
-        HANDLE icon = LoadImageA(g_skyra.instance, MAKEINTRESOURCEA(IDI_RADIOFIELDOPTI), IMAGE_ICON, edge, edge, 0);
-        SendMessageA(dialog, WM_SETICON, size, reinterpret_cast<LPARAM>(icon));
-    }
+    xPluginDialogIcons(dialog, g_skyra.instance, IDI_RADIOFIELDOPTI);
     SetWindowTextA(dialog, m_title.c_str());
     CheckRadioButton(dialog, IDC_RFO_ALL, IDC_RFO_SELECTED, IDC_RFO_ALL);
     EnableWindow(GetDlgItem(dialog, IDC_RFO_SELECTED), FALSE);
@@ -139,10 +126,10 @@ INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_INITDIALOG()
     m_list = new CListviewTagGroups(dialog, g_skyra.instance, IDC_RFO_LIST);
     m_list->InsertColumns();
     // the small layout: without the list view's height and 8 pixels more
-    m_groupBox = ChildRect(dialog, IDC_RFO_GROUPS);
-    m_execute = ChildRect(dialog, IDC_RFO_EXECUTE);
-    m_cancelButton = ChildRect(dialog, IDCANCEL);
-    RECT window, list = ChildRect(dialog, IDC_RFO_LIST);
+    m_groupBox = xPluginChildRect(dialog, IDC_RFO_GROUPS);
+    m_execute = xPluginChildRect(dialog, IDC_RFO_EXECUTE);
+    m_cancelButton = xPluginChildRect(dialog, IDCANCEL);
+    RECT window, list = xPluginChildRect(dialog, IDC_RFO_LIST);
     GetWindowRect(dialog, &window);
     m_size = {window.right - window.left, window.bottom - window.top};
     m_shrink = list.bottom - list.top + 8;

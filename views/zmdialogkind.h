@@ -5,6 +5,25 @@
 #include "views/zmplugin.h"
 #include "views/zmwndlist.h"
 
+// The big and small icon of a view dialog from the program's icon of that id.
+inline void xPluginDialogIcons(HWND dialog, HINSTANCE module, int id)
+{
+    for (int size : {ICON_BIG, ICON_SMALL}) {
+        int edge = GetSystemMetrics(size == ICON_BIG ? SM_CXICON : SM_CXSMICON);
+        HANDLE icon = LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_ICON, edge, edge, 0);
+        SendMessageA(dialog, WM_SETICON, size, reinterpret_cast<LPARAM>(icon));
+    }
+}
+
+// A control's rectangle in the dialog's client coordinates.
+inline RECT xPluginChildRect(HWND dialog, int id)
+{
+    RECT rc = {};
+    GetWindowRect(GetDlgItem(dialog, id), &rc);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
 // An open view asked for again: shown when hidden, restored when iconic, else brought forward.
 inline void xPluginWindowRaise(HWND window)
 {

@@ -3,6 +3,7 @@
 
 #include "views/ZmBTScan.h"
 #include "views/ZmCGraph.h"
+#include "views/ZmCP2PAdjust.h"
 #include "views/ZmCPing.h"
 #include "views/ZmCRadioFieldOptimization.h"
 #include "views/ZmDHCP.h"
@@ -31,4 +32,5 @@ void xPluginViewsInstall()
     DHCPInstall();
     VCMCLInstall();
     AccInstall();
+    xP2PAdjustInstall();
 }
