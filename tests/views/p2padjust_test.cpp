@@ -17,6 +17,7 @@
 #include "companion/skyra.h"
 #include "source/zmobjdev.h"
 #include "support/testsupport.h"
+#include "util/uresource.h"
 #include "util/uthread.h"
 #include "views/ZmCP2PAdjust.h"
 #include "views/ZmCP2PAdjust_res.h"
@@ -339,9 +340,18 @@ TEST_F(P2PAdjust, OpensForADeviceOnlyWithANewWindowEachTime)
     EXPECT_NE(std::string::npos, h.Trace().find("Missing device structure!"));
     EXPECT_EQ(2u, xPluginWindowList(PLUGIN_KIND_P2PADJUST).GetCount());
 
+    // the German dialog keeps the station list's item
+    xUtilSetResLanguage(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));
+    HWND german = Open(h.device());
+    xUtilSetResLanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    ASSERT_NE(nullptr, german);
+    EXPECT_NE(std::string::npos, WindowText(german).find(" - Point-to-Point-WLAN-Antennen ausrichten"));
+    EXPECT_EQ("Stopp", WindowText(GetDlgItem(german, IDC_P2P_STOP)));
+    EXPECT_EQ((std::vector<std::string>{"Keine MAC-Adresse vorhanden"}), ComboItems(german));
+
     xPluginWindowList(PLUGIN_KIND_P2PADJUST).CloseWindows(h.main(), WNDLIST_ANY_DEVICE);
     EXPECT_EQ(0u, xPluginWindowList(PLUGIN_KIND_P2PADJUST).GetCount());
-    EXPECT_EQ(2u, Calls("HistogramDestroy").size());
+    EXPECT_EQ(3u, Calls("HistogramDestroy").size());
     EXPECT_EQ(0, xSkyraDllUseCount());
 }
 
