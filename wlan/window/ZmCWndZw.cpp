@@ -973,6 +973,11 @@ LRESULT CWndZw::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
 
 LRESULT CWndZw::OnMsg_WM_NOTIFY(NMHDR* hdr)
 {
+    // a band that moved to another row changes the top of the panes
+    if (hdr->hwndFrom == m_hwndRebar && hdr->code == RBN_HEIGHTCHANGE) {
+        ApplyLayout();
+        return 0;
+    }
     if (!m_tree || hdr->hwndFrom != m_tree->GetHwnd())
         return DefProc(WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
     switch (hdr->code) {

@@ -308,6 +308,10 @@ TEST_F(Shell, RebarOrderZerosTakeTheDefaults)
     SetIni("RebarOrder", "0,300,1;0,0,0");
     Open();
     Band first = BandAt(0), second = BandAt(1);
+    // the bands in two rows: the panes start below the rebar
+    RECT bar;
+    GetWindowRect(rebar, &bar);
+    EXPECT_EQ(ChildRect(hwnd, Child(IDC_ZW_CAPTION_APS)).top, bar.bottom - bar.top);
     EXPECT_EQ(first.id, static_cast<UINT>(IDC_ZW_TOOLBAR));
     EXPECT_TRUE(first.style & RBBS_BREAK);
     char layout[64];
