@@ -6,6 +6,7 @@
 #include <ipexport.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -384,6 +385,31 @@ TEST_F(RealPing, LoopbackAnswersAndStartsAndStopsInQuickSuccession)
         ASSERT_TRUE(WaitFor([&] { return !Object(w)->Running() && !Object(other)->Running(); })) << round;
     }
     EXPECT_EQ(0, xPingSessionCount());
+}
+
+// Run by ping_netns.sh inside a namespace where SKY_PING_LOST_HOST never answers: each
+// request is lost with the time-out as last error, none counts as answered.
+TEST_F(RealPing, UnansweredRequestsAreLostAsTimeOuts)
+{
+    const char* host = std::getenv("SKY_PING_LOST_HOST");
+    if (!host)
+        GTEST_SKIP() << "runs in the namespace of ping_netns.sh";
+    HWND w = Open(nullptr);
+    ASSERT_NE(nullptr, w);
+    Put(w, IDC_PING_DESTINATION, host);
+    Choose(w, IDC_PING_NUMBER);
+    Put(w, IDC_PING_COUNT, "3");
+    Put(w, IDC_PING_INTERVAL, "50");
+    Put(w, IDC_PING_TIMEOUT, "300");
+    Click(w, IDC_PING_START);
+    ASSERT_TRUE(Object(w)->Running()) << Trace();
+    ASSERT_TRUE(WaitFor([&] { return !Object(w)->Running(); }));
+    const PingBlock& total = Object(w)->Data().statistic->Total();
+    EXPECT_EQ(3u, total.transmitted);
+    EXPECT_EQ(3u, total.lost);
+    EXPECT_EQ(0u, total.inTime);
+    EXPECT_EQ(0u, total.late);
+    EXPECT_EQ("Time limit exceeded", Cell(w, 20, 1));
 }
 
 }  // namespace
