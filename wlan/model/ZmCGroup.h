@@ -241,15 +241,21 @@ private:
 };
 
 // The "All APs" and "All Clients" folders: the window-wide lists come with rogue detection.
+// Selected, they show the whole list (CListviewRAPD / CListScannedAPs, CListviewRCD /
+// CListSeenClients) in the list view.
 class CGroupRAPDCollector : public CGroupCommon {
 public:
     explicit CGroupRAPDCollector(int32_t classification) : CGroupCommon(GROUP_RAPD_ALL, classification, true) {}
+    void BecomeVisible(bool sort) override;
+    void BecomeInvisible() override;
     void* listView = nullptr;
     void* scannedAPs = nullptr;
 };
 class CGroupRCDCollector : public CGroupCommon {
 public:
     explicit CGroupRCDCollector(int32_t classification) : CGroupCommon(GROUP_RCD_ALL, classification, true) {}
+    void BecomeVisible(bool sort) override;
+    void BecomeInvisible() override;
     void* listView = nullptr;
     void* seenClients = nullptr;
 };

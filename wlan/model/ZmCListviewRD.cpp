@@ -536,3 +536,33 @@ CGroupRCDMember* CGroupCommon::AddGroupMemberRCD(HWND owner, CSeenClientView* vi
 {
     return static_cast<CGroupRCDMember*>(AddGroupMember(new CGroupRCDMember(owner, view, listView)));
 }
+
+// --- the collector folders ---
+
+void CGroupRAPDCollector::BecomeVisible(bool)
+{
+    if (CListScannedAPs* list = static_cast<CListScannedAPs*>(scannedAPs)) {
+        list->SetCollector(this);
+        list->BecomeVisible(static_cast<CListviewRAPD*>(listView));
+    }
+}
+
+void CGroupRAPDCollector::BecomeInvisible()
+{
+    if (CListScannedAPs* list = static_cast<CListScannedAPs*>(scannedAPs))
+        list->BecomeInvisible();
+}
+
+void CGroupRCDCollector::BecomeVisible(bool sort)
+{
+    if (CListSeenClients* list = static_cast<CListSeenClients*>(seenClients)) {
+        list->SetCollector(this);
+        list->BecomeVisible(static_cast<CListviewRCD*>(listView), sort);
+    }
+}
+
+void CGroupRCDCollector::BecomeInvisible()
+{
+    if (CListSeenClients* list = static_cast<CListSeenClients*>(seenClients))
+        list->BecomeInvisible();
+}
