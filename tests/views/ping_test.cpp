@@ -412,4 +412,20 @@ TEST_F(RealPing, UnansweredRequestsAreLostAsTimeOuts)
     EXPECT_EQ("Time limit exceeded", Cell(w, 20, 1));
 }
 
+// In the same namespace a name lookup reaches no resolver outside it: an unknown name does
+// not start.
+TEST_F(RealPing, AnUnknownNameDoesNotStart)
+{
+    if (!std::getenv("SKY_PING_LOST_HOST"))
+        GTEST_SKIP() << "runs in the namespace of ping_netns.sh";
+    HWND w = Open(nullptr);
+    ASSERT_NE(nullptr, w);
+    Put(w, IDC_PING_DESTINATION, "nohost.invalid");
+    Choose(w, IDC_PING_PERMANENT);
+    Click(w, IDC_PING_START);
+    EXPECT_FALSE(Object(w)->Running());
+    EXPECT_EQ("Start", Field(w, IDC_PING_START));
+    EXPECT_NE(std::string::npos, Trace().find("The destination is invalid!"));
+}
+
 }  // namespace
