@@ -102,6 +102,25 @@ TEST_F(RadioField, AFailedStartShowsTheBoxThenCloses)
     EXPECT_NE(std::string::npos, h.Trace().find("Start radio field optimization failed"));
 }
 
+TEST_F(RadioField, AnErrorStatusOfThePeerShowsTheBoxThenCloses)
+{
+    ASSERT_TRUE(h.Start(kNoGroups)) << h.Error();
+    skytest::WriteFile(h.dir().file("peer.values"), std::string(viewtest::kArc) + kNoGroups);
+    // the walk's one request answered, the SET refused with genErr
+    skytest::ScriptedPeer peer(skytest::HostPath(h.dir().file("peer.values")), R"(["answer","error:5:1"])", 60);
+    ASSERT_TRUE(peer.Start());
+    ObjDevice* device = h.AddDevice(h.main(), peer.port(), false);
+    HWND dialog = h.Open("RadioFieldOptimization", PLUGIN_KIND_RADIOFIELDOPTI, device);
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(h.WaitFor([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_RFO_EXECUTE)) != 0; })) << h.Trace();
+    DialogDriver failure(kFailure, DialogDriver::Press(IDOK));
+    Execute(dialog);
+    EXPECT_TRUE(h.WaitFor([&] { return failure.Found(); }, 30000)) << h.Trace();
+    EXPECT_TRUE(h.WaitFor([&] { return !IsWindow(dialog); }));
+    EXPECT_NE(std::string::npos, h.Trace().find("Start radio field optimization failed: 5"));
+    EXPECT_NE(std::string::npos, peer.RequestLog().find("\"type\": 163")) << peer.RequestLog();
+}
+
 TEST_F(RadioField, ACancelledLoginSendsNothing)
 {
     HWND dialog = Open(kNoGroups);
