@@ -17,6 +17,7 @@
 #include "util/ustring.h"
 #include "util/utrace.h"
 #include "views/zmacc_res.h"
+#include "views/zmfirmwaretable.h"
 
 UTIL_TRACE_MODULE("zmacc", "Skyra")
 
@@ -25,8 +26,6 @@ namespace {
 constexpr char kMagic[] = "SkyraAccountingFile";
 constexpr char kSection[] = "AccountingWindow";
 constexpr char kLanUser[] = "LANUSER-";
-// Firmware version texts are kept to this many characters.
-constexpr size_t kFirmwareLength = 9;
 
 // Positions in the link's uses list.
 enum : int {
@@ -365,7 +364,7 @@ bool AccFileFirmware(const char* path, char* firmware, size_t size)
     char version[256], field[256];
     if (!xViewFileReadHeader(path, kMagic, version, sizeof version, field, sizeof field))
         return false;
-    field[kFirmwareLength] = 0;
+    field[CFirmwareTableWnd::kFirmwareLength] = 0;
     xUtilStrCpySafe(firmware, size, field);
     return true;
 }
@@ -412,18 +411,10 @@ const AccLayout kLayouts[2] = {
      AccDataUsageSetColumn, AccDataUsageCellText, AccListSortFnc, DataUsageImage, &kDataUsageFile, &kDataUsageReset},
 };
 
-// Each window has a description of its own, completed by its layout.
-struct AccOwnKind {
-    TableKind own;
-};
-
-// The show flag of the window being made.
-BYTE g_showFlag = 0;
-
-class CCreateWndAcc : private AccOwnKind, public CTableWnd {
+class CCreateWndAcc : public CFirmwareTableWnd {
 public:
     CCreateWndAcc(const TableKind& kind, const WndCreateInfo& create, const char* filePath)
-        : AccOwnKind{kind}, CTableWnd(own, create, filePath), m_show(g_showFlag)
+        : CFirmwareTableWnd(kind, create, filePath, ENTRY_FIRMWARE, IDC_ACC_FIRST_LOAD)
     {
     }
     static CTableWnd* Make(const TableKind& kind, const WndCreateInfo& create, const char* filePath)
@@ -431,43 +422,7 @@ public:
         return new CCreateWndAcc(kind, create, filePath);
     }
 
-    // Receive thread: the version text (cut to nine characters) and the layout it gives.
-    static void gFwVersionSet(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue*)
-    {
-        CCreateWndAcc* self = CWndBase::From<CCreateWndAcc>(static_cast<HWND>(argument));
-        if (!self || count < 1)
-            return;
-        if (std::strlen(columns[0].text) > kFirmwareLength)
-            XTRACE("gFwVersionSet", "Copying of firmware version not successful: %s", columns[0].text);
-        self->SetFirmware(columns[0].text);
-    }
-
 protected:
-    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        // nothing to keep before the columns exist
-        if (msg == WM_APP_STOREVIEW && !m_started)
-            return 1;
-        return CTableWnd::OnMessage(msg, wParam, lParam);
-    }
-
-    bool OnDeferredStart() override
-    {
-        const ObjOid* entry = Record().info.device ? Entry(ENTRY_FIRMWARE) : nullptr;
-        Record().cancel = 0;
-        Record().busy = Record().info.device ? 1 : 0;
-        if (!entry) {
-            PostMessageA(Hwnd(), WM_COMMAND, IDC_ACC_FIRST_LOAD, 0);
-            return true;
-        }
-        SnmpLibGetRequest* request = NewGetRequest(1);
-        request->done = &CCreateWndAcc::gFirmwareDone;
-        request->row = &CCreateWndAcc::gFwVersionSet;
-        request->oids = entry;
-        xSnmpLibGetRequest(request);
-        return true;
-    }
-
     // AccListLoad: the table and title of the stored type.
     void ListLoad() override
     {
@@ -497,20 +452,17 @@ protected:
             Trace("ListRestore", "Not an accounting file: %s", path);
             return false;
         }
-        SetFirmware(firmware);
+        TakeFirmware(firmware);
         ApplyLayout();
-        own.titleId = IDS_ACC_TITLE_FILE;
+        Own().titleId = IDS_ACC_TITLE_FILE;
         RemakeColumns();
         return CTableWnd::ReadFile(path);
     }
-
-    const char* FileHeaderExtra() const override { return m_firmware; }
 
     bool OnKindCommand(UINT id) override
     {
         ObjDevice* device = Record().info.device;
         switch (id) {
-        case IDC_ACC_FIRST_LOAD: FirstLoad(); return true;
         case IDM_ACC_CURRENT:
         case IDM_ACC_LAST_PERIOD:
         case IDM_ACC_LONG_TERM: break;
@@ -565,81 +517,56 @@ protected:
     }
 
 private:
-    static void gFirmwareDone(HWND window, void* argument, int32_t)
+    void TakeFirmware(const char* version)
     {
-        SnmpLibGetRequest* request = static_cast<SnmpLibGetRequest*>(argument);
-        delete[] request->columns;
-        delete request;
-        CCreateWndAcc* self = CWndBase::From<CCreateWndAcc>(window);
-        if (!self)
-            return;
-        // busy stays set up to the end of the first load, unless the window closes
-        if (self->Record().cancel)
-            self->Record().busy = 0;
-        else
-            PostMessageA(window, WM_COMMAND, IDC_ACC_FIRST_LOAD, 0);
-    }
-
-    void SetFirmware(const char* version)
-    {
-        char copy[kFirmwareLength + 1];
-        std::snprintf(copy, sizeof copy, "%s", version);
-        std::memcpy(m_firmware, copy, sizeof copy);
-        m_dataUsage = AccDataUsageFirmware(m_firmware);
+        SetFirmware(version);
+        m_dataUsage = AccDataUsageFirmware(Firmware());
     }
 
     // The walk, columns, rows and files of the window's layout.
     void ApplyLayout()
     {
         const AccLayout& l = kLayouts[m_dataUsage ? 1 : 0];
-        own.walkColumns = l.walk;
-        own.walkColumnCount = l.walkCount;
-        own.columns = l.columns;
-        own.columnCount = l.columnCount;
-        own.rowSize = l.rowSize;
-        own.setColumn = l.setColumn;
-        own.cellText = l.cellText;
-        own.compare = l.compare;
-        own.rowImage = l.rowImage;
-        own.file = l.file;
-        own.reset = l.reset;
+        Own().walkColumns = l.walk;
+        Own().walkColumnCount = l.walkCount;
+        Own().columns = l.columns;
+        Own().columnCount = l.columnCount;
+        Own().rowSize = l.rowSize;
+        Own().setColumn = l.setColumn;
+        Own().cellText = l.cellText;
+        Own().compare = l.compare;
+        Own().rowImage = l.rowImage;
+        Own().file = l.file;
+        Own().reset = l.reset;
     }
 
     void SetTable(int entry, unsigned titleId)
     {
-        own.tableEntry = entry;
-        own.titleId = titleId;
+        Own().tableEntry = entry;
+        Own().titleId = titleId;
     }
 
     // Command 5116: the layout's columns, the first load (or the file) and the placement.
-    void FirstLoad()
+    void OnFirmwareKnown() override
     {
-        if (m_started)
-            return;
-        m_started = true;
-        Record().busy = 0;
-        if (Record().cancel)
-            return;
         const char* path = Record().filePath;
         if (Record().info.device || !path) {
+            TakeFirmware(Firmware());
             ApplyLayout();
-            StartTable(m_show);
+            StartTable(ShowFlag());
             return;
         }
         char firmware[16] = "";
         const bool readable = AccFileFirmware(path, firmware, sizeof firmware);
-        SetFirmware(firmware);
+        TakeFirmware(firmware);
         ApplyLayout();
-        own.titleId = IDS_ACC_TITLE_FILE;
-        StartTable(m_show);
+        Own().titleId = IDS_ACC_TITLE_FILE;
+        StartTable(ShowFlag());
         if (!readable || !CTableWnd::ReadFile(path))
             Trace("WndProc", "Not an accounting file: %s", path);
     }
 
-    BYTE m_show;
-    char m_firmware[kFirmwareLength + 1] = "";
     bool m_dataUsage = false;
-    bool m_started = false;
 };
 
 }  // namespace
@@ -659,15 +586,7 @@ BOOL AccRegisterClass(HINSTANCE instance)
 
 HWND xAccDevViewShow(const PluginOpenArgs& args)
 {
-    if (args.device) {
-        HWND open = xPluginWindowList(kAccKind.kind).FindWindowA(args.mainWindow, nullptr, args.device);
-        if (open && !args.show)
-            return open;
-    }
-    g_showFlag = args.show;
-    HWND window = CTableWnd::Show(kAccKind, args);
-    g_showFlag = 0;
-    return window;
+    return CFirmwareTableWnd::Show(kAccKind, args);
 }
 
 void xAccDevViewClose(HWND mainWindow, ObjDevice* device)

@@ -536,7 +536,7 @@ void CTableWnd::SortByColumn(int column)
     SendMessageA(m_list, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&run), reinterpret_cast<LPARAM>(&gCompare));
 }
 
-void CTableWnd::Resort()
+void CTableWnd::Resort(int firstColumn)
 {
     void* state = reinterpret_cast<void*>(GetWindowLongPtrA(m_list, GWLP_USERDATA));
     if (!state)
@@ -547,8 +547,13 @@ void CTableWnd::Resort()
         run.column = sort->direction == 2 ? -1 : sort->column;
         run.descending = sort->direction == 1;
     } else {
-        run.column = static_cast<ListSortState*>(state)->column;
-        run.descending = static_cast<ListSortState*>(state)->direction == 1;
+        ListSortState* sort = static_cast<ListSortState*>(state);
+        if (sort->column < 0 && firstColumn >= 0) {
+            sort->column = firstColumn;
+            sort->direction = 1;
+        }
+        run.column = sort->column;
+        run.descending = sort->direction == 1;
     }
     if (run.column >= 0)
         SendMessageA(m_list, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&run), reinterpret_cast<LPARAM>(&gCompare));

@@ -191,8 +191,9 @@ protected:
     // Columns of the kind made again (the rows must be gone): the old ones, their sort state
     // and images dropped.
     void RemakeColumns();
-    // Sorts by the sort state's column and direction as they are (nothing before a column).
-    void Resort();
+    // Sorts by the sort state's column and direction as they are; before the first click
+    // (two-state kinds) by firstColumn, descending, when it is given, else not at all.
+    void Resort(int firstColumn = -1);
     // The last field of a result file's header line; null: none.
     virtual const char* FileHeaderExtra() const { return nullptr; }
 

@@ -9,6 +9,8 @@
 #include "views/ZmDHCP.h"
 #include "views/ZmSLAmon.h"
 #include "views/ZmSyslog.h"
+#include "views/ZmUTMCFCategory.h"
+#include "views/ZmUTMCFLog.h"
 #include "views/ZmVCMCL.h"
 #include "views/zmacc.h"
 #include "views/zmactlog.h"
@@ -33,4 +35,6 @@ void xPluginViewsInstall()
     VCMCLInstall();
     AccInstall();
     xP2PAdjustInstall();
+    CFCatInstall();
+    CFLogInstall();
 }

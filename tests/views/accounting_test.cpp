@@ -51,16 +51,8 @@ protected:
     {
         HWND view = h.Open("Accounting", PLUGIN_KIND_ACCOUNTING, device);
         EXPECT_NE(nullptr, view);
-        EXPECT_TRUE(Loaded(view)) << h.Trace();
+        EXPECT_TRUE(h.WaitShownIdle(view)) << h.Trace();
         return view;
-    }
-    // Shown once the firmware answered, then idle after the first load.
-    bool Loaded(HWND view)
-    {
-        return h.WaitFor([view] {
-            CTableWnd* w = CWndBase::From<CTableWnd>(view);
-            return w && IsWindowVisible(view) && !w->IsBusy();
-        }) && h.WaitIdle(view);
     }
     std::string TableType(ObjDevice* device) { return h.Ini("AccountingWindow", h.Key(device) + "_TableType"); }
     void Command(HWND view, UINT id)
@@ -266,7 +258,7 @@ TEST_F(AccountingView, FileWindowsTakeLinesAsTheyAreWritten)
     HWND view = h.Open("Accounting", PLUGIN_KIND_ACCOUNTING, nullptr);
     ASSERT_TRUE(open.Found());
     ASSERT_NE(nullptr, view);
-    ASSERT_TRUE(Loaded(view));
+    ASSERT_TRUE(h.WaitShownIdle(view));
     EXPECT_EQ("foreign.acc - Accounting Information", WindowText(view));
     auto rows = Rows(ListOf(view));
     ASSERT_EQ(2u, rows.size()) << h.Trace();

@@ -240,6 +240,17 @@ bool ViewHarness::WaitIdle(HWND view, int ms)
         ms);
 }
 
+bool ViewHarness::WaitShownIdle(HWND view, int ms)
+{
+    return WaitFor(
+               [view] {
+                   CTableWnd* w = CWndBase::From<CTableWnd>(view);
+                   return w && IsWindowVisible(view) && !w->IsBusy();
+               },
+               ms) &&
+           WaitIdle(view, ms);
+}
+
 std::string ViewHarness::Ini(const char* section, const std::string& key) const
 {
     char value[1024];
@@ -287,6 +298,11 @@ std::string ViewHarness::Trace() const
 }
 
 // ---- readers -------------------------------------------------------------------------------
+
+std::string PeerValues(const std::string& values)
+{
+    return BelowArc(values, false);
+}
 
 HWND ListOf(HWND view)
 {

@@ -68,6 +68,8 @@ public:
     // Pumps messages until the view's record says idle (and the queue is empty).
     bool WaitIdle(HWND view, int ms = 20000);
     bool WaitFor(const std::function<bool()>& cond, int ms = 20000);
+    // A view that shows itself once it is ready (after its first request): shown, then idle.
+    bool WaitShownIdle(HWND view, int ms = 20000);
     void Pump(int ms);
 
     // The ini file of this harness and one of its values ("<none>" when missing).
@@ -101,6 +103,10 @@ private:
     std::vector<ObjDevice*> devices_;
     int hostCount_ = 0;
 };
+
+// Value lines (or a fixture's name) with full OIDs below kArc, "c64" as a decimal text: the
+// value file of a scripted peer.
+std::string PeerValues(const std::string& values);
 
 // ---- what a view shows ------------------------------------------------------------------
 
