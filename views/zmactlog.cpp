@@ -241,6 +241,8 @@ public:
 
     // Appends a row (taking it) as the window's rules allow; follow scrolls to it.
     void InsertRow(ActivityLogRow* row, bool follow);
+    // A posted row with the rows posted right behind it, inserted with one redraw.
+    void InsertPostedRows(ActivityLogRow* first);
 
 private:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
@@ -469,6 +471,30 @@ void CActivityLogWnd::InsertRow(ActivityLogRow* row, bool follow)
     }
 }
 
+void CActivityLogWnd::InsertPostedRows(ActivityLogRow* first)
+{
+    std::vector<ActivityLogRow*> rows(1, first);
+    MSG next;
+    while (rows.size() < kLoaderBatch && PeekMessageA(&next, Hwnd(), WM_COMMAND, WM_COMMAND, PM_NOREMOVE) &&
+           LOWORD(next.wParam) == IDM_AL_INSERT_ROW && PeekMessageA(&next, Hwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE))
+        rows.push_back(reinterpret_cast<ActivityLogRow*>(next.lParam));
+    if (rows.size() == 1)
+        return InsertRow(first, true);
+    // the view follows when it showed the end before the rows came
+    int count = static_cast<int>(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0));
+    int top = static_cast<int>(SendMessageA(m_list, LVM_GETTOPINDEX, 0, 0));
+    int page = static_cast<int>(SendMessageA(m_list, LVM_GETCOUNTPERPAGE, 0, 0));
+    bool follow = top + page + 2 >= count;
+    SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
+    for (ActivityLogRow* row : rows)
+        InsertRow(row, false);
+    SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(m_list, nullptr, FALSE);
+    count = static_cast<int>(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0));
+    if (follow && count > 0)
+        SendMessageA(m_list, LVM_ENSUREVISIBLE, count - 1, FALSE);
+}
+
 void CActivityLogWnd::TakeOptions()
 {
     ObjDevice* device = m_record.info.device;
@@ -650,7 +676,7 @@ LRESULT CActivityLogWnd::OnMsg_WM_COMMAND(WORD id, LPARAM lParam)
             ActivityLogPropertiesDlg(&m_record, m_record.info.device, Hwnd(), m_record.info.title, 0,
                                      g_skyra.iniPath, static_cast<int>(lParam));
         break;
-    case IDM_AL_INSERT_ROW: InsertRow(reinterpret_cast<ActivityLogRow*>(lParam), true); break;
+    case IDM_AL_INSERT_ROW: InsertPostedRows(reinterpret_cast<ActivityLogRow*>(lParam)); break;
     case IDM_AL_ALWAYS_ON_TOP: {
         bool topmost = (GetWindowLongPtrA(Hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
         SetWindowPos(Hwnd(), topmost ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

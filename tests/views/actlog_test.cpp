@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -359,6 +360,36 @@ TEST_F(ActivityLogView, ClosingWithUnsavedRowsAsksAsTheMainWindowAllows)
         EXPECT_FALSE(IsWindow(window)) << c.name;
     }
     device_.ownerWindow = normal_;
+}
+
+// Messages queued faster than the window takes them show in order, and the view stays at
+// the end; with a full buffer each still drops the oldest row.
+TEST_F(ActivityLogView, ABurstOfMessagesShowsInOrderAndTheViewFollowsItsEnd)
+{
+    for (const char* buffer : {"1000", "20"}) {
+        Options(buffer, "0");
+        HWND window = Open();
+        ASSERT_NE(window, nullptr);
+        SendMessageA(window, WM_COMMAND, IDM_AL_TAKE_OPTIONS, 0);
+        SendMessageA(window, WM_COMMAND, IDM_AL_DELETE_BUFFER, 0);
+        skytest::PumpMessages();
+        std::string list = MultiString({{"LogMask", "WA"}, {"Image", "3"}, {"String", "burst"}});
+        for (int i = 0; i < 60; ++i)
+            xPluginDevCommandRun(static_cast<HWND>(device_.ownerWindow), &device_, "ActivityLog", "InsertString",
+                                 list.c_str(), nullptr, nullptr);
+        std::vector<std::string> rows = Rows(window);
+        const size_t expected = std::string(buffer) == "20" ? 20 : 60;
+        ASSERT_EQ(rows.size(), expected) << buffer;
+        for (size_t i = 1; i < rows.size(); ++i)
+            EXPECT_EQ(std::atoi(rows[i].c_str()), std::atoi(rows[i - 1].c_str()) + 1) << buffer << " row " << i;
+        HWND view = GetDlgItem(window, IDC_ACTIVITYLOG_LIST);
+        const int top = static_cast<int>(SendMessageA(view, LVM_GETTOPINDEX, 0, 0));
+        const int page = static_cast<int>(SendMessageA(view, LVM_GETCOUNTPERPAGE, 0, 0));
+        EXPECT_GE(top + page, static_cast<int>(rows.size()) - 1) << buffer;
+        Answer away(IDNO);
+        xPluginDevWindowsClose(normal_, &device_);
+        skytest::PumpMessages();
+    }
 }
 
 TEST_F(ActivityLogView, SavedFilesLoadBackLineByLine)
