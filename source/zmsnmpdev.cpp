@@ -325,10 +325,13 @@ void SnmpDevFreeAll()
 
 void SnmpDevRenewLocked(SnmpDev* dev, const CSNMPUser* access, bool resolveAgain)
 {
+    // The trial follows the registrations of the user; a community target made none, so a
+    // device that changes over to SNMPv3 starts with the first protocol.
+    bool usmBefore = dev->target && dev->target->get_type() == SnmpTarget::type_utarget;
     CSNMPUser copy(access ? *access : dev->access);
     dev->access = copy;
     NewTarget(dev);
-    if (dev->engineClass == 0) {
+    if (dev->engineClass == 0 && usmBefore) {
         if (dev->authTrial == 0)
             dev->authTrial = 254;
         else if (dev->authTrial == 254 || dev->authTrial == 255)

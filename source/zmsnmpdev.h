@@ -116,7 +116,9 @@ void xSnmpDevFlushRequests(const char* hostName, const CIPAddressPort& address);
 void SnmpDevFreeAll();
 bool xSnmpGetHostname(const CIPAddressPort& address, char* buffer, size_t size);
 // Renewal of a device under the lock: new target from access, the SNMPv3 state forgotten.
-// resolveAgain marks the host name for resolution outside the lock (SnmpResolvePending).
+// With engine-ID class 0 the renewal of an SNMPv3 target moves the authentication trial on;
+// that of a community target leaves it. resolveAgain marks the host name for resolution
+// outside the lock (SnmpResolvePending).
 void SnmpDevRenewLocked(SnmpDev* device, const CSNMPUser* access, bool resolveAgain);
 // Copies the SET community, cut to the room of the record.
 void SnmpDevSetCommunity(SnmpDev* device, const char* community);

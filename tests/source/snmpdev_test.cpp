@@ -174,11 +174,16 @@ TEST_F(Registry, OtherAccessDataRenewTheTargetAndToggleTheTrial)
     ASSERT_TRUE(xSnmpDevAdd(nullptr, a, window, &community));
     SnmpDev* dev = g_snmp.devices;
     ASSERT_EQ(dev->target->get_type(), SnmpTarget::type_ctarget);
+    // renewals of a community target (time-outs) register no user: the trial stays
+    xSnmpDevRenew(nullptr, a, nullptr, &community);
+    EXPECT_EQ(dev->authTrial, 0);
     CSNMPUser usm("carol", "a", "p");
     ASSERT_TRUE(xSnmpDevAdd(nullptr, a, second, &usm));
     ASSERT_EQ(dev->target->get_type(), SnmpTarget::type_utarget);
-    EXPECT_EQ(dev->authTrial, 254);
+    EXPECT_EQ(dev->authTrial, 0) << "the first protocol, as for a device added with the user";
     EXPECT_TRUE(dev->access == usm);
+    xSnmpDevRenew(nullptr, a, nullptr, &usm);
+    EXPECT_EQ(dev->authTrial, 254);
     xSnmpDevRenew(nullptr, a, nullptr, &usm);
     EXPECT_EQ(dev->authTrial, 0);
     // the same access data again: no renewal

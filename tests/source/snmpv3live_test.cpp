@@ -1,6 +1,7 @@
 // SNMPv3 users against agents on loopback: each engine-ID class with its protocols, the
-// authentication trial of class 0, refused users, a wrong privacy password, two devices with
-// one user name, and discovery after a time-out counter of 10.
+// authentication trial of class 0, a device changing over from its community, refused users, a
+// wrong privacy password, two devices with one user name, and discovery after a time-out
+// counter of 10.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -282,6 +283,31 @@ TEST_F(V3Live, ClassZeroTrialFindsHmacShaWithOneProbeAndAWrongPasswordIsRefusedW
     Register(device, kFirmware, 1);
     Pump(1500, [] { return false; });
     EXPECT_EQ(Counter(*agent, kWrongDigests), 3);
+}
+
+TEST_F(V3Live, ADeviceSwitchedFromItsCommunityToAUserStartsWithTheFirstProtocol)
+{
+    // an agent of another maker, served like a new device as long as no report classifies it,
+    // and the maker's class 0
+    for (const char* engine : {static_cast<const char*>(nullptr), "80007ED9800000000001"}) {
+        SCOPED_TRACE(engine ? engine : "foreign");
+        std::unique_ptr<skytest::SnmpAgent> agent = Agent(engine, {kUser256});
+        ASSERT_TRUE(agent->Start()) << agent->Log();
+        CIPAddressPort device = AddDevice(agent->port(), CSNMPUser("public", 0, "", 0));
+        Watch(device);
+        ASSERT_TRUE(Polled(device, 10000)) << agent->Log();
+        // new access data, as a device registering its OIDs again hands them over
+        CSNMPUser user("skyv3", "authpass-256", "privpass-256");
+        EXPECT_TRUE(xSnmpDevAdd(nullptr, device, window, &user));
+        EXPECT_TRUE(Polled(device, 10000)) << agent->Log();
+        DevState s = State(device);
+        EXPECT_EQ(s.engineClass, 0);
+        EXPECT_EQ(s.trial, SNMP_TRIAL_CONFIRMED);
+        EXPECT_EQ(s.stored, kSha256Aes256);
+        EXPECT_FALSE(s.paused);
+        EXPECT_EQ(Counter(*agent, kWrongDigests), 0) << "no message with the other protocol";
+        Remove(device);
+    }
 }
 
 TEST_F(V3Live, UnknownUserIsPausedAndTheCounterPartiesGetSixteen)

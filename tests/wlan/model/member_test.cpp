@@ -13,6 +13,7 @@
 
 #include "app/common/PropDev_res.h"
 #include "source/snmp_fixture.h"
+#include "source/zmsnmpusm.h"
 #include "support/dialog_driver.h"
 #include "util/uresource.h"
 #include "source/trace_capture.h"
@@ -229,6 +230,20 @@ TEST(MemberLive, NewAccessDataFromThePropertiesHoldForTheDevice)
         EXPECT_STREQ(device->GetAccess().userName, "wlansame");
         EXPECT_EQ(static_cast<CDevCommon*>(second->GetDevice()), static_cast<CDevCommon*>(device));
 
+        // the next answers come over SNMPv3
+        std::string text = skytest::ReadFile(values);
+        size_t at = text.find("string ap-new");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 13, "string ap-v3");
+        ASSERT_TRUE(skytest::WriteFile(values, text));
+        TraceCapture trace;
+        EXPECT_TRUE(device->RegisterAllOIDs());
+        bool renamed = wlantest::PumpUntil([&] { return std::string(second->GetName()) == "ap-v3"; }, 30000);
+        EXPECT_TRUE(renamed) << trace.Text();
+        xSnmpLock();
+        SnmpDev* dev = SnmpGetDev(nullptr, device->GetAddress(), false, nullptr);
+        EXPECT_TRUE(dev && dev->target->get_type() == SnmpTarget::type_utarget && !USMUserMissing(dev->target));
+        xSnmpUnlock();
     }
     xSnmpExit();
 }
