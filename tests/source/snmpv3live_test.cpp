@@ -312,18 +312,30 @@ TEST_F(V3Live, ADeviceSwitchedFromItsCommunityToAUserStartsWithTheFirstProtocol)
 
 TEST_F(V3Live, UnknownUserIsPausedAndTheCounterPartiesGetSixteen)
 {
-    std::unique_ptr<skytest::SnmpAgent> agent = Agent("80007ED9800100000001", {kUser256});
-    ASSERT_TRUE(agent->Start()) << agent->Log();
-    CIPAddressPort device = AddDevice(agent->port(), CSNMPUser("nobody", "authpass-256", "privpass-256"));
-    Watch(device);
-    ASSERT_TRUE(Pump(10000, [&] { return PacketOf(device, SNMP_ERROR_AUTH_ERR) != nullptr; }));
-    const SnmpPacketVar* counter = FindVar(PacketOf(device, SNMP_ERROR_AUTH_ERR), kUnknownUsers);
-    ASSERT_TRUE(counter);
-    EXPECT_EQ(counter->value.type, VAR_UINT32);
-    EXPECT_GE(counter->value.Number64(), 1u);
-    DevState s = State(device);
-    EXPECT_TRUE(s.paused);
-    EXPECT_EQ(s.engineId, usmtest::HexBytes("80007ED9800100000001"));
+    // added with the user, and switched to it from the community (no -4: that is a wrong
+    // password of the classes 0 to 2)
+    for (bool switched : {false, true}) {
+        SCOPED_TRACE(switched ? "switched" : "added");
+        std::unique_ptr<skytest::SnmpAgent> agent = Agent("80007ED9800100000001", {kUser256});
+        ASSERT_TRUE(agent->Start()) << agent->Log();
+        CSNMPUser nobody("nobody", "authpass-256", "privpass-256");
+        CIPAddressPort device = AddDevice(agent->port(), switched ? CSNMPUser("public", 0, "", 0) : nobody);
+        Watch(device);
+        if (switched) {
+            ASSERT_TRUE(Polled(device, 10000)) << agent->Log();
+            EXPECT_TRUE(xSnmpDevAdd(nullptr, device, window, &nobody));
+        }
+        ASSERT_TRUE(Pump(10000, [&] { return PacketOf(device, SNMP_ERROR_AUTH_ERR) != nullptr; }));
+        EXPECT_FALSE(PacketOf(device, -4));
+        const SnmpPacketVar* counter = FindVar(PacketOf(device, SNMP_ERROR_AUTH_ERR), kUnknownUsers);
+        ASSERT_TRUE(counter);
+        EXPECT_EQ(counter->value.type, VAR_UINT32);
+        EXPECT_GE(counter->value.Number64(), 1u);
+        DevState s = State(device);
+        EXPECT_TRUE(s.paused);
+        EXPECT_EQ(s.engineId, usmtest::HexBytes("80007ED9800100000001"));
+        Remove(device);
+    }
 }
 
 TEST_F(V3Live, TwoDevicesWithOneUserNameShareTheDiscoveryEntry)
