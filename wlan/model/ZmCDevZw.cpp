@@ -134,13 +134,7 @@ void CDevZwView::UpdateFinished()
 
 namespace {
 
-struct Column {
-    unsigned heading;  // 0: the image column
-    int width;         // dialog base widths
-    int format;
-};
-
-const Column kColumns[] = {
+const CWlanColumn kColumns[] = {
     {0, 3, LVCFMT_IMAGE},
     {IDS_WLAN_AP_COL_NAME, 10, LVCFMT_LEFT},
     {IDS_WLAN_AP_COL_LOCATION, 10, LVCFMT_LEFT},
@@ -266,19 +260,24 @@ CListviewAPs::~CListviewAPs()
         ImageList_Destroy(m_normal);
 }
 
-void CListviewAPs::InsertColumns()
+void xWlanInsertColumns(CListview* list, const CWlanColumn* columns, int count)
 {
     int base = LOWORD(GetDialogBaseUnits());
-    for (int i = 0; i < kColumnCount; ++i) {
-        std::string heading = kColumns[i].heading ? LoadText(kColumns[i].heading) : "";
+    for (int i = 0; i < count; ++i) {
+        std::string heading = columns[i].heading ? LoadText(columns[i].heading) : "";
         LVCOLUMNA column{};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-        column.fmt = kColumns[i].format;
-        column.cx = kColumns[i].width * base;
+        column.fmt = columns[i].format;
+        column.cx = columns[i].width * base;
         column.pszText = const_cast<char*>(heading.c_str());
         column.iSubItem = i;
-        InsertColumn(i, &column);
+        list->InsertColumn(i, &column);
     }
+}
+
+void CListviewAPs::InsertColumns()
+{
+    xWlanInsertColumns(this, kColumns, kColumnCount);
 }
 
 bool CListviewAPs::CanDrop(HWND tree, HTREEITEM dragged, HTREEITEM target)
@@ -368,41 +367,50 @@ void CListviewAPs::RemoveUnselectedItems()
     }
 }
 
-void CListviewAPs::MoveSelectedItems(HWND tree, HTREEITEM target)
+void xWlanMoveSelectedMembers(CListview* list, HWND tree, HTREEITEM target, int32_t type, CGroupCommon* (*make)(),
+                              CGroupMemberCommon* (*member)(LPARAM), const char* owner)
 {
     CTreeviewGroups* groups = dynamic_cast<CTreeviewGroups*>(CControl::FromWindow(tree));
     CGroupCommon* source = groups ? groups->GetGroup(nullptr) : nullptr;
     if (!source) {
-        XTRACE("CListviewAPs::MoveSelectedItems", "Missing group!");
+        XTRACE(owner, "Missing group!");
         return;
     }
-    if (source->GetType() != GROUP_AP) {
-        XTRACE("CListviewAPs::MoveSelectedItems", "Wrong group type!");
+    if (source->GetType() != type) {
+        XTRACE(owner, "Wrong group type!");
         return;
     }
     CGroupCommon* to = groups->GetGroup(target);
     if (!to) {
-        to = new CGroupZw();
+        to = make();
         if (!groups->BindGroup(to, target)) {
             delete to;
             return;
         }
     }
-    if (to->GetType() != GROUP_AP)
+    if (to->GetType() != type)
         return;
-    for (int row = GetNextSelectedItem(-1); row >= 0; row = GetNextSelectedItem(-1)) {
-        CGroupZwMember* member = reinterpret_cast<CGroupZwMember*>(GetItemLParam(row));
-        if (!member) {
+    for (int row = list->GetNextSelectedItem(-1); row >= 0; row = list->GetNextSelectedItem(-1)) {
+        CGroupMemberCommon* moved = member(list->GetItemLParam(row));
+        if (!moved) {
             // deselected, so that the walk goes on with the next selected row
-            XTRACE("CListviewAPs::MoveSelectedItems", "Missing group member!");
-            ListView_SetItemState(m_hWnd, row, 0, LVIS_SELECTED);
+            XTRACE(owner, "Missing group member!");
+            ListView_SetItemState(list->GetHwnd(), row, 0, LVIS_SELECTED);
             continue;
         }
-        member->BecomeInvisible();
-        source->DetachGroupMember(member);
-        to->InsertGroupMember(member);
+        moved->BecomeInvisible();
+        source->DetachGroupMember(moved);
+        to->InsertGroupMember(moved);
     }
     to->SetCTreeviewItemNumberOfMembers();
+}
+
+void CListviewAPs::MoveSelectedItems(HWND tree, HTREEITEM target)
+{
+    xWlanMoveSelectedMembers(
+        this, tree, target, GROUP_AP, [] { return static_cast<CGroupCommon*>(new CGroupZw()); },
+        [](LPARAM data) { return static_cast<CGroupMemberCommon*>(reinterpret_cast<CGroupZwMember*>(data)); },
+        "CListviewAPs::MoveSelectedItems");
 }
 
 void CListviewAPs::Sort()

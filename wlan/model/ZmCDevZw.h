@@ -70,6 +70,23 @@ private:
 // The images of bitmap 11700 into a list view (owner names the caller in the trace).
 void xWlanSetListImages(HWND listView, const char* owner, HIMAGELIST* small, HIMAGELIST* normal);
 
+// One column of a WLAN list: header string (0: the image column), width in dialog base widths.
+struct CWlanColumn {
+    unsigned heading;
+    int width;
+    int format;
+};
+void xWlanInsertColumns(CListview* list, const CWlanColumn* columns, int count);
+
+class CGroupCommon;
+class CGroupMemberCommon;
+// Moves the members of the list's selected rows out of the tree's selected folder into the
+// folder of the target item, which make gives the item when it has none; both folders must be
+// of the type. member turns a row's item data into its member (a row without one is traced and
+// deselected). owner names the caller in the traces.
+void xWlanMoveSelectedMembers(CListview* list, HWND tree, HTREEITEM target, int32_t type, CGroupCommon* (*make)(),
+                              CGroupMemberCommon* (*member)(LPARAM), const char* owner);
+
 // Images of bitmap 11700.
 enum : int { APIMG_NO_ANSWER = 1, APIMG_ANSWERING = 2 };
 

@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/common/PropDev.h"
 #include "app/common/ZmDevParams.h"
 #include "app/common/ZmDlg.h"
+#include "app/zm/ZmDevFile.h"
 #include "source/zmsnmpdev.h"
+#include "util/CMLWriter.h"
 #include "util/CmdLineParam.h"
+#include "util/uscramble.h"
 #include "util/usystem.h"
 #include "util/ustring.h"
 #include "util/utrace.h"
@@ -127,6 +131,53 @@ void xDevParamsFromAccess(const CSNMPUser& access, CDevParams* params)
     if (*password == ':')
         ++password;
     xUtilStrCpySafeSecret(params->password, sizeof params->password, password);
+}
+
+void xDevStoreAccessXML(CXMLWriter* writer, const CDevCommon* device, bool blankPassword)
+{
+    char text[UTIL_IPADDRESS_TEXT_SIZE] = "";
+    if (device->GetHostName() && device->GetHostName()[0])
+        writer->AddElement("HostName", device->GetHostName());
+    writer->AddElement("IPAddress", device->GetAddress().ToString(text, 0, false) ? text : "");
+    writer->AddElement("Port", std::to_string(device->GetAddress().GetPort()).c_str());
+    const CSNMPUser& access = device->GetAccess();
+    if (access.mode == CSNMPUser::MODE_USM) {
+        CLoginData set(access.authPassword, access.userName, LOGIN_USAGE_SNMPV3);
+        StoreCredentialSetXML(set, *writer);
+        SecureZeroMemory(set.password, sizeof set.password);
+        return;
+    }
+    const char* community = access.community ? access.community : "";
+    std::string scrambled(2 * std::strlen(community) + 1, '\0');
+    if (!community[0] || !xUtilScramblePassword(&scrambled[0], community) || !scrambled[0]) {
+        if (!blankPassword)
+            return;
+        scrambled = " ";
+    }
+    writer->AddElement("Password", scrambled.c_str());
+    writer->AddElement("AdminLength", std::to_string(access.adminLength).c_str());
+}
+
+// A record filled from the device; on OK the device takes the result's port and access data.
+bool xDevEditProperties(HWND owner, CDevCommon* device, int mode)
+{
+    if (!device)
+        return false;
+    const char* shown = device->GetHostOrAddress(nullptr);
+    CDevParams record(shown ? shown : "", device->GetHostName() ? device->GetHostName() : "", device->GetIdent(),
+                      device->GetAddress(), "", "", "", nullptr);
+    xUtilStrCpySafe(record.vendorText, sizeof record.vendorText, device->GetVendor() ? device->GetVendor() : "");
+    xDevParamsFromAccess(device->GetAccess(), &record);
+    CDevParams* result = PropDev::Dialog(owner, nullptr, mode, &record);
+    if (!result)
+        return false;
+    CIPAddressPort address = device->GetAddress();
+    address.SetPort(result->address.GetPort());
+    device->SetAddress(address);
+    device->SetAccess(xDevAccessFromParams(*result));
+    if (result != &record)
+        delete result;
+    return true;
 }
 
 // --- CRegisterOID ---

@@ -127,6 +127,14 @@ CSNMPUser xDevAccessFromParams(const CDevParams& params);
 // The access data in a properties record: a USM user as SNMPv3 login data set, a community with
 // an administrator length as administrator (at most 16 characters) and password, else the community.
 void xDevParamsFromAccess(const CSNMPUser& access, CDevParams* params);
+// Opens the properties sheet in the mode over the device's data; on OK the device takes the
+// new port and access data (the caller registers its OIDs again). True on OK.
+bool xDevEditProperties(HWND owner, CDevCommon* device, int mode);
+class CXMLWriter;
+// The device's "HostName" (when it has one), "IPAddress", "Port" and access data: SNMPv3 as
+// "CredentialSets", a community scrambled as "Password" with "AdminLength". An empty community
+// is left out, or with blankPassword written as a single blank.
+void xDevStoreAccessXML(CXMLWriter* writer, const CDevCommon* device, bool blankPassword);
 
 // Base of every WLAN device.
 class CDevCommon {

@@ -24,6 +24,16 @@ class CListviewRAPD;
 class CListviewRCD;
 class CScannedAPView;
 class CSeenClientView;
+class CDevWLC;
+class CGroupWLCMember;
+class CListWLCAPs;
+class CListWLCBSSIDs;
+class CListWLCClients;
+class CListWLCNetworks;
+class CListviewWLCAPs;
+class CListviewWLCClients;
+class CListviewWLCControllers;
+class CListviewWLCNetworks;
 
 // The rogue-detection lists of the main window handed to folders and members; each null while
 // its detection is off.
@@ -131,6 +141,12 @@ public:
     void BecomeVisible();
     void BecomeInvisible();
     bool StoreInfoDevices(CXMLWriter* writer, const char* path);
+    // Makes and appends a controller member; null when that failed.
+    CGroupWLCMember* AddGroupMemberWLC(HWND owner, CDevWLC* device, CListviewWLCControllers* controllerView,
+                                       CListviewWLCNetworks* networkView, CListviewWLCAPs* apView,
+                                       CListviewWLCClients* clientView, CListWLCNetworks* networks,
+                                       CListWLCBSSIDs* bssids, CListWLCAPs* aps, CListWLCClients* clients,
+                                       const CRogueSettings* settings);
 };
 
 // A folder of the tree.
@@ -157,6 +173,13 @@ public:
     // A new member of a scanned AP or seen client in this folder; null when that failed.
     CGroupRAPDMember* AddGroupMemberRAPD(HWND owner, CScannedAPView* view, CListviewRAPD* listView);
     CGroupRCDMember* AddGroupMemberRCD(HWND owner, CSeenClientView* view, CListviewRCD* listView);
+    // A controller member in the folder (the member count of its item refreshed); null when
+    // that failed.
+    CGroupWLCMember* AddGroupMemberWLC(HWND owner, CDevWLC* device, CListviewWLCControllers* controllerView,
+                                       CListviewWLCNetworks* networkView, CListviewWLCAPs* apView,
+                                       CListviewWLCClients* clientView, CListWLCNetworks* networks,
+                                       CListWLCBSSIDs* bssids, CListWLCAPs* aps, CListWLCClients* clients,
+                                       const CRogueSettings* settings);
     void InsertGroupMember(CGroupMemberCommon* member);
     void DetachGroupMember(CGroupMemberCommon* member);
     void DeleteGroupMember(CGroupMemberCommon* member);

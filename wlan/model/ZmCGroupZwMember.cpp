@@ -100,22 +100,7 @@ bool CGroupZwMember::ActivateRD(const CRogueSettings* settings)
 
 bool CGroupZwMember::EditProperties()
 {
-    CDevCommon* device = GetDevice();
-    if (!device)
-        return false;
-    const char* shown = device->GetHostOrAddress(nullptr);
-    CDevParams record(shown ? shown : "", device->GetHostName() ? device->GetHostName() : "", device->GetIdent(),
-                      device->GetAddress(), "", "", "", nullptr);
-    xUtilStrCpySafe(record.vendorText, sizeof record.vendorText, device->GetVendor() ? device->GetVendor() : "");
-    xDevParamsFromAccess(device->GetAccess(), &record);
-    if (CDevParams* result = PropDev::Dialog(GetOwnerWindow(), nullptr, PropDev::MODE_ACCESS_POINT, &record)) {
-        CIPAddressPort address = device->GetAddress();
-        address.SetPort(result->address.GetPort());
-        device->SetAddress(address);
-        device->SetAccess(xDevAccessFromParams(*result));
-        if (result != &record)
-            delete result;
-    }
+    xDevEditProperties(GetOwnerWindow(), GetDevice(), PropDev::MODE_ACCESS_POINT);
     return false;
 }
 
@@ -124,24 +109,8 @@ bool CGroupZwMember::StoreInfoDevice(CXMLWriter* writer, const char* path)
     CDevCommon* device = GetDevice();
     if (!device || !writer)
         return false;
-    char text[UTIL_IPADDRESS_TEXT_SIZE] = "";
     writer->OpenElement("Device");
-    if (device->GetHostName() && device->GetHostName()[0])
-        writer->AddElement("HostName", device->GetHostName());
-    writer->AddElement("IPAddress", device->GetAddress().ToString(text, 0, false) ? text : "");
-    writer->AddElement("Port", std::to_string(device->GetAddress().GetPort()).c_str());
-    const CSNMPUser& access = device->GetAccess();
-    if (access.mode == CSNMPUser::MODE_USM) {
-        CLoginData set(access.authPassword, access.userName, LOGIN_USAGE_SNMPV3);
-        StoreCredentialSetXML(set, *writer);
-        SecureZeroMemory(set.password, sizeof set.password);
-    } else if (access.community && access.community[0]) {
-        std::string scrambled(2 * std::strlen(access.community) + 1, '\0');
-        if (xUtilScramblePassword(&scrambled[0], access.community) && scrambled[0]) {
-            writer->AddElement("Password", scrambled.c_str());
-            writer->AddElement("AdminLength", std::to_string(access.adminLength).c_str());
-        }
-    }
+    xDevStoreAccessXML(writer, device, false);
     writer->AddElement("RegWan", "0");
     writer->AddElement("Module", device->GetModule() ? device->GetModule() : "");
     writer->AddElement("Interface", std::to_string(m_interface).c_str());

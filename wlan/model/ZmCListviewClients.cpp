@@ -65,23 +65,19 @@ const CMapIntStr kRates[] = {
     {144, "346,7 MBit/s (Very High Throughput)"},
 };
 
-struct Column {
-    unsigned heading;  // 0: none
-    int width;         // dialog base widths
-};
-const Column kColumns[] = {
-    {0, 3},
-    {IDS_WLAN_CL_COL_MAC, 13},
-    {IDS_WLAN_CL_COL_NAME, 18},
-    {IDS_WLAN_CL_COL_SIGNAL, 5},
-    {IDS_WLAN_CL_COL_AP, 11},
-    {IDS_WLAN_CL_COL_SSID, 16},
-    {IDS_WLAN_CL_COL_KEYTYPE, 11},
-    {IDS_WLAN_CL_COL_WPA, 5},
-    {IDS_WLAN_CL_COL_TXRATE, 8},
-    {IDS_WLAN_CL_COL_RXRATE, 8},
-    {IDS_WLAN_CL_COL_LASTERROR, 12},
-    {IDS_WLAN_CL_COL_IP, 12},
+const CWlanColumn kColumns[] = {
+    {0, 3, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_MAC, 13, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_NAME, 18, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_SIGNAL, 5, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_AP, 11, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_SSID, 16, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_KEYTYPE, 11, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_WPA, 5, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_TXRATE, 8, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_RXRATE, 8, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_LASTERROR, 12, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_IP, 12, LVCFMT_LEFT},
 };
 constexpr int kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
 
@@ -240,19 +236,7 @@ CListviewClients::~CListviewClients()
 
 void CListviewClients::InsertColumns()
 {
-    int base = LOWORD(GetDialogBaseUnits());
-    for (int i = 0; i < kColumnCount; ++i) {
-        char heading[128] = "";
-        if (kColumns[i].heading)
-            xUtilLoadString(nullptr, kColumns[i].heading, heading, sizeof heading);
-        LVCOLUMNA column{};
-        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-        column.fmt = LVCFMT_LEFT;
-        column.cx = kColumns[i].width * base;
-        column.pszText = heading;
-        column.iSubItem = i;
-        InsertColumn(i, &column);
-    }
+    xWlanInsertColumns(this, kColumns, kColumnCount);
 }
 
 int CListviewClients::InsertRow(CClientZwView* client)

@@ -1,0 +1,231 @@
+// Members of controller folders: the readers of one controller and its rows.
+#include "wlan/model/ZmCGroupWLCMember.h"
+
+#include <string>
+
+#include "app/common/PropDev.h"
+#include "util/utrace.h"
+
+UTIL_TRACE_MODULE("ZmCWLC.cpp", "Skyra")
+
+CGroupWLCMember* CListGroupMember::AddGroupMemberWLC(HWND owner, CDevWLC* device, CListviewWLCControllers* controllerView,
+                                                     CListviewWLCNetworks* networkView, CListviewWLCAPs* apView,
+                                                     CListviewWLCClients* clientView, CListWLCNetworks* networks,
+                                                     CListWLCBSSIDs* bssids, CListWLCAPs* aps, CListWLCClients* clients,
+                                                     const CRogueSettings* settings)
+{
+    CGroupWLCMember* member = new CGroupWLCMember(owner, device, controllerView, networkView, apView, clientView,
+                                                  networks, bssids, aps, clients, settings);
+    return AddMember(member) ? member : nullptr;
+}
+
+CGroupWLCMember* CGroupCommon::AddGroupMemberWLC(HWND owner, CDevWLC* device, CListviewWLCControllers* controllerView,
+                                                 CListviewWLCNetworks* networkView, CListviewWLCAPs* apView,
+                                                 CListviewWLCClients* clientView, CListWLCNetworks* networks,
+                                                 CListWLCBSSIDs* bssids, CListWLCAPs* aps, CListWLCClients* clients,
+                                                 const CRogueSettings* settings)
+{
+    CGroupWLCMember* member = m_members->AddGroupMemberWLC(owner, device, controllerView, networkView, apView,
+                                                           clientView, networks, bssids, aps, clients, settings);
+    if (member) {
+        member->SetGroup(this);
+        SetCTreeviewItemNumberOfMembers();
+    }
+    return member;
+}
+
+// The client and tunnel readers take their places after the active-AP reader.
+CGroupWLCMember::CGroupWLCMember(HWND owner, CDevWLC* device, CListviewWLCControllers* controllerView,
+                                 CListviewWLCNetworks* networkView, CListviewWLCAPs* apView,
+                                 CListviewWLCClients* clientView, CListWLCNetworks* networks, CListWLCBSSIDs* bssids,
+                                 CListWLCAPs* aps, CListWLCClients* clients, const CRogueSettings* settings)
+    : CGroupMemberDevice(device),
+      CGroupMemberCommon(owner, ""),
+      m_family73(xWlcIsFamily73(device) ? 1 : 0),
+      m_controllerView(controllerView),
+      m_networkView(networkView),
+      m_apView(apView),
+      m_clientView(clientView),
+      m_networks(networks),
+      m_bssids(bssids),
+      m_aps(aps),
+      m_clients(clients)
+{
+    bool family73 = m_family73 != 0;
+    m_summary = new CDevWLCView(owner, this, device, family73);
+    m_networkReader = new CWLCNetworkCreator(owner, this, device, family73, networks);
+    m_bssidReader = new CWLCBSSIDCreator(owner, this, device, family73, bssids);
+    m_newAPs = new CWLCAPNewCreator(owner, this, device, family73, aps);
+    m_missingAPs = new CWLCAPMissingCreator(owner, this, device, family73, aps);
+    m_activeAPs = new CWLCAPActiveCreator(owner, this, device, family73, aps);
+    m_stats = new CSNMPv3USMStats(owner, device);
+    m_ownBSSID = new COwnBSSIDCreator(owner, this, device, family73, nullptr);
+    ActivateRD(settings);
+}
+
+// The records go here rather than with the main window's delete commands, so that deleting a
+// folder leaves no record pointing at its members.
+CGroupWLCMember::~CGroupWLCMember()
+{
+    if (m_summary && m_summary->GetListView())
+        m_summary->GetListView()->DeleteItemByLParam(reinterpret_cast<LPARAM>(this));
+    if (m_networks)
+        m_networks->RemoveDevice(this);
+    if (m_bssids)
+        m_bssids->RemoveDevice(this);
+    if (m_aps)
+        m_aps->RemoveDevice(this);
+    delete m_seenClients;
+    delete m_ownBSSID;
+    delete m_scannedAPs;
+    delete m_activeAPs;
+    delete m_missingAPs;
+    delete m_newAPs;
+    delete m_bssidReader;
+    delete m_networkReader;
+    delete m_summary;
+    delete m_stats;
+}
+
+CDevWLC* CGroupWLCMember::GetCDevWLC() const
+{
+    CDevWLC* device = dynamic_cast<CDevWLC*>(GetDevice());
+    if (!device)
+        XTRACE("CGroupWLCMember::GetCDevWLC", "Object is unavailable!");
+    return device;
+}
+
+CWLCAPCreator* CGroupWLCMember::GetAPReader(uint8_t status) const
+{
+    switch (status) {
+    case WLCAP_NEW: return m_newAPs;
+    case WLCAP_MISSING: return m_missingAPs;
+    case WLCAP_ACTIVE: return m_activeAPs;
+    default: return nullptr;
+    }
+}
+
+CInterfaceData* CGroupWLCMember::MakeScannedAPReader(CListScannedAPs*)
+{
+    return nullptr;
+}
+
+CInterfaceData* CGroupWLCMember::MakeSeenClientReader(CListSeenClients*)
+{
+    return nullptr;
+}
+
+bool CGroupWLCMember::ActivateRD(const CRogueSettings* settings)
+{
+    if (!settings)
+        return false;
+    bool result = true;
+    if (!settings->scannedAPs) {
+        delete m_scannedAPs;
+        m_scannedAPs = nullptr;
+        if (m_ownBSSID)
+            m_ownBSSID->SetListOwnBSSID(nullptr);
+    } else if (!settings->ownBSSIDs) {
+        XTRACE("CGroupWLCMember::ActivateRD", "Missing list of own BSSID!");
+        result = false;
+    } else {
+        if (!m_scannedAPs)
+            m_scannedAPs = MakeScannedAPReader(settings->scannedAPs);
+        if (m_ownBSSID)
+            m_ownBSSID->SetListOwnBSSID(settings->ownBSSIDs);
+        else
+            XTRACE("CGroupWLCMember::ActivateRD", "Missing own BSSID creator!");
+    }
+    if (!settings->seenClients) {
+        delete m_seenClients;
+        m_seenClients = nullptr;
+    } else if (!m_seenClients) {
+        m_seenClients = MakeSeenClientReader(settings->seenClients);
+    }
+    return result;
+}
+
+bool CGroupWLCMember::EditProperties()
+{
+    xDevEditProperties(GetOwnerWindow(), GetDevice(), PropDev::MODE_CONTROLLER);
+    return false;
+}
+
+// An empty community is stored as a blank.
+bool CGroupWLCMember::WriteSettingsXML(CXMLWriter* writer)
+{
+    CDevCommon* device = GetDevice();
+    if (!device || !writer)
+        return false;
+    writer->OpenElement("WLC");
+    xDevStoreAccessXML(writer, device, true);
+    writer->AddElement("Module", device->GetModule() ? device->GetModule() : "");
+    writer->CloseElement();
+    return true;
+}
+
+void CGroupWLCMember::DeselectAll()
+{
+    if (m_controllerView)
+        m_controllerView->DeselectAll();
+}
+
+bool CGroupWLCMember::ShowRow()
+{
+    SetShown(true);
+    if (!m_summary || !m_controllerView)
+        return false;
+    if (!m_summary->GetListView()) {
+        m_summary->SetListView(m_controllerView);
+        if (m_controllerView->InsertItem(m_summary) < 0) {
+            m_summary->SetListView(nullptr);
+            return false;
+        }
+        m_controllerView->SortItems();
+    }
+    return true;
+}
+
+void CGroupWLCMember::SelectItemLV()
+{
+    if (ShowRow())
+        m_controllerView->SelectItemsByLParam(reinterpret_cast<LPARAM>(this));
+}
+
+void CGroupWLCMember::BecomeVisible(bool)
+{
+    ShowRow();
+    BecomeVisibleData();
+}
+
+void CGroupWLCMember::BecomeVisibleData()
+{
+    if (m_networks && m_networkView) {
+        m_networks->SetListView(m_networkView);
+        m_networks->BecomeVisible(this);
+    }
+    if (m_aps && m_apView) {
+        m_aps->SetListView(m_apView);
+        m_aps->BecomeVisible(this);
+    }
+}
+
+void CGroupWLCMember::BecomeInvisible()
+{
+    SetShown(false);
+    if (m_summary && m_summary->GetListView())
+        m_summary->GetListView()->DeleteItemByLParam(reinterpret_cast<LPARAM>(this));
+    if (m_summary)
+        m_summary->SetListView(nullptr);
+    if (m_networks)
+        m_networks->BecomeInvisible(this);
+    if (m_aps)
+        m_aps->BecomeInvisible(this);
+}
+
+void CGroupWLCMember::ForgetRow()
+{
+    SetShown(false);
+    if (m_summary)
+        m_summary->SetListView(nullptr);
+}

@@ -1,0 +1,83 @@
+// Members of controller folders: one per monitored controller, owning its readers and showing
+// its rows in the controller panes.
+#pragma once
+#include <windows.h>
+
+#include "util/CMLWriter.h"
+#include "wlan/model/ZmCData.h"
+#include "wlan/model/ZmCGroup.h"
+#include "wlan/model/ZmCListviewWLC.h"
+#include "wlan/model/ZmCOwnBSSID.h"
+#include "wlan/model/ZmCWLC.h"
+
+class CListWLCClients;
+class CListviewWLCClients;
+
+class CGroupWLCMember : public CGroupMemberDevice, public CGroupMemberCommon {
+public:
+    // Starts the controller's readers in their order, then applies the rogue-detection
+    // settings (may be null). Any list view or list may be null.
+    CGroupWLCMember(HWND owner, CDevWLC* device, CListviewWLCControllers* controllerView,
+                    CListviewWLCNetworks* networkView, CListviewWLCAPs* apView, CListviewWLCClients* clientView,
+                    CListWLCNetworks* networks, CListWLCBSSIDs* bssids, CListWLCAPs* aps, CListWLCClients* clients,
+                    const CRogueSettings* settings = nullptr);
+    // Takes the row out and the member's records out of the window-wide lists, then deletes
+    // the readers.
+    ~CGroupWLCMember() override;
+
+    // The device; null (traced) when it is not a controller.
+    CDevWLC* GetCDevWLC() const;
+    void DeselectAll() override;
+    // Shows the row when needed (the list sorted) and selects it.
+    void SelectItemLV() override;
+    void BecomeVisible(bool last) override;
+    // Shows every network and access point that holds a record of the member.
+    void BecomeVisibleData();
+    void BecomeInvisible() override;
+    // Scanned-AP reader and own-BSSID list follow the settings; false without settings, or for
+    // a scanned-AP list without own-BSSID list.
+    bool ActivateRD(const CRogueSettings* settings) override;
+    // Asks for the device's access data in the properties sheet (controller mode); on OK the
+    // device takes the new port and access data. Always false.
+    bool EditProperties();
+    // One "WLC" element of the controller state file.
+    bool WriteSettingsXML(CXMLWriter* writer);
+    // The controllers list deleted the row: the member counts as hidden.
+    void ForgetRow();
+
+    bool IsFamily73() const { return m_family73 != 0; }
+    CDevWLCView* GetSummary() const { return m_summary; }
+    CWLCNetworkCreator* GetNetworkReader() const { return m_networkReader; }
+    CWLCBSSIDCreator* GetBSSIDReader() const { return m_bssidReader; }
+    CWLCAPCreator* GetAPReader(uint8_t status) const;
+    COwnBSSIDCreator* GetOwnBSSIDReader() const { return m_ownBSSID; }
+    CInterfaceData* GetScannedAPReader() const { return m_scannedAPs; }
+    CInterfaceData* GetSeenClientReader() const { return m_seenClients; }
+
+private:
+    // Inserts the row once and sorts the list; whether the member has a controllers list.
+    bool ShowRow();
+    // The controller forms of the rogue-detection readers; none until they exist.
+    CInterfaceData* MakeScannedAPReader(CListScannedAPs* list);
+    CInterfaceData* MakeSeenClientReader(CListSeenClients* list);
+
+    uint8_t m_family73;
+    CDevWLCView* m_summary = nullptr;
+    CWLCNetworkCreator* m_networkReader = nullptr;
+    CWLCBSSIDCreator* m_bssidReader = nullptr;
+    CWLCAPCreator* m_newAPs = nullptr;
+    CWLCAPCreator* m_missingAPs = nullptr;
+    CWLCAPCreator* m_activeAPs = nullptr;
+    CInterfaceData* m_scannedAPs = nullptr;
+    CInterfaceData* m_seenClients = nullptr;
+    COwnBSSIDCreator* m_ownBSSID = nullptr;
+    CSNMPv3USMStats* m_stats = nullptr;
+    CListviewWLCControllers* m_controllerView;
+    CListviewWLCNetworks* m_networkView;
+    CListviewWLCAPs* m_apView;
+    CListviewWLCClients* m_clientView;
+    CListWLCNetworks* m_networks;
+    CListWLCBSSIDs* m_bssids;
+    CListWLCAPs* m_aps;
+    CListWLCClients* m_clients;
+};
