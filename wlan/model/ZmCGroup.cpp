@@ -175,7 +175,21 @@ bool CListGroupMember::StoreInfoDevices(CXMLWriter* writer, const char* path)
     return true;
 }
 
+bool CListGroupMember::StoreInfoWLCs(CXMLWriter* writer)
+{
+    for (UTIL_LIST_NODE* n = m_list ? m_list->head : nullptr; n; n = n->next) {
+        if (n->data && !static_cast<CGroupMemberCommon*>(n->data)->WriteSettingsXML(writer))
+            return false;
+    }
+    return true;
+}
+
 // --- folders ---
+
+bool CGroupCommon::StoreInfoWLCs(CXMLWriter* writer)
+{
+    return m_members->StoreInfoWLCs(writer);
+}
 
 CGroupCommon::CGroupCommon(int32_t type, int32_t classification, bool system)
     : m_members(new CListGroupMember()), m_type(type), m_classification(classification), m_system(system ? 1 : 0)

@@ -93,6 +93,8 @@ public:
     virtual bool ActivateRD(const CRogueSettings* settings) { return true; }
     // Writes the member as an element of the device state file; the base writes nothing.
     virtual bool StoreInfoDevice(CXMLWriter* writer, const char* path) { return true; }
+    // Writes the member as an element of the controller state file; the base writes nothing.
+    virtual bool WriteSettingsXML(CXMLWriter* writer) { return true; }
 
     // The classification of the member's folder; GROUP_CLASS_NONE (traced) without one.
     int32_t GetGroupClassification() const;
@@ -141,6 +143,7 @@ public:
     void BecomeVisible();
     void BecomeInvisible();
     bool StoreInfoDevices(CXMLWriter* writer, const char* path);
+    bool StoreInfoWLCs(CXMLWriter* writer);
     // Makes and appends a controller member; null when that failed.
     CGroupWLCMember* AddGroupMemberWLC(HWND owner, CDevWLC* device, CListviewWLCControllers* controllerView,
                                        CListviewWLCNetworks* networkView, CListviewWLCAPs* apView,
@@ -159,7 +162,8 @@ public:
 
     virtual CGroupMemberCommon* FindMember(const CDevCommon* device) const;
     virtual bool StoreInfoDevices(CXMLWriter* writer, const char* path, bool hasSubFolders);
-    virtual bool StoreInfoWLCs(CXMLWriter* writer) { return true; }
+    // The members' elements of the controller state file.
+    virtual bool StoreInfoWLCs(CXMLWriter* writer);
     virtual bool StoreInfoScannedAPs(CXMLWriter* writer) { return true; }
     virtual bool StoreInfoSeenClients(CXMLWriter* writer) { return true; }
     // Hands the settings to the members in order up to the first refusal; the last answer,

@@ -41,7 +41,7 @@ public:
     // device takes the new port and access data. Always false.
     bool EditProperties();
     // One "WLC" element of the controller state file.
-    bool WriteSettingsXML(CXMLWriter* writer);
+    bool WriteSettingsXML(CXMLWriter* writer) override;
     // The controllers list deleted the row: the member counts as hidden.
     void ForgetRow();
 

@@ -666,6 +666,14 @@ TEST_F(WlcMembers, ControllerRowsAreShownSortedAndMovedToAnotherFolder)
     EXPECT_EQ(source->GetMembers()->GetCount(), 0u);
     EXPECT_EQ(ListView_GetItemCount(list), 0);
     members[0]->DeselectAll();
+    // the folder's controllers in the controller state file
+    CXMLWriter writer(nullptr);
+    ASSERT_TRUE(tree.StoreInfoWLCs(&writer));
+    std::string stored = writer.GetBuffer();
+    size_t siteB = stored.find("<Path>Site B</Path>");
+    ASSERT_NE(siteB, std::string::npos) << stored;
+    EXPECT_NE(stored.find("<IPAddress>10.0.0.7</IPAddress>", siteB), std::string::npos);
+    EXPECT_NE(stored.find("<IPAddress>10.0.0.8</IPAddress>", siteB), std::string::npos);
 
     std::vector<CTreeviewItem*> objects;
     for (HTREEITEM item : {tree.GetRootItem(), tree.FindGroupItem("Site A"), bare})
