@@ -225,39 +225,39 @@ std::string ScanText(const CData* reader)
 }  // namespace
 
 // One strip of 16-pixel images, stretched for the 20-pixel list.
-void xWlanSetListImages(HWND listView, const char* owner, HIMAGELIST* small, HIMAGELIST* normal)
+CWlanListImages::CWlanListImages(HWND listView, const char* owner)
 {
     HBITMAP strip = static_cast<HBITMAP>(
         LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_WLAN_IMAGES), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (!strip) {
         XTRACE(owner, "Missing bitmap %d!", IDB_WLAN_IMAGES);
     } else {
-        *small = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, kImageCount, 0);
-        ImageList_AddMasked(*small, strip, RGB(255, 0, 255));
+        m_small = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, kImageCount, 0);
+        ImageList_AddMasked(m_small, strip, RGB(255, 0, 255));
         HBITMAP wide = static_cast<HBITMAP>(CopyImage(strip, IMAGE_BITMAP, 20 * kImageCount, 20, LR_CREATEDIBSECTION));
-        *normal = ImageList_Create(20, 20, ILC_COLOR24 | ILC_MASK, kImageCount, 0);
+        m_normal = ImageList_Create(20, 20, ILC_COLOR24 | ILC_MASK, kImageCount, 0);
         if (wide) {
-            ImageList_AddMasked(*normal, wide, RGB(255, 0, 255));
+            ImageList_AddMasked(m_normal, wide, RGB(255, 0, 255));
             DeleteObject(wide);
         }
         DeleteObject(strip);
-        SendMessageA(listView, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(*small));
-        SendMessageA(listView, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(*normal));
+        SendMessageA(listView, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_small));
+        SendMessageA(listView, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(m_normal));
     }
 }
 
-CListviewAPs::CListviewAPs(HWND parent, HINSTANCE instance, int id) : CListview(parent, instance, id, false)
-{
-    xWlanSetListImages(m_hWnd, "CListviewAPs::CListviewAPs", &m_small, &m_normal);
-    InsertColumns();
-}
-
-CListviewAPs::~CListviewAPs()
+CWlanListImages::~CWlanListImages()
 {
     if (m_small)
         ImageList_Destroy(m_small);
     if (m_normal)
         ImageList_Destroy(m_normal);
+}
+
+CListviewAPs::CListviewAPs(HWND parent, HINSTANCE instance, int id)
+    : CListview(parent, instance, id, false), m_images(m_hWnd, "CListviewAPs::CListviewAPs")
+{
+    InsertColumns();
 }
 
 void xWlanInsertColumns(CListview* list, const CWlanColumn* columns, int count)

@@ -67,8 +67,19 @@ private:
     CGroupZwMember* m_member;
 };
 
-// The images of bitmap 11700 into a list view (owner names the caller in the trace).
-void xWlanSetListImages(HWND listView, const char* owner, HIMAGELIST* small, HIMAGELIST* normal);
+// The images of bitmap 11700 in a list view, destroyed with the holder (owner names the caller
+// in the trace).
+class CWlanListImages {
+public:
+    CWlanListImages(HWND listView, const char* owner);
+    ~CWlanListImages();
+    CWlanListImages(const CWlanListImages&) = delete;
+    CWlanListImages& operator=(const CWlanListImages&) = delete;
+
+private:
+    HIMAGELIST m_small = nullptr;
+    HIMAGELIST m_normal = nullptr;
+};
 
 // One column of a WLAN list: header string (0: the image column), width in dialog base widths.
 struct CWlanColumn {
@@ -94,7 +105,6 @@ enum : int { APIMG_NO_ANSWER = 1, APIMG_ANSWERING = 2 };
 class CListviewAPs : public CListview {
 public:
     CListviewAPs(HWND parent, HINSTANCE instance, int id);
-    ~CListviewAPs() override;
 
     bool CanDrop(HWND tree, HTREEITEM dragged, HTREEITEM target) override;
     void MoveSelectedItems(HWND tree, HTREEITEM target) override;
@@ -111,6 +121,5 @@ public:
     static int CALLBACK gCbCompare(LPARAM a, LPARAM b, LPARAM list);
 
 private:
-    HIMAGELIST m_small = nullptr;
-    HIMAGELIST m_normal = nullptr;
+    CWlanListImages m_images;
 };

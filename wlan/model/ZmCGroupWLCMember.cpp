@@ -42,6 +42,7 @@ CGroupWLCMember::CGroupWLCMember(HWND owner, CDevWLC* device, CListviewWLCContro
     : CGroupMemberDevice(device),
       CGroupMemberCommon(owner, ""),
       m_family73(xWlcIsFamily73(device) ? 1 : 0),
+      m_rogue(this, device, m_family73),
       m_controllerView(controllerView),
       m_networkView(networkView),
       m_apView(apView),
@@ -75,9 +76,10 @@ CGroupWLCMember::~CGroupWLCMember()
         m_bssids->RemoveDevice(this);
     if (m_aps)
         m_aps->RemoveDevice(this);
-    delete m_seenClients;
+    m_rogue.ForgetMember();
+    m_rogue.DeleteSeenClients();
     delete m_ownBSSID;
-    delete m_scannedAPs;
+    m_rogue.DeleteScannedAPs();
     delete m_activeAPs;
     delete m_missingAPs;
     delete m_newAPs;
@@ -105,44 +107,9 @@ CWLCAPCreator* CGroupWLCMember::GetAPReader(uint8_t status) const
     }
 }
 
-CInterfaceData* CGroupWLCMember::MakeScannedAPReader(CListScannedAPs*)
-{
-    return nullptr;
-}
-
-CInterfaceData* CGroupWLCMember::MakeSeenClientReader(CListSeenClients*)
-{
-    return nullptr;
-}
-
 bool CGroupWLCMember::ActivateRD(const CRogueSettings* settings)
 {
-    if (!settings)
-        return false;
-    bool result = true;
-    if (!settings->scannedAPs) {
-        delete m_scannedAPs;
-        m_scannedAPs = nullptr;
-        if (m_ownBSSID)
-            m_ownBSSID->SetListOwnBSSID(nullptr);
-    } else if (!settings->ownBSSIDs) {
-        XTRACE("CGroupWLCMember::ActivateRD", "Missing list of own BSSID!");
-        result = false;
-    } else {
-        if (!m_scannedAPs)
-            m_scannedAPs = MakeScannedAPReader(settings->scannedAPs);
-        if (m_ownBSSID)
-            m_ownBSSID->SetListOwnBSSID(settings->ownBSSIDs);
-        else
-            XTRACE("CGroupWLCMember::ActivateRD", "Missing own BSSID creator!");
-    }
-    if (!settings->seenClients) {
-        delete m_seenClients;
-        m_seenClients = nullptr;
-    } else if (!m_seenClients) {
-        m_seenClients = MakeSeenClientReader(settings->seenClients);
-    }
-    return result;
+    return m_rogue.Activate(settings, m_ownBSSID, "CGroupWLCMember::ActivateRD");
 }
 
 bool CGroupWLCMember::EditProperties()

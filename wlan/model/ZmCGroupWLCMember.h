@@ -8,6 +8,7 @@
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCListviewWLC.h"
 #include "wlan/model/ZmCOwnBSSID.h"
+#include "wlan/model/ZmCRogueReaders.h"
 #include "wlan/model/ZmCWLC.h"
 
 class CListWLCClients;
@@ -51,16 +52,12 @@ public:
     CWLCBSSIDCreator* GetBSSIDReader() const { return m_bssidReader; }
     CWLCAPCreator* GetAPReader(uint8_t status) const;
     COwnBSSIDCreator* GetOwnBSSIDReader() const { return m_ownBSSID; }
-    CInterfaceData* GetScannedAPReader() const { return m_scannedAPs; }
-    CInterfaceData* GetSeenClientReader() const { return m_seenClients; }
+    CScannedAPsCreator* GetScannedAPReader() const { return m_rogue.GetScannedAPs(); }
+    CSeenClientsCreator* GetSeenClientReader() const { return m_rogue.GetSeenClients(); }
 
 private:
     // Inserts the row once and sorts the list; whether the member has a controllers list.
     bool ShowRow();
-    // The controller forms of the rogue-detection readers; none until they exist.
-    CInterfaceData* MakeScannedAPReader(CListScannedAPs* list);
-    CInterfaceData* MakeSeenClientReader(CListSeenClients* list);
-
     uint8_t m_family73;
     CDevWLCView* m_summary = nullptr;
     CWLCNetworkCreator* m_networkReader = nullptr;
@@ -68,8 +65,7 @@ private:
     CWLCAPCreator* m_newAPs = nullptr;
     CWLCAPCreator* m_missingAPs = nullptr;
     CWLCAPCreator* m_activeAPs = nullptr;
-    CInterfaceData* m_scannedAPs = nullptr;
-    CInterfaceData* m_seenClients = nullptr;
+    CRogueReaders m_rogue;
     COwnBSSIDCreator* m_ownBSSID = nullptr;
     CSNMPv3USMStats* m_stats = nullptr;
     CListviewWLCControllers* m_controllerView;

@@ -19,8 +19,7 @@ CGroupZwMember::CGroupZwMember(HWND owner, CDevZw* device, CListviewAPs* apList,
       CGroupMemberCommon(owner, ""),
       m_view(nullptr),
       m_stations(nullptr),
-      m_scannedAPs(nullptr),
-      m_seenClients(nullptr),
+      m_rogue(this, device, -1),
       m_ownBSSID(nullptr),
       m_stats(nullptr),
       m_apList(apList),
@@ -39,14 +38,10 @@ CGroupZwMember::~CGroupZwMember()
 {
     if (IsShown() && m_apList)
         m_apList->DeleteItemByLParam(reinterpret_cast<LPARAM>(this));
-    // the records of the scanned APs and seen clients keep the scanner's name only
-    if (m_scannedAPs && m_scannedAPs->GetList())
-        m_scannedAPs->GetList()->ForgetGroupMember(this);
-    if (m_seenClients && m_seenClients->GetList())
-        m_seenClients->GetList()->ForgetGroupMember(this);
-    delete m_seenClients;
+    m_rogue.ForgetMember();
+    m_rogue.DeleteSeenClients();
     delete m_ownBSSID;
-    delete m_scannedAPs;
+    m_rogue.DeleteScannedAPs();
     delete m_stations;
     delete m_view;
     delete m_stats;
@@ -70,32 +65,7 @@ VarValue* CGroupZwMember::GetValue(int id, int interfaceIndex, int network)
 
 bool CGroupZwMember::ActivateRD(const CRogueSettings* settings)
 {
-    if (!settings)
-        return false;
-    bool result = true;
-    if (!settings->scannedAPs) {
-        delete m_scannedAPs;
-        m_scannedAPs = nullptr;
-        if (m_ownBSSID)
-            m_ownBSSID->SetListOwnBSSID(nullptr);
-    } else if (!settings->ownBSSIDs) {
-        XTRACE("CGroupZwMember::ActivateRD", "Missing list of own BSSID!");
-        result = false;
-    } else {
-        if (!m_scannedAPs)
-            m_scannedAPs = new CScannedAPsCreator(GetOwnerWindow(), this, GetDevice(), settings->scannedAPs);
-        if (m_ownBSSID)
-            m_ownBSSID->SetListOwnBSSID(settings->ownBSSIDs);
-        else
-            XTRACE("CGroupZwMember::ActivateRD", "Missing own BSSID creator!");
-    }
-    if (!settings->seenClients) {
-        delete m_seenClients;
-        m_seenClients = nullptr;
-    } else if (!m_seenClients) {
-        m_seenClients = new CSeenClientsCreator(GetOwnerWindow(), this, GetDevice(), settings->seenClients);
-    }
-    return result;
+    return m_rogue.Activate(settings, m_ownBSSID, "CGroupZwMember::ActivateRD");
 }
 
 bool CGroupZwMember::EditProperties()

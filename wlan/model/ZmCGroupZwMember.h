@@ -8,6 +8,7 @@
 #include "wlan/model/ZmCListviewClients.h"
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCOwnBSSID.h"
+#include "wlan/model/ZmCRogueReaders.h"
 #include "wlan/model/ZmCScannedAP.h"
 #include "wlan/model/ZmCSeenClient.h"
 
@@ -50,8 +51,8 @@ public:
     CDevZwView* GetInterfaceReader() const { return m_view; }
     COwnBSSIDCreator* GetOwnBSSIDReader() const { return m_ownBSSID; }
     CClientCreator* GetStationReader() const { return m_stations; }
-    CScannedAPsCreator* GetScannedAPReader() const { return m_scannedAPs; }
-    CSeenClientsCreator* GetSeenClientReader() const { return m_seenClients; }
+    CScannedAPsCreator* GetScannedAPReader() const { return m_rogue.GetScannedAPs(); }
+    CSeenClientsCreator* GetSeenClientReader() const { return m_rogue.GetSeenClients(); }
     CListviewAPs* GetAPListView() const { return m_apList; }
     uint32_t GetInterfaceNumber() const { return m_interface; }
 
@@ -61,8 +62,7 @@ private:
 
     CDevZwView* m_view;
     CClientCreator* m_stations;
-    CScannedAPsCreator* m_scannedAPs;
-    CSeenClientsCreator* m_seenClients;
+    CRogueReaders m_rogue;
     COwnBSSIDCreator* m_ownBSSID;
     CSNMPv3USMStats* m_stats;
     CListviewAPs* m_apList;

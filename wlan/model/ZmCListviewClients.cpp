@@ -220,18 +220,10 @@ int xWlanClientImage(const CClientData& record)
     }
 }
 
-CListviewClients::CListviewClients(HWND parent, HINSTANCE instance, int id) : CListview(parent, instance, id, false)
+CListviewClients::CListviewClients(HWND parent, HINSTANCE instance, int id)
+    : CListview(parent, instance, id, false), m_images(m_hWnd, "CListviewClients::CListviewClients")
 {
-    xWlanSetListImages(m_hWnd, "CListviewClients::CListviewClients", &m_small, &m_normal);
     InsertColumns();
-}
-
-CListviewClients::~CListviewClients()
-{
-    if (m_small)
-        ImageList_Destroy(m_small);
-    if (m_normal)
-        ImageList_Destroy(m_normal);
 }
 
 void CListviewClients::InsertColumns()

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "util/WndControls.h"
+#include "wlan/model/ZmCDevZw.h"
 #include "util/umapping.h"
 #include "wlan/model/ZmCClientZw.h"
 
@@ -24,7 +25,6 @@ int xWlanClientImage(const CClientData& record);
 class CListviewClients : public CListview {
 public:
     CListviewClients(HWND parent, HINSTANCE instance, int id);
-    ~CListviewClients() override;
 
     bool CanDrop(HWND, HTREEITEM, HTREEITEM) override { return false; }
     void MoveSelectedItems(HWND, HTREEITEM) override {}
@@ -40,6 +40,5 @@ public:
     static int CALLBACK gCbCompare(LPARAM a, LPARAM b, LPARAM list);
 
 private:
-    HIMAGELIST m_small = nullptr;
-    HIMAGELIST m_normal = nullptr;
+    CWlanListImages m_images;
 };

@@ -266,18 +266,9 @@ int xWlanSeenClientImage(const CSeenClientView& view)
 // --- scanned APs ---
 
 CListviewRAPD::CListviewRAPD(HWND parent, HINSTANCE module, int id)
-    : CListview(parent, module, id, false), m_module(module)
+    : CListview(parent, module, id, false), m_module(module), m_images(m_hWnd, "CListviewRAPD::CListviewRAPD")
 {
-    xWlanSetListImages(m_hWnd, "CListviewRAPD::CListviewRAPD", &m_small, &m_normal);
     InsertColumns();
-}
-
-CListviewRAPD::~CListviewRAPD()
-{
-    if (m_small)
-        ImageList_Destroy(m_small);
-    if (m_normal)
-        ImageList_Destroy(m_normal);
 }
 
 bool CListviewRAPD::CanDrop(HWND tree, HTREEITEM source, HTREEITEM target)
@@ -377,18 +368,9 @@ int CALLBACK CListviewRAPD::gCbCompare(LPARAM a, LPARAM b, LPARAM list)
 // --- seen clients ---
 
 CListviewRCD::CListviewRCD(HWND parent, HINSTANCE module, int id)
-    : CListview(parent, module, id, false), m_module(module)
+    : CListview(parent, module, id, false), m_module(module), m_images(m_hWnd, "CListviewRCD::CListviewRCD")
 {
-    xWlanSetListImages(m_hWnd, "CListviewRCD::CListviewRCD", &m_small, &m_normal);
     InsertColumns();
-}
-
-CListviewRCD::~CListviewRCD()
-{
-    if (m_small)
-        ImageList_Destroy(m_small);
-    if (m_normal)
-        ImageList_Destroy(m_normal);
 }
 
 bool CListviewRCD::CanDrop(HWND tree, HTREEITEM source, HTREEITEM target)

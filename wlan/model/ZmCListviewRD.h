@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "util/WndControls.h"
+#include "wlan/model/ZmCDevZw.h"
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCRogue_res.h"
 #include "wlan/model/ZmCScannedAP.h"
@@ -21,7 +22,6 @@ int xWlanSeenClientImage(const CSeenClientView& view);
 class CListviewRAPD : public CListview {
 public:
     CListviewRAPD(HWND parent, HINSTANCE module, int id);
-    ~CListviewRAPD() override;
 
     // Whether selected rows may be dropped on the target folder.
     bool CanDrop(HWND tree, HTREEITEM source, HTREEITEM target) override;
@@ -40,14 +40,12 @@ public:
 
 private:
     HINSTANCE m_module;
-    HIMAGELIST m_small = nullptr;
-    HIMAGELIST m_normal = nullptr;
+    CWlanListImages m_images;
 };
 
 class CListviewRCD : public CListview {
 public:
     CListviewRCD(HWND parent, HINSTANCE module, int id);
-    ~CListviewRCD() override;
 
     bool CanDrop(HWND tree, HTREEITEM source, HTREEITEM target) override;
     void MoveSelectedItems(HWND tree, HTREEITEM target) override;
@@ -62,8 +60,7 @@ public:
 
 private:
     HINSTANCE m_module;
-    HIMAGELIST m_small = nullptr;
-    HIMAGELIST m_normal = nullptr;
+    CWlanListImages m_images;
 };
 
 // The member of a scanned AP or seen client in one rogue folder; it shows the view's row in its

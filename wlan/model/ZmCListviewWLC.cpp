@@ -138,17 +138,10 @@ void SetImage(CListview* list, int row, int image)
 // --- panes of views ---
 
 CListviewWLCRows::CListviewWLCRows(HWND parent, HINSTANCE instance, int id, const char* missingView)
-    : CListview(parent, instance, id, false), m_missingView(missingView)
+    : CListview(parent, instance, id, false),
+      m_missingView(missingView),
+      m_images(m_hWnd, "CListviewWLCRows::CListviewWLCRows")
 {
-    xWlanSetListImages(m_hWnd, "CListviewWLCRows::CListviewWLCRows", &m_small, &m_normal);
-}
-
-CListviewWLCRows::~CListviewWLCRows()
-{
-    if (m_small)
-        ImageList_Destroy(m_small);
-    if (m_normal)
-        ImageList_Destroy(m_normal);
 }
 
 int CListviewWLCRows::InsertItem(CWLCView* view)
@@ -340,18 +333,9 @@ int CALLBACK CListviewWLCAPs::gCbCompareItems(LPARAM a, LPARAM b, LPARAM list)
 // --- controllers ---
 
 CListviewWLCControllers::CListviewWLCControllers(HWND parent, HINSTANCE instance, int id)
-    : CListview(parent, instance, id, false)
+    : CListview(parent, instance, id, false), m_images(m_hWnd, "CListviewWLCControllers::CListviewWLCControllers")
 {
-    xWlanSetListImages(m_hWnd, "CListviewWLCControllers::CListviewWLCControllers", &m_small, &m_normal);
     InsertColumns();
-}
-
-CListviewWLCControllers::~CListviewWLCControllers()
-{
-    if (m_small)
-        ImageList_Destroy(m_small);
-    if (m_normal)
-        ImageList_Destroy(m_normal);
 }
 
 void CListviewWLCControllers::InsertColumns()

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "util/WndControls.h"
+#include "wlan/model/ZmCDevZw.h"
 #include "util/umapping.h"
 #include "wlan/model/ZmCWLCLists.h"
 
@@ -30,7 +31,6 @@ enum : int {
 class CListviewWLCRows : public CListview {
 public:
     CListviewWLCRows(HWND parent, HINSTANCE instance, int id, const char* missingView);
-    ~CListviewWLCRows() override;
 
     bool CanDrop(HWND, HTREEITEM, HTREEITEM) override { return false; }
     void MoveSelectedItems(HWND, HTREEITEM) override {}
@@ -51,8 +51,7 @@ protected:
 
 private:
     const char* m_missingView;
-    HIMAGELIST m_small = nullptr;
-    HIMAGELIST m_normal = nullptr;
+    CWlanListImages m_images;
 };
 
 class CListviewWLCNetworks : public CListviewWLCRows {
@@ -78,7 +77,6 @@ public:
 class CListviewWLCControllers : public CListview {
 public:
     CListviewWLCControllers(HWND parent, HINSTANCE instance, int id);
-    ~CListviewWLCControllers() override;
 
     // Asks the folder tree whether the drop is allowed.
     bool CanDrop(HWND tree, HTREEITEM dragged, HTREEITEM target) override;
@@ -95,6 +93,5 @@ public:
     static int CALLBACK gCbCompareItems(LPARAM a, LPARAM b, LPARAM list);
 
 private:
-    HIMAGELIST m_small = nullptr;
-    HIMAGELIST m_normal = nullptr;
+    CWlanListImages m_images;
 };

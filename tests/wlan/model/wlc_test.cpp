@@ -499,15 +499,21 @@ TEST_F(WlcMembers, RogueDetectionSettingsAndTheFolderOrder)
     CGroupWLC folder;
     CGroupWLCMember* member = Add(folder, device);
     CListOwnBSSID own(window);
-    CListScannedAPs* scanned = reinterpret_cast<CListScannedAPs*>(&own);  // never dereferenced without a reader
+    CListScannedAPs scanned(window, GetModuleHandleA(nullptr));
+    CListSeenClients seen(window, GetModuleHandleA(nullptr));
     CRogueSettings off{nullptr, nullptr, nullptr, nullptr};
-    CRogueSettings on{scanned, &own, nullptr, nullptr};
-    CRogueSettings noOwnList{scanned, nullptr, nullptr, nullptr};
+    CRogueSettings on{&scanned, &own, &seen, nullptr};
+    CRogueSettings noOwnList{&scanned, nullptr, nullptr, nullptr};
     EXPECT_FALSE(member->ActivateRD(nullptr));
     EXPECT_TRUE(member->ActivateRD(&on));
+    ASSERT_TRUE(member->GetScannedAPReader());
+    EXPECT_EQ(member->GetScannedAPReader()->GetList(), &scanned);
+    EXPECT_EQ(member->GetScannedAPReader()->GetCount(), 13u);  // the controller's table
+    ASSERT_TRUE(member->GetSeenClientReader());
     EXPECT_EQ(member->GetOwnBSSIDReader()->SetListOwnBSSID(&own), &own);
     EXPECT_TRUE(member->ActivateRD(&off));
     EXPECT_EQ(member->GetScannedAPReader(), nullptr);
+    EXPECT_EQ(member->GetSeenClientReader(), nullptr);
     EXPECT_EQ(member->GetOwnBSSIDReader()->SetListOwnBSSID(nullptr), nullptr);
     {
         TraceCapture trace;
@@ -515,7 +521,9 @@ TEST_F(WlcMembers, RogueDetectionSettingsAndTheFolderOrder)
         EXPECT_NE(trace.Text().find("Missing list of own BSSID!"), std::string::npos);
     }
     EXPECT_EQ(member->GetScannedAPReader(), nullptr);
+    EXPECT_TRUE(member->ActivateRD(&on));
     folder.DeleteGroupMember(member);
+    EXPECT_EQ(device->GetRegisteredOIDs()->GetCount(), 0u);
 
     // a folder hands the settings on while its members answer true
     class Answering : public Member {
