@@ -92,8 +92,12 @@ int HostShell(const std::string& command, int timeoutMs, std::string* output) {
     std::vector<char> buf(cmd.begin(), cmd.end());
     buf.push_back(0);
     if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-    if (pi.hThread) CloseHandle(pi.hThread);
+    // Wine starts a host program without a Windows process: hProcess comes back null and
+    // the rest of pi is left undefined, so its hThread may be any handle of this process
+    if (pi.hProcess) {
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
     std::string rc;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!ReadHostFile(doneFile, rc)) {
