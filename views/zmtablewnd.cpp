@@ -275,7 +275,10 @@ LRESULT CTableWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_TABLE_CURSOR: return OnMsg_WM_TABLE_CURSOR();
     case WM_TABLE_DONE: return OnMsg_WM_TABLE_DONE(wParam, lParam);
     case WM_APP_STOREVIEW: return OnMsg_WM_APP_STOREVIEW(wParam);
-    default: return DefProc(msg, wParam, lParam);
+    default: {
+        LRESULT result = 0;
+        return OnKindMessage(msg, wParam, lParam, &result) ? result : DefProc(msg, wParam, lParam);
+    }
     }
 }
 
@@ -299,6 +302,7 @@ LRESULT CTableWnd::OnMsg_WM_CREATE()
     if (!CreateList())
         return -1;
     CreateColumns();
+    OnKindCreate();
     if (device) {
         ListLoad();
         return 0;
@@ -474,10 +478,13 @@ void CTableWnd::gSetDataCallback(void* argument, SnmpLibColumn* columns, int32_t
     for (int i = 0; i < count; ++i)
         if (!kind.setColumn(row, columns[i].column, columns[i].text))
             KindTraceF(kind, "SetDataCallback", "Unknown index: %d!", static_cast<int>(columns[i].column));
-    if (!kind.rowCommand)
-        InsertRow(list, kind, row);
-    else if (!PostMessageA(GetParent(list), WM_COMMAND, kind.rowCommand, reinterpret_cast<LPARAM>(row)))
+    if (!kind.rowCommand) {
+        int item = InsertRow(list, kind, row);
+        if (item >= 0)
+            self->OnKindRowInserted(item, row);
+    } else if (!PostMessageA(GetParent(list), WM_COMMAND, kind.rowCommand, reinterpret_cast<LPARAM>(row))) {
         std::free(row);
+    }
 }
 
 int CTableWnd::InsertRow(HWND listView, const TableKind& kind, void* row)
@@ -569,11 +576,12 @@ void CTableWnd::Refresh()
 
 // ---- reset --------------------------------------------------------------------------------
 
-bool CTableWnd::StartSet(SnmpLibSetRequest* request, const ObjOid* node, bool empty)
+bool CTableWnd::StartSet(SnmpLibSetRequest* request, const ObjOid* node, bool empty,
+                         void (*done)(HWND, void*, int32_t))
 {
     request->window = Hwnd();
     request->address = m_record.info.device->address;
-    request->done = &CTableWnd::gSetDone;
+    request->done = done ? done : &CTableWnd::gSetDone;
     request->doneArgument = request;
     request->cancel = &m_record.cancel;
     request->nodeOid = node;
@@ -805,6 +813,8 @@ LRESULT CTableWnd::OnMsg_WM_NOTIFY(const NMHDR* header)
 {
     if (header && header->hwndFrom == m_list && header->code == LVN_COLUMNCLICK)
         SortByColumn(reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
+    else if (header && header->hwndFrom == m_list && header->code == LVN_KEYDOWN)
+        OnKindListKey(reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey);
     return 0;
 }
 

@@ -201,6 +201,14 @@ protected:
     virtual bool OnKindCommand(UINT id) { return false; }
     // Menu states of the kind's own commands.
     virtual void OnKindInitMenu(HMENU menu) {}
+    // After the list and its columns were made at WM_CREATE (before the first load).
+    virtual void OnKindCreate() {}
+    // A walked row was appended at item (receive thread, through SendMessage).
+    virtual void OnKindRowInserted(int item, const void* row) {}
+    // A message the table window does not handle; false: default handling.
+    virtual bool OnKindMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) { return false; }
+    // A key pressed in the list (LVN_KEYDOWN).
+    virtual void OnKindListKey(WORD key) {}
 
     // Loads the table of the window's device (nothing while busy).
     virtual void ListLoad();
@@ -209,8 +217,9 @@ protected:
     void Save();
     void Load();
     // Starts a SET of the request (its window, access, address, done and cancel filled
-    // here); busy set. False when it was not sent (the completion ran).
-    bool StartSet(SnmpLibSetRequest* request, const ObjOid* node, bool empty);
+    // here; done is the table window's unless given); busy set. False when it was not sent
+    // (the completion ran).
+    bool StartSet(SnmpLibSetRequest* request, const ObjOid* node, bool empty, void (*done)(HWND, void*, int32_t) = nullptr);
     // A request to the window's device with access, address, cancel flag, locale and
     // columnCount zeroed columns; the caller adds what it asks and its callbacks (the
     // completion argument is the request).

@@ -17,6 +17,7 @@
 #include "views/zmfirewl.h"
 #include "views/zmiperf.h"
 #include "views/zmvpn.h"
+#include "views/zmVolumeBudget.h"
 
 void xPluginViewsInstall()
 {
@@ -37,4 +38,5 @@ void xPluginViewsInstall()
     xP2PAdjustInstall();
     CFCatInstall();
     CFLogInstall();
+    VolumeBudgetInstall();
 }
