@@ -192,7 +192,7 @@ bool TakeRow(SnmpLibGetRequest* req, const Pdu& pdu, VarValue* index)
             !(last.vb(i).get_oid() < vb.get_oid()))
             return false;
         if (i < req->columnCount)
-            SnmpLibValueText(vb, true, req->columns[i].text, sizeof(req->columns[i].text));
+            SnmpLibValueText(vb, true, req->columns[i].text, sizeof(req->columns[i].text), req->columns[i].asReceived);
         if (!indexTaken) {
             RowIndex(vb.get_oid(), column, index);
             indexTaken = true;
@@ -421,13 +421,22 @@ void CompleteSet(SnmpLibSetRequest* req, int32_t status)
 
 // --- value texts ---
 
-void SnmpLibValueText(const Vb& vb, bool walk, char* text, size_t size)
+void SnmpLibValueText(const Vb& vb, bool walk, char* text, size_t size, bool asReceived)
 {
     if (!text || size == 0)
         return;
     text[0] = 0;
     VarValue v;
     SetValue(vb, &v, 0);
+    if (asReceived && v.type == VAR_OCTETS) {
+        const VarOctets* o = v.Octets();
+        size_t n = 0;
+        while (n < o->length && n + 1 < size && o->bytes[n])
+            ++n;
+        std::memcpy(text, o->bytes, n);
+        text[n] = 0;
+        return;
+    }
     if (walk && v.type == VAR_OCTETS) {
         const VarOctets* o = v.Octets();
         if (o->length == 1 || o->length == 2 || o->length == 4) {

@@ -17,6 +17,7 @@ struct SnmpLibWalk;
 struct SnmpLibColumn {
     uint32_t column;
     char text[SNMP_LIB_TEXT_SIZE];  // the last value received, as text
+    bool asReceived;                // a walk: octet strings as their bytes, never as BITS
 };
 
 // Completion: (window, completion argument, status); 0 for success.
@@ -96,5 +97,6 @@ void callbackLib_OnResponseGet(int reason, Snmp* session, Pdu& pdu, SnmpTarget& 
 void callbackLib_OnResponseSet(int reason, Snmp* session, Pdu& pdu, SnmpTarget& target, void* data);
 
 // The text of a binding's value as the views show it, cut to size - 1 characters. A walk
-// reads octet strings of 1, 2 or 4 bytes as BITS.
-void SnmpLibValueText(const Vb& vb, bool walk, char* text, size_t size);
+// reads octet strings of 1, 2 or 4 bytes as BITS; asReceived gives any octet string's bytes
+// (up to a NUL).
+void SnmpLibValueText(const Vb& vb, bool walk, char* text, size_t size, bool asReceived = false);

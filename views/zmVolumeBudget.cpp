@@ -31,8 +31,6 @@ enum : UINT {
 constexpr int kMonths = 12;
 constexpr int kListColumns = 2 + kMonths;
 constexpr int kPassSize = 32;
-constexpr unsigned kFirstStateImage = 21700;
-constexpr int kStateImages = 142;
 
 const uint32_t kWalkColumns[29] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                                      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
@@ -60,6 +58,11 @@ const StateRecord kStates[] = {
 };
 
 CTableWnd* MakeWindow(const TableKind& kind, const WndCreateInfo& create, const char* path);
+
+int RowImage(const void* row)
+{
+    return static_cast<const VolumeBudgetRow*>(row)->image;
+}
 
 HINSTANCE Instance()
 {
@@ -94,6 +97,7 @@ const TableKind kVolumeBudgetKind = {
     IDS_VOLUMEBUDGET_TITLE, 0, kWalkColumns, 29, kColumns, kListColumns, sizeof(VolumeBudgetRow),
     VolumeBudgetSetDataCallback, VolumeBudgetCellText, VolumeBudgetListSortFnc, TABLE_SORT_TWO_STATE,
     TABLE_MISSING_IDLE, IDM_VOLUMEBUDGET_REFRESH, false, IDM_VOLUMEBUDGET_CLOSE, true, nullptr, nullptr, MakeWindow,
+    21700, 142, RowImage, IDC_VOLUMEBUDGET_ROW, false,
 };
 
 // ---- decoding ---------------------------------------------------------------------------
@@ -258,7 +262,7 @@ public:
 protected:
     bool OnKindCommand(UINT id) override;
     void OnKindCreate() override;
-    void OnKindRowInserted(int item, const void* row) override;
+    void OnKindRowInserted(int item, void* row) override;
     bool OnKindMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnKindListKey(WORD key) override;
 
@@ -270,7 +274,6 @@ private:
     static void gDestroyDone(HWND window, void* argument, int32_t status);
 
     HMENU m_context = nullptr;
-    HIMAGELIST m_images = nullptr;
     std::deque<std::string> m_pending;
     int m_action = 0;
     int m_order[kListColumns] = {};
@@ -284,23 +287,14 @@ CTableWnd* MakeWindow(const TableKind& kind, const WndCreateInfo& create, const 
 void CVolumeBudgetWnd::OnKindCreate()
 {
     m_context = LoadMenuA(Instance(), MAKEINTRESOURCEA(IDR_VOLUMEBUDGET_CONTEXT));
-    m_images = xUtilLoadImageList(Instance(), kFirstStateImage, kStateImages, 16);
-    if (m_images)
-        SendMessageA(ListView(), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_images));
     for (int i = 0; i < kListColumns; ++i)
         m_order[i] = i;
 }
 
-void CVolumeBudgetWnd::OnKindRowInserted(int item, const void* record)
+void CVolumeBudgetWnd::OnKindRowInserted(int item, void* record)
 {
-    const VolumeBudgetRow* row = static_cast<const VolumeBudgetRow*>(record);
-    LVITEMA lv = {};
-    lv.mask = LVIF_IMAGE;
-    lv.iItem = item;
-    lv.iImage = row->image;
-    SendMessageA(ListView(), LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&lv));
     if (item == 0)
-        SetColumn(*row);
+        SetColumn(*static_cast<const VolumeBudgetRow*>(record));
 }
 
 void CVolumeBudgetWnd::SetColumn(const VolumeBudgetRow& row)
@@ -308,8 +302,6 @@ void CVolumeBudgetWnd::SetColumn(const VolumeBudgetRow& row)
     int years[kMonths];
     VolumeBudgetMonthLayout(row.month, row.year, years, m_order);
     HWND list = ListView();
-    if (m_images)
-        SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_images));
     const int unit = LOWORD(GetDialogBaseUnits());
     for (int c = 0; c < kListColumns; ++c) {
         char format[64] = "", header[64] = "";
@@ -364,21 +356,7 @@ bool CVolumeBudgetWnd::OnKindMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT* r
 
 LRESULT CVolumeBudgetWnd::OnMsg_WM_CONTEXTMENU(LPARAM lParam)
 {
-    if (!m_context)
-        return 0;
-    POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    if (lParam == -1) {
-        HWND list = ListView();
-        int item = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                                 LVNI_FOCUSED | LVNI_SELECTED));
-        RECT box = {};
-        box.left = LVIR_ICON;
-        if (item < 0 || !SendMessageA(list, LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&box)))
-            return 0;
-        at = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
-        ClientToScreen(list, &at);
-    }
-    TrackPopupMenu(GetSubMenu(m_context, 0), TPM_RIGHTBUTTON, at.x, at.y, 0, Hwnd(), nullptr);
+    TrackContextMenu(m_context, lParam);
     return 0;
 }
 
@@ -386,15 +364,8 @@ LRESULT CVolumeBudgetWnd::OnMsg_WM_VB_DELETE_START()
 {
     if (!m_pending.empty())
         return 0;
-    HWND list = ListView();
-    for (int i = -1; (i = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i),
-                                                         LVNI_SELECTED))) >= 0;) {
-        LVITEMA item = {};
-        item.mask = LVIF_PARAM;
-        item.iItem = i;
-        if (SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) && item.lParam)
-            m_pending.push_back(reinterpret_cast<const VolumeBudgetRow*>(item.lParam)->peer);
-    }
+    for (const void* row : SelectedRows())
+        m_pending.push_back(static_cast<const VolumeBudgetRow*>(row)->peer);
     if (m_action == 1)
         Destroy(nullptr);
     else
@@ -463,13 +434,9 @@ void CVolumeBudgetWnd::gDestroyDone(HWND window, void* argument, int32_t status)
     delete[] request->values;
     delete request;
     CVolumeBudgetWnd* self = CWndBase::From<CVolumeBudgetWnd>(window);
-    if (!self)
-        return;
-    xViewActionAccessDone(self->Record().info.device);
-    const bool cancelled = self->Record().cancel != 0;
-    const bool more = status == 0 && !self->m_pending.empty();
-    self->Record().busy = 0;
-    if (!cancelled)
+    // names are taken only while no request runs
+    const bool more = self && status == 0 && !self->m_pending.empty();
+    if (EndSet(window))
         PostMessageA(window, more ? WM_VB_DELETE_NEXT : WM_VB_DELETE_END, 0, status);
 }
 

@@ -377,11 +377,54 @@ void CTableWnd::RemakeColumns()
 void CTableWnd::SetTitle(const char* name)
 {
     char format[256] = "", title[320] = "";
-    xUtilLoadString(Instance(), m_kind.titleId, format, sizeof format);
+    xUtilLoadString(Instance(), KindTitleId(), format, sizeof format);
     std::snprintf(title, sizeof title, format, name ? name : "");
     if (m_record.info.temporary)
         xPluginTitleTempSuffix(m_record.info.mainWindow, title, std::strlen(title));
     SetWindowTextA(Hwnd(), title);
+}
+
+void CTableWnd::TrackContextMenu(HMENU menu, LPARAM lParam)
+{
+    if (!menu)
+        return;
+    POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    if (lParam == -1) {
+        int item = static_cast<int>(
+            SendMessageA(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
+        RECT box = {};
+        box.left = LVIR_ICON;
+        if (item < 0 || !SendMessageA(m_list, LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&box)))
+            return;
+        at = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+        ClientToScreen(m_list, &at);
+    }
+    TrackPopupMenu(GetSubMenu(menu, 0), TPM_RIGHTBUTTON, at.x, at.y, 0, Hwnd(), nullptr);
+}
+
+std::vector<const void*> CTableWnd::SelectedRows() const
+{
+    std::vector<const void*> rows;
+    for (int i = -1;
+         (i = static_cast<int>(SendMessageA(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) >= 0;) {
+        LVITEMA item = {};
+        item.mask = LVIF_PARAM;
+        item.iItem = i;
+        if (SendMessageA(m_list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) && item.lParam)
+            rows.push_back(reinterpret_cast<const void*>(item.lParam));
+    }
+    return rows;
+}
+
+CTableWnd* CTableWnd::EndSet(HWND window)
+{
+    CTableWnd* self = CWndBase::From<CTableWnd>(window);
+    if (!self)
+        return nullptr;
+    xViewActionAccessDone(self->m_record.info.device);
+    const bool cancelled = self->m_record.cancel != 0;
+    self->m_record.busy = 0;
+    return cancelled ? nullptr : self;
 }
 
 const ObjOid* CTableWnd::Entry(int position) const
@@ -401,7 +444,7 @@ void CTableWnd::ListLoad()
     if (!device || m_record.busy)
         return;
     SetTitle(m_record.info.title);
-    const ObjOid* found = Entry(m_kind.tableEntry);
+    const ObjOid* found = Entry(KindTableEntry());
     if (!found) {
         Trace("ListLoad", "Missing OIDs!");
         if (m_kind.missing == TABLE_MISSING_COMPLETE)
@@ -415,6 +458,7 @@ void CTableWnd::ListLoad()
     SnmpLibGetRequest* request = NewGetRequest(m_kind.walkColumnCount);
     for (int i = 0; i < m_kind.walkColumnCount; ++i)
         request->columns[i].column = m_kind.walkColumns[i];
+    OnKindWalkColumns(request->columns, m_kind.walkColumnCount);
     request->rowArgument = m_list;
     request->done = &CTableWnd::gLoadDone;
     request->row = &CTableWnd::gSetDataCallback;
@@ -463,7 +507,7 @@ void CTableWnd::gLoadDone(HWND window, void* argument, int32_t)
         PostMessageA(window, WM_TABLE_DONE, 0, 0);
 }
 
-void CTableWnd::gSetDataCallback(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue*)
+void CTableWnd::gSetDataCallback(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue* index)
 {
     if (count < 1)
         return;
@@ -478,13 +522,11 @@ void CTableWnd::gSetDataCallback(void* argument, SnmpLibColumn* columns, int32_t
     for (int i = 0; i < count; ++i)
         if (!kind.setColumn(row, columns[i].column, columns[i].text))
             KindTraceF(kind, "SetDataCallback", "Unknown index: %d!", static_cast<int>(columns[i].column));
-    if (!kind.rowCommand) {
-        int item = InsertRow(list, kind, row);
-        if (item >= 0)
-            self->OnKindRowInserted(item, row);
-    } else if (!PostMessageA(GetParent(list), WM_COMMAND, kind.rowCommand, reinterpret_cast<LPARAM>(row))) {
+    self->OnKindRowRead(row, index);
+    if (!kind.rowCommand)
+        InsertRow(list, kind, row);
+    else if (!PostMessageA(GetParent(list), WM_COMMAND, kind.rowCommand, reinterpret_cast<LPARAM>(row)))
         std::free(row);
-    }
 }
 
 int CTableWnd::InsertRow(HWND listView, const TableKind& kind, void* row)
@@ -592,15 +634,8 @@ bool CTableWnd::StartSet(SnmpLibSetRequest* request, const ObjOid* node, bool em
 
 void CTableWnd::gSetDone(HWND window, void* argument, int32_t status)
 {
-    SnmpLibSetRequest* request = static_cast<SnmpLibSetRequest*>(argument);
-    delete request;
-    CTableWnd* self = CWndBase::From<CTableWnd>(window);
-    if (!self)
-        return;
-    xViewActionAccessDone(self->m_record.info.device);
-    const bool cancelled = self->m_record.cancel != 0;
-    self->m_record.busy = 0;
-    if (!cancelled)
+    delete static_cast<SnmpLibSetRequest*>(argument);
+    if (EndSet(window))
         PostMessageA(window, WM_TABLE_DONE, 1, status == 0 ? 1 : 0);
 }
 
@@ -770,7 +805,10 @@ LRESULT CTableWnd::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
     if (m_kind.rowCommand && id == m_kind.rowCommand) {
-        InsertRow(m_list, m_kind, reinterpret_cast<void*>(lParam));
+        void* row = reinterpret_cast<void*>(lParam);
+        const int item = InsertRow(m_list, m_kind, row);
+        if (item >= 0)
+            OnKindRowInserted(item, row);
     } else if (id == m_kind.refreshId || (m_kind.commonRefresh && (id == IDM_TABLE_REFRESH || id == IDM_TABLE_REFRESH_ALT))) {
         Refresh();
     } else if (id == m_kind.closeId || id == IDM_TABLE_CLOSE) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "util/CWndBase.h"
 #include "views/zmplugin.h"
@@ -203,8 +204,16 @@ protected:
     virtual void OnKindInitMenu(HMENU menu) {}
     // After the list and its columns were made at WM_CREATE (before the first load).
     virtual void OnKindCreate() {}
-    // A walked row was appended at item (receive thread, through SendMessage).
-    virtual void OnKindRowInserted(int item, const void* row) {}
+    // A walked row record filled from its columns (receive thread: the record only); index:
+    // the row's table index as the walk delivered it.
+    virtual void OnKindRowRead(void* row, const VarValue* index) {}
+    // A posted row was appended at item (kinds with rowCommand).
+    virtual void OnKindRowInserted(int item, void* row) {}
+    // The columns of a walk before it starts (their flags may be set).
+    virtual void OnKindWalkColumns(SnmpLibColumn* columns, int count) {}
+    // The uses entry walked and the title string; the kind's unless a window switches tables.
+    virtual int KindTableEntry() const { return m_kind.tableEntry; }
+    virtual unsigned KindTitleId() const { return m_kind.titleId; }
     // A message the table window does not handle; false: default handling.
     virtual bool OnKindMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) { return false; }
     // A key pressed in the list (LVN_KEYDOWN).
@@ -227,6 +236,14 @@ protected:
     // Loads a result file into the empty list; false when it does not fit.
     virtual bool ReadFile(const char* path);
     void SetTitle(const char* name);
+    // The first submenu of menu at the mouse position of WM_CONTEXTMENU, or for the
+    // keyboard (lParam -1) at the centre of the focused selected row's icon.
+    void TrackContextMenu(HMENU menu, LPARAM lParam);
+    // Row records of the selected rows in list order.
+    std::vector<const void*> SelectedRows() const;
+    // In a SET's completion (receive thread): the device's write login treated and busy
+    // cleared; the window, or null when it is gone or closing.
+    static CTableWnd* EndSet(HWND window);
     // The uses entry of the kind's link at a position, or null.
     const ObjOid* Entry(int position) const;
     void Trace(const char* function, const char* format, ...);

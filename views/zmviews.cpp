@@ -17,6 +17,7 @@
 #include "views/zmfirewl.h"
 #include "views/zmiperf.h"
 #include "views/zmvpn.h"
+#include "views/zmSMS.h"
 #include "views/zmVolumeBudget.h"
 
 void xPluginViewsInstall()
@@ -39,4 +40,5 @@ void xPluginViewsInstall()
     CFCatInstall();
     CFLogInstall();
     VolumeBudgetInstall();
+    SMSInstall();
 }

@@ -377,6 +377,23 @@ UINT MenuState(HWND window, UINT id)
     return GetMenuState(menu, id, MF_BYCOMMAND);
 }
 
+int ItemImage(HWND list, int item)
+{
+    LVITEMA lv = {};
+    lv.mask = LVIF_IMAGE;
+    lv.iItem = item;
+    SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lv));
+    return lv.iImage;
+}
+
+void SelectAll(HWND list)
+{
+    LVITEMA lv = {};
+    lv.stateMask = LVIS_SELECTED;
+    lv.state = LVIS_SELECTED;
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&lv));
+}
+
 void ClickHeader(HWND view, int column)
 {
     HWND list = ListOf(view);

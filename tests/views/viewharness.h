@@ -121,6 +121,9 @@ std::string WindowText(HWND window);
 UINT MenuState(HWND window, UINT id);
 // Clicks a column header as the list view reports it.
 void ClickHeader(HWND view, int column);
+// The image index of a row; selects every row.
+int ItemImage(HWND list, int item);
+void SelectAll(HWND list);
 
 // ---- dialogs ---------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@ using viewtest::Column;
 using viewtest::DialogDriver;
 using viewtest::Headers;
 using viewtest::ListOf;
+using viewtest::SelectAll;
 using viewtest::Rows;
 using viewtest::ViewHarness;
 using viewtest::WindowText;
@@ -68,28 +69,11 @@ std::string Relative(const std::string& full)
     return out;
 }
 
-int Image(HWND list, int item)
-{
-    LVITEMA lv = {};
-    lv.mask = LVIF_IMAGE;
-    lv.iItem = item;
-    SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lv));
-    return lv.iImage;
-}
-
 std::vector<int> Order(HWND list)
 {
     std::vector<int> order(14, -1);
     SendMessageA(list, LVM_GETCOLUMNORDERARRAY, 14, reinterpret_cast<LPARAM>(order.data()));
     return order;
-}
-
-void SelectAll(HWND list)
-{
-    LVITEMA lv = {};
-    lv.stateMask = LVIS_SELECTED;
-    lv.state = LVIS_SELECTED;
-    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&lv));
 }
 
 size_t Count(const std::string& text, const std::string& what)
@@ -212,7 +196,7 @@ TEST_F(VolumeBudgetView, ArchiveRowsHeadersAndOrder)
     EXPECT_EQ("0.0", rows[2][2]);  // 7 kByte
     const int images[] = {108, 110, 110, 110, 109, 109};
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(images[i], Image(list, i)) << rows[i][1];
+        EXPECT_EQ(images[i], viewtest::ItemImage(list, i)) << rows[i][1];
     EXPECT_EQ("0", rows[3][2]);
 
     // sorting by a month's volume, twice reverses
