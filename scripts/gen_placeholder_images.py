@@ -10,7 +10,7 @@ import os
 import struct
 import sys
 
-ICONS = [1002, 1003, 1503, 1504, 1521, 9001, 10500, 12001, 20001, 38001, 11750, 11751, 11752, 11780, 11781, 11782] + list(range(4200, 4222)) + list(range(21512, 21516)) + list(range(21680, 21696))
+ICONS = [1002, 1003, 1503, 1504, 1521, 9001, 10500, 12001, 20001, 38001, 11750, 11751, 11752, 11780, 11781, 11782, 18501, 19501] + list(range(4200, 4222)) + list(range(21512, 21516)) + list(range(21680, 21696))
 TREE_STRIP = (21700, 142)   # first id, images of 16 x 16 in one bitmap
 TRAY_STRIP = (21850, 3)    # tray status images: answering, connecting, not answering
 AVIS = [1520, 38002]  # the search animations of the main window and of the device finder

@@ -87,15 +87,13 @@ std::string CListviewTagGroups::CheckedGroups() const
 // ---------------------------------------------------------------- CCreateWndRadioFieldOpti
 
 CCreateWndRadioFieldOpti::CCreateWndRadioFieldOpti(const WndCreateInfo& create, const char* title)
-    : m_title(title)
+    : CViewDialog(create, title, kLink, Windows())
 {
-    WndInfoFromCreate(&m_info, &create, nullptr);
 }
 
 CCreateWndRadioFieldOpti::~CCreateWndRadioFieldOpti()
 {
     delete m_list;
-    WndInfoFree(&m_info);
 }
 
 INT_PTR CCreateWndRadioFieldOpti::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -115,10 +113,7 @@ INT_PTR CCreateWndRadioFieldOpti::OnMessage(UINT msg, WPARAM wParam, LPARAM lPar
 INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_INITDIALOG()
 {
     HWND dialog = Hwnd();
-    m_info.window = dialog;
-    SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_info));
-    xPluginDialogIcons(dialog, g_skyra.instance, IDI_RADIOFIELDOPTI);
-    SetWindowTextA(dialog, m_title.c_str());
+    InitDialog(IDI_RADIOFIELDOPTI);
     CheckRadioButton(dialog, IDC_RFO_ALL, IDC_RFO_SELECTED, IDC_RFO_ALL);
     EnableWindow(GetDlgItem(dialog, IDC_RFO_SELECTED), FALSE);
     ShowWindow(GetDlgItem(dialog, IDC_RFO_TEXT_GROUPS), SW_HIDE);
@@ -152,14 +147,6 @@ void CCreateWndRadioFieldOpti::Layout(bool full)
     SetWindowPos(dialog, nullptr, 0, 0, m_size.cx, m_size.cy - up, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-const ObjOid* CCreateWndRadioFieldOpti::Uses(size_t position) const
-{
-    ObjPlugin* link = xPluginLinkFind(m_info.device, kLink);
-    if (!link || position >= link->oids.size() || link->oids[position].length == 0)
-        return nullptr;
-    return &link->oids[position];
-}
-
 void CCreateWndRadioFieldOpti::TagGroupLoad()
 {
     const ObjOid* found = Uses(0);
@@ -170,26 +157,7 @@ void CCreateWndRadioFieldOpti::TagGroupLoad()
     }
     ObjOid* entry = const_cast<ObjOid*>(found);
     entry->fixedLength = entry->length;
-    SnmpLibGetRequest* request = new SnmpLibGetRequest();
-    request->columns = new SnmpLibColumn[1]();
-    request->columns[0].column = 1;
-    request->columnCount = 1;
-    request->window = Hwnd();
-    request->rowArgument = Hwnd();
-    if (CSNMPUser* access = DeviceAccessData(m_info.device)) {
-        request->access = *access;
-        delete access;
-    }
-    request->address = m_info.device->address;
-    request->done = gTagGroupDone;
-    request->doneArgument = request;
-    request->row = gTagGroupSet;
-    request->cancel = &m_cancel;
-    request->oids = entry;
-    request->threadLocale = static_cast<uint16_t>(LANGIDFROMLCID(GetThreadLocale()));
-    m_cancel = 0;
-    m_busy = 1;
-    xSnmpLibGetNextRequest(request);
+    StartGet(entry, 1, true, gTagGroupSet, gTagGroupDone);
 }
 
 void CCreateWndRadioFieldOpti::gTagGroupSet(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue*)
@@ -209,14 +177,8 @@ void CCreateWndRadioFieldOpti::gTagGroupSet(void* argument, SnmpLibColumn* colum
 
 void CCreateWndRadioFieldOpti::gTagGroupDone(HWND window, void* argument, int32_t)
 {
-    SnmpLibGetRequest* request = static_cast<SnmpLibGetRequest*>(argument);
-    delete[] request->columns;
-    delete request;
-    auto* self = CDlgBase::From<CCreateWndRadioFieldOpti>(window);
-    if (!self)
-        return;
-    self->m_busy = 0;
-    PostMessageA(window, WM_APP_RFO_GROUPS_DONE, 0, 0);
+    if (EndGet<CCreateWndRadioFieldOpti>(window, argument))
+        PostMessageA(window, WM_APP_RFO_GROUPS_DONE, 0, 0);
 }
 
 INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_APP_RFO_GROUP(char* name)
@@ -264,46 +226,27 @@ INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_COMMAND(WORD id)
 void CCreateWndRadioFieldOpti::RadioFieldOptiStart()
 {
     HWND dialog = Hwnd();
-    ObjDevice* device = m_info.device;
     const ObjOid* node = Uses(1);
     if (!node) {
         XTRACE("CCreateWndRadioFieldOpti::RadioFieldOptiStart", "Missing OIDs!");
         return;
     }
-    CSNMPUser* access = xViewActionAccess(m_info.mainWindow, dialog, m_info.title, device);
+    CSNMPUser* access = ActionAccess();
     if (!access)
         return;
     const std::string text =
         IsDlgButtonChecked(dialog, IDC_RFO_SELECTED) == BST_CHECKED ? m_list->CheckedGroups() : std::string();
-    SnmpLibSetRequest* request = new SnmpLibSetRequest();
-    request->access = *access;
+    SnmpLibSetValue* values = new SnmpLibSetValue[1]();
+    values[0].column = 0;
+    values[0].value.SetText(text.c_str());
+    StartSet(*access, node, values, 1, gStartDone);
     delete access;
-    request->values = new SnmpLibSetValue[1]();
-    request->values[0].column = 0;
-    request->values[0].value.SetText(text.c_str());
-    request->valueCount = 1;
-    request->window = dialog;
-    request->address = device->address;
-    request->done = gStartDone;
-    request->doneArgument = request;
-    request->cancel = &m_cancel;
-    request->nodeOid = node;
-    m_cancel = 0;
-    m_busy = 1;
-    xSnmpLibSetRequest(request);
 }
 
 void CCreateWndRadioFieldOpti::gStartDone(HWND window, void* argument, int32_t status)
 {
-    SnmpLibSetRequest* request = static_cast<SnmpLibSetRequest*>(argument);
-    delete[] request->values;
-    delete request;
-    auto* self = CDlgBase::From<CCreateWndRadioFieldOpti>(window);
-    if (!self)
-        return;
-    xViewActionAccessDone(self->m_info.device);
-    self->m_busy = 0;
-    PostMessageA(window, WM_APP_RFO_STARTED, 1, status);
+    if (EndSet<CCreateWndRadioFieldOpti>(window, argument))
+        PostMessageA(window, WM_APP_RFO_STARTED, 1, status);
 }
 
 INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_APP_RFO_STARTED(LPARAM status)
@@ -317,30 +260,13 @@ INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_APP_RFO_STARTED(LPARAM status)
     return TRUE;
 }
 
-// A running request is cancelled first; the dialog goes once its completion cleared busy.
-INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_CLOSE()
-{
-    if (m_busy) {
-        m_cancel = 1;
-        Sleep(1);
-        PostMessageA(Hwnd(), WM_CLOSE, 0, 0);
-        return TRUE;
-    }
-    DestroyWindow(Hwnd());
-    return TRUE;
-}
-
 INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_DESTROY()
 {
-    HWND dialog = Hwnd();
-    Windows().RemoveWindow(dialog);
-    // groups and a start report that came after the record's last use
+    // groups that came after the record's last use
     MSG msg;
-    while (PeekMessageA(&msg, dialog, WM_APP_RFO_GROUP, WM_APP_RFO_GROUP, PM_REMOVE))
+    while (PeekMessageA(&msg, Hwnd(), WM_APP_RFO_GROUP, WM_APP_RFO_GROUP, PM_REMOVE))
         delete[] reinterpret_cast<char*>(msg.lParam);
-    SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);
-    xPluginWindowUnregister(dialog);
-    return FALSE;
+    return CViewDialog::OnMsg_WM_DESTROY();
 }
 
 // ---------------------------------------------------------------- entry points
@@ -355,10 +281,8 @@ HWND xRadioFieldOptiDevViewShow(HWND mainWindow, ObjDevice* device, const char* 
         xPluginWindowRaise(open);
         return open;
     }
-    char format[128], title[320];
-    xUtilLoadString(g_skyra.instance, IDS_RFO_TITLE, format, sizeof format);
-    snprintf(title, sizeof title, format, name ? name : "");
-    xPluginTitleTempSuffix(mainWindow, title, std::strlen(title));
+    char title[320];
+    xViewDialogTitle(mainWindow, IDS_RFO_TITLE, name, title, sizeof title);
     WndCreateInfo create;
     WndCreateInfoInit(&create, mainWindow, device, name);
     auto* dialog = new CCreateWndRadioFieldOpti(create, title);

@@ -8,6 +8,7 @@
 
 #include "util/CWndBase.h"
 #include "util/WndControls.h"
+#include "views/zmviewdialog.h"
 #include "views/zmwndlist.h"
 
 struct ObjDevice;
@@ -40,21 +41,17 @@ public:
     std::string CheckedGroups() const;
 };
 
-class CCreateWndRadioFieldOpti : public CDlgBase {
+class CCreateWndRadioFieldOpti : public CViewDialog {
 public:
     CCreateWndRadioFieldOpti(const WndCreateInfo& create, const char* title);
     ~CCreateWndRadioFieldOpti() override;
 
-    bool Busy() const { return m_busy != 0; }
-
 protected:
     INT_PTR OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void OnNcDestroy() override { delete this; }
 
 private:
     INT_PTR OnMsg_WM_INITDIALOG();
     INT_PTR OnMsg_WM_COMMAND(WORD id);
-    INT_PTR OnMsg_WM_CLOSE();
     INT_PTR OnMsg_WM_DESTROY();
     INT_PTR OnMsg_WM_APP_RFO_GROUP(char* name);
     INT_PTR OnMsg_WM_APP_RFO_GROUPS_DONE();
@@ -65,13 +62,8 @@ private:
     static void gTagGroupDone(HWND window, void* argument, int32_t status);
     void RadioFieldOptiStart();
     static void gStartDone(HWND window, void* argument, int32_t status);
-    const ObjOid* Uses(size_t position) const;
     void Layout(bool full);
 
-    WndInfo m_info;
-    std::string m_title;
-    std::atomic<uint8_t> m_cancel{0};
-    std::atomic<uint8_t> m_busy{0};
     CListviewTagGroups* m_list = nullptr;
     RECT m_groupBox = {}, m_execute = {}, m_cancelButton = {};
     SIZE m_size = {};

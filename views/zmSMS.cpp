@@ -15,7 +15,9 @@
 #include "util/umisc.h"
 #include "util/ustring.h"
 #include "util/utrace.h"
+#include "views/ZmCSMSSend.h"
 #include "views/zmSMS_res.h"
+#include "views/zmdialogkind.h"
 #include "views/zmviewaccess.h"
 
 namespace {
@@ -526,6 +528,7 @@ LRESULT CSMSWnd::OnMsg_WM_SMS_RESET_END(LPARAM status)
 void SMSInstall()
 {
     xTableKindInstall<kSMSKind>();
+    PluginDialogChain<PLUGIN_KIND_MESSAGES, xSMSSendWindows>::Install();
     xPluginKind(PLUGIN_KIND_MESSAGES).open = &xSMSDevViewShow;
 }
 
@@ -536,8 +539,10 @@ HWND xSMSDevViewShow(const PluginOpenArgs& args)
         return nullptr;
     }
     const int table = SMSTableType(args.parameters);
-    if (table == SMS_SEND)
-        return nullptr;  // the send dialog follows
+    if (table == SMS_SEND) {
+        xSMSSendDevViewShow(args.mainWindow, args.device, args.title, args.show);
+        return nullptr;
+    }
     const bool open = xPluginWindowList(PLUGIN_KIND_MESSAGES).FindWindowA(args.mainWindow, nullptr, args.device);
     t_openTable = table;
     HWND window = CTableWnd::Show(kSMSKind, args);

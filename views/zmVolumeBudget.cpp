@@ -15,8 +15,10 @@
 #include "util/umisc.h"
 #include "util/ustring.h"
 #include "util/utrace.h"
-#include "views/zmviewaccess.h"
+#include "views/ZmCVolumeBudgetAdd.h"
 #include "views/zmVolumeBudget_res.h"
+#include "views/zmdialogkind.h"
+#include "views/zmviewaccess.h"
 
 namespace {
 
@@ -445,6 +447,7 @@ void CVolumeBudgetWnd::gDestroyDone(HWND window, void* argument, int32_t status)
 void VolumeBudgetInstall()
 {
     xTableKindInstall<kVolumeBudgetKind>();
+    PluginDialogChain<PLUGIN_KIND_VOLUMEBUDGET, xVolumeBudgetAddWindows>::Install();
     xPluginKind(PLUGIN_KIND_VOLUMEBUDGET).open = &xVolumeBudgetDevViewShow;
 }
 
@@ -456,7 +459,9 @@ HWND xVolumeBudgetDevViewShow(const PluginOpenArgs& args)
     }
     VolumeBudgetParams params;
     VolumeBudgetParamsRead(args.parameters, args.expand, args.expandContext, &params);
-    if (params.add)
-        return nullptr;  // the add dialog follows
+    if (params.add) {
+        xVolumeBudgetAddDevViewShow(args.mainWindow, args.device, args.title, params.peer, params.limit64, args.show);
+        return nullptr;
+    }
     return CTableWnd::Show(kVolumeBudgetKind, args);
 }

@@ -470,20 +470,7 @@ void CTableWnd::ListLoad()
 
 SnmpLibGetRequest* CTableWnd::NewGetRequest(int columnCount)
 {
-    SnmpLibGetRequest* request = new SnmpLibGetRequest();
-    request->columns = new SnmpLibColumn[static_cast<size_t>(columnCount)]();
-    request->columnCount = columnCount;
-    request->window = Hwnd();
-    ObjDevice* device = m_record.info.device;
-    if (CSNMPUser* access = DeviceAccessData(device)) {
-        request->access = *access;
-        delete access;
-    }
-    request->address = device->address;
-    request->doneArgument = request;
-    request->cancel = &m_record.cancel;
-    request->threadLocale = static_cast<uint16_t>(LANGIDFROMLCID(GetThreadLocale()));
-    return request;
+    return xViewGetRequest(Hwnd(), m_record.info.device, columnCount, &m_record.cancel);
 }
 
 void CTableWnd::CompleteAtOnce()

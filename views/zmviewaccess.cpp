@@ -4,6 +4,7 @@
 #include "app/common/ZmDlg.h"
 #include "source/zmobjdev.h"
 #include "source/zmsnmp.h"
+#include "source/zmsnmpdirect.h"
 #include "util/CmdLineParam.h"
 
 CSNMPUser* xViewActionAccess(HWND mainWindow, HWND view, const char* title, ObjDevice* device)
@@ -28,4 +29,30 @@ void xViewActionAccessDone(ObjDevice* device)
         return;
     SecureZeroMemory(device->writeLogin.administrator, sizeof device->writeLogin.administrator);
     SecureZeroMemory(device->writeLogin.password, sizeof device->writeLogin.password);
+}
+
+SnmpLibGetRequest* xViewGetRequest(HWND window, ObjDevice* device, int columnCount,
+                                   const std::atomic<uint8_t>* cancel)
+{
+    SnmpLibGetRequest* request = new SnmpLibGetRequest();
+    request->columns = new SnmpLibColumn[static_cast<size_t>(columnCount)]();
+    request->columnCount = columnCount;
+    request->window = window;
+    if (CSNMPUser* access = DeviceAccessData(device)) {
+        request->access = *access;
+        delete access;
+    }
+    request->address = device->address;
+    request->doneArgument = request;
+    request->cancel = cancel;
+    request->threadLocale = static_cast<uint16_t>(LANGIDFROMLCID(GetThreadLocale()));
+    return request;
+}
+
+void xViewGetRequestFree(SnmpLibGetRequest* request)
+{
+    if (!request)
+        return;
+    delete[] request->columns;
+    delete request;
 }

@@ -3,8 +3,12 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
+
 class CSNMPUser;
 struct ObjDevice;
+struct SnmpLibGetRequest;
 
 // New access data for a SET on the device (the caller deletes them), or null when the
 // prompt was cancelled. Without an SNMPv3 login data set the write login is asked for
@@ -12,3 +16,10 @@ struct ObjDevice;
 CSNMPUser* xViewActionAccess(HWND mainWindow, HWND view, const char* title, ObjDevice* device);
 // After the SET: a write login entered for this request only (storing mode 0) is emptied.
 void xViewActionAccessDone(ObjDevice* device);
+
+// A Get or walk of a view to the device: read access, address, the caller's locale and
+// cancel flag, columnCount zeroed columns; the completion argument is the request. The
+// caller adds the window, OIDs and callbacks; xViewGetRequestFree releases it.
+SnmpLibGetRequest* xViewGetRequest(HWND window, ObjDevice* device, int columnCount,
+                                   const std::atomic<uint8_t>* cancel);
+void xViewGetRequestFree(SnmpLibGetRequest* request);
