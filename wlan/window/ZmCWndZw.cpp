@@ -32,6 +32,7 @@
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCListviewClients.h"
 #include "wlan/model/ZmCListviewRD.h"
+#include "wlan/model/ZmCListviewWLC.h"
 #include "wlan/model/ZmCRogueCommon.h"
 #include "wlan/window/ZmCWndZw_res.h"
 #include "wlan/window/ZmMAPI.h"
@@ -247,9 +248,10 @@ bool CWndZw::RestoreSettings(bool restoreMaximized)
     m_sizes.ah = ReadInt("YSizeAPsList", 180, ini);
 
     CListview* panes[8] = {m_lvAPs, m_lvClients, m_lvWLC[0], m_lvWLC[1], m_lvWLC[2], m_lvWLC[3], m_lvRAPD, m_lvRCD};
-    const PFNLVCOMPARE compares[8] = {CListviewAPs::gCbCompare, CListviewClients::gCbCompare, gCbCompareNothing,
-                                      gCbCompareNothing, gCbCompareNothing, gCbCompareNothing, CListviewRAPD::gCbCompare,
-                                      CListviewRCD::gCbCompare};
+    const PFNLVCOMPARE compares[8] = {CListviewAPs::gCbCompare,           CListviewClients::gCbCompare,
+                                      CListviewWLCControllers::gCbCompareItems, CListviewWLCNetworks::gCbCompareItems,
+                                      CListviewWLCAPs::gCbCompareItems,       gCbCompareNothing,
+                                      CListviewRAPD::gCbCompare,              CListviewRCD::gCbCompare};
     char key[64], text[1024];
     for (const PaneKey& k : kPaneKeys) {
         if (!panes[k.slot])
@@ -465,10 +467,12 @@ bool CWndZw::CreatePanes()
     static const int kWlcCaptions[4] = {IDC_ZW_CAPTION_WLC, IDC_ZW_CAPTION_WLC_NETWORKS, IDC_ZW_CAPTION_WLC_APS,
                                         IDC_ZW_CAPTION_WLC_CLIENTS};
     static const int kWlcPanes[4] = {IDC_ZW_WLC, IDC_ZW_WLC_NETWORKS, IDC_ZW_WLC_APS, IDC_ZW_WLC_CLIENTS};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
         m_hwndWLCCaption[i] = CreateCaption(kWlcCaptions[i], kLoadingCaption[i]);
-        m_lvWLC[i] = new CListviewPane(w, m_instance, kWlcPanes[i]);
-    }
+    m_lvWLC[0] = new CListviewWLCControllers(w, m_instance, kWlcPanes[0]);
+    m_lvWLC[1] = new CListviewWLCNetworks(w, m_instance, kWlcPanes[1]);
+    m_lvWLC[2] = new CListviewWLCAPs(w, m_instance, kWlcPanes[2]);
+    m_lvWLC[3] = new CListviewPane(w, m_instance, kWlcPanes[3]);
     m_hwndSplitTree = CreateSplitter(IDC_ZW_SPLIT_TREE);
     m_hwndSplitAP = CreateSplitter(IDC_ZW_SPLIT_AP);
     m_hwndSplitRD = CreateSplitter(IDC_ZW_SPLIT_RD);
@@ -957,12 +961,13 @@ LRESULT CWndZw::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
         return 0;
     case IDM_ZW_SORT_WLC_NETWORKS:
     case IDM_ZW_SORT_WLC_APS:
-    case IDM_ZW_SORT_WLC_CLIENTS: {
-        CListview* pane = m_lvWLC[1 + id - IDM_ZW_SORT_WLC_NETWORKS];
-        if (pane)
-            pane->SortItems(gCbCompareNothing, -1, false);
+        if (auto* pane = static_cast<CListviewWLCRows*>(m_lvWLC[1 + id - IDM_ZW_SORT_WLC_NETWORKS]))
+            pane->SortItems();
         return 0;
-    }
+    case IDM_ZW_SORT_WLC_CLIENTS:
+        if (m_lvWLC[3])
+            m_lvWLC[3]->SortItems(gCbCompareNothing, -1, false);
+        return 0;
     case IDM_ZW_LOADING_WLC:
     case IDM_ZW_LOADING_WLC_NETWORKS:
     case IDM_ZW_LOADING_WLC_APS:

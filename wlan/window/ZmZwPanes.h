@@ -1,5 +1,5 @@
 // A plain report-view pane of the WLAN main window, held where a pane's own list view is not
-// part of the program yet (rogue detection, controllers): no columns, no drop target.
+// part of the program yet (the controller clients): no columns, no drop target.
 #pragma once
 #include "util/WndControls.h"
 

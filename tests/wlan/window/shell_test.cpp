@@ -189,8 +189,8 @@ TEST_F(Shell, ClassChildrenCaptionsMenusAndTray)
         }
     }
     EXPECT_FALSE(IsWindowVisible(Child(IDC_ZW_MEASURE)));
-    // the rogue-detection panes are their own list views, with their columns
-    for (int id : {IDC_ZW_APS, IDC_ZW_CLIENTS, IDC_ZW_RAPD, IDC_ZW_RCD})
+    // the panes are their own list views, with their columns
+    for (int id : {IDC_ZW_APS, IDC_ZW_CLIENTS, IDC_ZW_RAPD, IDC_ZW_RCD, IDC_ZW_WLC, IDC_ZW_WLC_NETWORKS, IDC_ZW_WLC_APS})
         EXPECT_GT(Header_GetItemCount(ListView_GetHeader(Child(id))), 2) << id;
     char part[64] = "";
     SendMessageA(Child(IDC_ZW_STATUSBAR), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(part));
