@@ -631,7 +631,7 @@ protected:
         for (int k = 0; k < 3; ++k) {
             std::string path = skytest::ShellQuote(Env("SKY_RIG_ROOT") + "/ROOT-" + std::to_string(k) + "/sysinfo");
             std::string cmd = "sed -e 's/^NAME: .*/NAME: dev" + std::to_string(k) + "/' -e 's/^SERIAL-NUMBER: .*/SERIAL-NUMBER: 40021234567890" +
-                              std::to_string(k) + "/' -e 's/^MAC-ADDRESS: .*/MAC-ADDRESS: 00a05712345" + std::to_string(k) + "/' " +
+                              std::to_string(k) + "/' -e 's/^MAC-ADDRESS: .*/MAC-ADDRESS: 02c0de12345" + std::to_string(k) + "/' " +
                               full + " > " + path;
             ASSERT_EQ(0, skytest::HostShell(cmd));
         }
@@ -655,7 +655,7 @@ TEST_F(FinderWindowRig, SearchShowsTheDevicesAndAddsTheCheckedOnes)
         EXPECT_EQ("1790VA VDSL", r[1]);
         EXPECT_EQ("198.18.5.1" + std::to_string(k), r[2]);
         EXPECT_EQ("40021234567890" + std::to_string(k), r[3]);
-        EXPECT_EQ("00a05712345" + std::to_string(k), r[4]);
+        EXPECT_EQ("02c0de12345" + std::to_string(k), r[4]);
         EXPECT_EQ("10.80.0123", r[5]);
     }
     EXPECT_EQ((std::set<std::string>{"dev0", "dev1", "dev2"}), names);

@@ -247,7 +247,7 @@ TEST_F(Serial, Scenarios)
             EXPECT_STREQ("10.80.0123", d.versionNumber);
             EXPECT_STREQ("12.05.2024", d.versionDate);
             EXPECT_EQ(16u, std::strlen(d.serial)) << d.serial;
-            EXPECT_STREQ("00a057123456", d.mac);
+            EXPECT_STREQ("02c0de123456", d.mac);
             EXPECT_EQ(840u, d.countryCode);
         }
     }

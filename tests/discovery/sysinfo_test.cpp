@@ -54,8 +54,8 @@ TEST(SysinfoFixtures, Table)
          0x101,
          {{"DEVICE", "Movaru 1790VA"}, {"EXTENDED-NAME", "1790VA VDSL"}, {"version", "10.80.0123"},
           {"suffix", "RU3"}, {"date", "12.05.2024"}, {"SERIAL-NUMBER", "4002123456789012"},
-          {"NAME", "gw"}, {"MAC-ADDRESS", "00a057123456"}, {"WLAN-1 MAC", "00a057123457"},
-          {"WLAN-2 MAC", "00a057123458"}, {"WLAN-3 MAC", "00a057123459"}, {"HW-RELEASE", "A"},
+          {"NAME", "gw"}, {"MAC-ADDRESS", "02c0de123456"}, {"WLAN-1 MAC", "02c0de123457"},
+          {"WLAN-2 MAC", "02c0de123458"}, {"WLAN-3 MAC", "02c0de123459"}, {"HW-RELEASE", "A"},
           {"TIME", "7"}, {"LOCATION", "rack4"}, {"COMMENT", "lab"}, {"Product-Code", "MV1"},
           {"Inkpane-PORT", "80"}, {"Inkpane AP-ID", "ap1"}, {"LOADER", "10.20"},
           {"Device-ID", "0A1B"}, {"UUID", "00aa"}, {"LICENSE-FILE", "lic.dat"},
@@ -64,7 +64,7 @@ TEST(SysinfoFixtures, Table)
          {{"DEVICE", "Movaru 1781EF"}, {"EXTENDED-NAME", "Movaru 1781EF"}, {"NAME", "edge-router"},
           {"version", "10.42.0500"}, {"suffix", ""}, {"date", "02.02.2024"}, {"TIME", ""},
           {"LICENSE-FILE", ""}}},
-        {"lf-only", false, true, 0, 0, {{"DEVICE", "Movaru 1781EF"}, {"MAC-ADDRESS", "00a0571b2c3d"}}},
+        {"lf-only", false, true, 0, 0, {{"DEVICE", "Movaru 1781EF"}, {"MAC-ADDRESS", "02c0de1b2c3d"}}},
         {"oldfw", false, true, 0x1, 0, {{"NAME", "Movaru 800"}, {"version", "2.50"}}},
         {"oldfw-260", false, true, 0, 0, {{"NAME", "Movaru 800"}, {"version", "2.60"}}},
         {"managed-ap", false, true, 0x400000, 0, {{"DEVICE", "Movaru LW-600"}}},
@@ -76,7 +76,7 @@ TEST(SysinfoFixtures, Table)
         {"exact-512", false, true, 0, 0, {{"DEVICE", "Movaru 1781EF"}}},
         {"exact-1024", false, true, 0, 0, {{"DEVICE", "Movaru 1781EF"}}},
         {"model-miss", false, true, 0, 0, {{"DEVICE", "Movaru Z-999"}}},
-        {"late-key", false, true, 0, 0, {{"MAC-ADDRESS", "00a0571b2c3e"}}},
+        {"late-key", false, true, 0, 0, {{"MAC-ADDRESS", "02c0de1b2c3e"}}},
         {"lowercase", false, false, 0, 0, {}},
     };
     for (const FixtureCase& c : cases) {

@@ -282,7 +282,7 @@ TEST_F(Direct, ValueTexts)
         {"counter64", make([](Vb& v) { v.set_value(Counter64(5000000000ull)); }), false, "5000000000"},
         {"ip", make([](Vb& v) { v.set_value(IpAddress("192.168.1.20")); }), false, "192.168.1.20"},
         {"text", make([](Vb& v) { v.set_value(OctetStr("laptop")); }), true, "laptop"},
-        {"mac", octets({0x00, 0xA0, 0x57, 0x01, 0x02, 0xFF}), false, "00a0570102ff"},
+        {"mac", octets({0x02, 0xC0, 0xDE, 0x01, 0x02, 0xFF}), false, "02c0de0102ff"},
         {"four octets", octets({0x00, 0x00, 0x01, 0x02}), false, "258"},
         {"bits of four octets", octets({0x80, 0x00, 0x00, 0x00}), true, "1"},
         {"bits of two octets", octets({0x40, 0x01}), true, "32770"},
@@ -426,7 +426,7 @@ TEST_F(DirectGet, FirstUsmAnswerClassifiesTheEngineIdAndTheTextGoesAtCompletion)
     ASSERT_TRUE(xSnmpDiscoveryList().Find("skyv3"));
     EXPECT_EQ(xSnmpDiscoveryList().Find("skyv3")->device, reinterpret_cast<SnmpDev*>(req));
 
-    const uint8_t mac[] = {0x80, 0x00, 0x7E, 0xD9, 0x03, 0x00, 0xA0, 0x57, 0x01, 0x02, 0x03};
+    const uint8_t mac[] = {0x80, 0x00, 0x7E, 0xD9, 0x03, 0x02, 0xC0, 0xDE, 0x01, 0x02, 0x03};
     UTarget from(SnmpUdpAddress(device), OctetStr("skyv3"));
     from.set_engine_id(OctetStr(mac, sizeof(mac)));
     TraceCapture trace;

@@ -32,7 +32,7 @@ namespace {
 // 4-byte index.
 const char kValues[] =
     ".4.1.1.1.1 integer 1\n.4.1.1.1.2 integer 2\n"
-    ".4.1.1.2.1 string 00a057112233\n.4.1.1.2.2 string 00a057445566\n"
+    ".4.1.1.2.1 string 02c0de112233\n.4.1.1.2.2 string 02c0de445566\n"
     ".4.1.1.5.1 seq:integer 40|80|60|0\n.4.1.1.5.2 integer 10\n"
     ".4.1.1.28.1 string Roof-North\n.4.1.1.28.2 string\n"
     ".4.2.1.3.0.16.32.48.64.80 string wds1\n.4.2.1.3.10.0.0.1 string wds2\n"
@@ -285,7 +285,7 @@ TEST(P2PAdjustParts, BeepPauseAndIndexTexts)
     const uint8_t address[4] = {192, 168, 1, 2};
     std::memcpy(ip.u.ip, address, 4);
     text.SetText("link-a");
-    const uint8_t six[6] = {0x00, 0xa0, 0x57, 0x0b, 0xcd, 0xef};
+    const uint8_t six[6] = {0x02, 0xc0, 0xde, 0x0b, 0xcd, 0xef};
     mac.SetOctets(six, 6);
     const uint8_t bytes4[4] = {0x0a, 0x00, 0x00, 0x01};
     four.SetOctets(bytes4, 4);
@@ -294,7 +294,7 @@ TEST(P2PAdjustParts, BeepPauseAndIndexTexts)
     EXPECT_EQ("4294967297", P2PAdjustIndexText(big));
     EXPECT_EQ("192.168.1.2", P2PAdjustIndexText(ip));
     EXPECT_EQ("link-a", P2PAdjustIndexText(text));
-    EXPECT_EQ("00a0570bcdef", P2PAdjustIndexText(mac));
+    EXPECT_EQ("02c0de0bcdef", P2PAdjustIndexText(mac));
     EXPECT_EQ("167772161", P2PAdjustIndexText(four));
     EXPECT_EQ("abc", P2PAdjustIndexText(other));
 }
@@ -382,7 +382,7 @@ TEST_F(P2PAdjust, CheckListAndTheStationsOfAnAccessPointLink)
     EXPECT_TRUE(Checked(dialog, IDC_P2P_CONFIGURED));
     EXPECT_TRUE(Enabled(dialog, IDC_P2P_CONFIGURED));
     EXPECT_TRUE(Enabled(dialog, IDC_P2P_STATIONS));
-    EXPECT_EQ((std::vector<std::string>{"Roof-North", "00a057445566"}), ComboItems(dialog));
+    EXPECT_EQ((std::vector<std::string>{"Roof-North", "02c0de445566"}), ComboItems(dialog));
     EXPECT_NE(std::string::npos, h.Requests().find("getnext .1.3.6.1.4.1.32473.99.4.1.1.28")) << h.Requests();
 
     SendDlgItemMessageA(dialog, IDC_P2P_STATIONS, CB_SETCURSEL, 1, 0);

@@ -61,7 +61,7 @@ TEST(ValueConversions, TextAndNumberOfEveryKind)
         {"address", ip, "10.1.2.3", 0x0A010203u},
         {"text", Text("123 dBm"), "123 dBm", 123},
         {"text without digits", Text("abc"), "abc", 0},
-        {"6 octets", Octets({0x00, 0xA0, 0x57, 0x01, 0x02, 0xFF}), "00a0570102ff", 0},
+        {"6 octets", Octets({0x02, 0xC0, 0xDE, 0x01, 0x02, 0xFF}), "02c0de0102ff", 0},
         {"4 octets", Octets({0x00, 0x00, 0x01, 0x02}), "258", 0},
         {"5 octets", Octets({'h', 'e', 'l', 'l', 'o'}), "hello", 0},
     };
@@ -82,7 +82,7 @@ TEST(ValueConversions, MacKeysOfOctetsAndOfPrintableText)
         const char* key;
         bool mac;
     } cases[] = {
-        {"6 octets", Octets({0x00, 0xA0, 0x57, 0xAB, 0xCD, 0xEF}), "00a057abcdef", true},
+        {"6 octets", Octets({0x02, 0xC0, 0xDE, 0xAB, 0xCD, 0xEF}), "02c0deabcdef", true},
         {"6 printable octets made a text", Text("ABCDEF"), "414243444546", true},
         {"markup characters", Text("<&ab>\""), "3c2661623e22", true},
         {"5 characters", Text("ABCDE"), "ABCDE", false},

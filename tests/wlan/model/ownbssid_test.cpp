@@ -46,7 +46,7 @@ TEST(Networks, InterfaceNamesChooseTheEntry)
     };
     for (const auto& c : cases) {
         CListNetworks networks;
-        Row r(c.name, "\x00\xa0\x57\x11\x00\x23", "voice");
+        Row r(c.name, "\x02\xc0\xde\x11\x00\x23", "voice");
         TraceCapture trace;
         networks.SetNetwork(&r.row);
         std::string traced = trace.Text();
@@ -71,7 +71,7 @@ TEST(Networks, InterfaceNamesChooseTheEntry)
 TEST(Networks, OutOfRangeLookupsGiveNothing)
 {
     CListNetworks networks;
-    Row r("WLAN-1", "\x00\xa0\x57\x11\x00\x01", "corp");
+    Row r("WLAN-1", "\x02\xc0\xde\x11\x00\x01", "corp");
     networks.SetNetwork(&r.row);
     const struct {
         int32_t interfaceIndex;
@@ -114,14 +114,14 @@ protected:
 TEST_F(OwnList, ABssidIsLearnedOnceAndAnnouncedOnce)
 {
     CListOwnBSSID list(host->Hwnd());
-    Row first("WLAN-1", "\x00\xa0\x57\x11\x00\x01", "corp");
-    Row again("WLAN-2", "\x00\xa0\x57\x11\x00\x01", "corp-5");
+    Row first("WLAN-1", "\x02\xc0\xde\x11\x00\x01", "corp");
+    Row again("WLAN-2", "\x02\xc0\xde\x11\x00\x01", "corp-5");
     Row printable("WLAN-1", "ABCDEF", "lab");
     Row none("WLAN-1", nullptr, "empty");
     COwnBSSIDData* a = list.SetBSSIDData(first.row.values);
     EXPECT_EQ(list.SetBSSIDData(again.row.values), a);
     ASSERT_NE(a, nullptr);
-    EXPECT_STREQ(a->GetKey(), "00a057110001");
+    EXPECT_STREQ(a->GetKey(), "02c0de110001");
     EXPECT_STREQ(a->GetValue(OWNBSSID_SSID).Text(), "corp-5");
     EXPECT_EQ(list.SetBSSIDData(none.row.values), nullptr);
     // printable bytes that the layer made a text still key as a MAC
@@ -132,7 +132,7 @@ TEST_F(OwnList, ABssidIsLearnedOnceAndAnnouncedOnce)
     ASSERT_NE(b, nullptr);
     EXPECT_STREQ(b->GetKey(), "414243444546");
     EXPECT_EQ(list.GetCount(), 2u);
-    EXPECT_EQ(announced, (std::vector<std::string>{"00a057110001", "414243444546"}));
+    EXPECT_EQ(announced, (std::vector<std::string>{"02c0de110001", "414243444546"}));
     EXPECT_EQ(list.Find("414243444546"), b);
     EXPECT_EQ(list.Find(""), nullptr);
 
@@ -148,8 +148,8 @@ TEST_F(OwnList, StoredAndRestoredBssids)
     std::string path = dir.file("WLANOwnBSSID.xml");
     {
         CListOwnBSSID list(host->Hwnd());
-        Row a("WLAN-1", "\x00\xa0\x57\x11\x00\x01", "corp");
-        Row b("WLAN-2", "\x00\xa0\x57\x11\x00\x02", "guest");
+        Row a("WLAN-1", "\x02\xc0\xde\x11\x00\x01", "corp");
+        Row b("WLAN-2", "\x02\xc0\xde\x11\x00\x02", "guest");
         list.SetBSSIDData(a.row.values);
         list.SetBSSIDData(b.row.values);
         CXMLWriter writer(path.c_str());
@@ -169,7 +169,7 @@ TEST_F(OwnList, StoredAndRestoredBssids)
     TraceCapture trace;
     restored.RestoreInfoOwnBSSID(reader.GetRoot());
     EXPECT_NE(trace.Text().find("Missing BSSID!"), std::string::npos);
-    EXPECT_EQ(announced, (std::vector<std::string>{"00a057110001", "00a057110002"}));
+    EXPECT_EQ(announced, (std::vector<std::string>{"02c0de110001", "02c0de110002"}));
     EXPECT_EQ(restored.GetCount(), 2u);
 }
 
@@ -189,7 +189,7 @@ TEST_F(OwnList, TheReaderOfAnAccessPointLearnsItsNetworks)
         EXPECT_STREQ(reader.GetNetworkName(0, 0), "corp");
         EXPECT_STREQ(reader.GetNetworkName(1, 0), "guest");
         EXPECT_STREQ(reader.GetNetworkName(1, 2), "voice");
-        EXPECT_EQ(announced, (std::vector<std::string>{"00a057110001", "00a057110002", "00a057110023"}));
+        EXPECT_EQ(announced, (std::vector<std::string>{"02c0de110001", "02c0de110002", "02c0de110023"}));
         EXPECT_EQ(reader.SetListOwnBSSID(nullptr), &list);
     }
     EXPECT_EQ(device->GetRegisteredOIDs()->GetCount(), 0u);

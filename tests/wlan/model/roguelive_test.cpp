@@ -15,17 +15,17 @@ using namespace roguetest;
 // Scanned rows added to a fixture copy of the new-family access point.
 const char kExtraScans[] =
     "# an own BSSID of the other access point, encrypted\n"
-    ".1.3.6.1.4.1.32473.13.1.3.34.1.1.0.160.87.17.0.35 octet 00 A0 57 11 00 23\n"
-    ".1.3.6.1.4.1.32473.13.1.3.34.1.15.0.160.87.17.0.35 integer 1\n"
-    ".1.3.6.1.4.1.32473.13.1.3.34.1.2.0.160.87.17.0.35 string voice\n"
-    ".1.3.6.1.4.1.32473.13.1.3.34.1.13.0.160.87.17.0.35 integer 3\n"
-    ".1.3.6.1.4.1.32473.13.1.3.34.1.16.0.160.87.17.0.35 integer 2\n"
-    ".1.3.6.1.4.1.32473.13.1.3.34.1.8.0.160.87.17.0.35 integer 40\n"
-    ".1.3.6.1.4.1.32473.13.1.3.34.1.17.0.160.87.17.0.35 integer 0\n"
-    ".1.3.6.1.4.1.32473.13.1.3.34.1.10.0.160.87.17.0.35 integer 30\n"
-    ".1.3.6.1.4.1.32473.13.1.3.34.1.11.0.160.87.17.0.35 integer -90\n"
-    ".1.3.6.1.4.1.32473.13.1.3.34.1.23.0.160.87.17.0.35 string ap-own\n"
-    ".1.3.6.1.4.1.32473.13.1.3.34.1.25.0.160.87.17.0.35 integer 5\n"
+    ".1.3.6.1.4.1.32473.13.1.3.34.1.1.2.192.222.17.0.35 octet 02 C0 DE 11 00 23\n"
+    ".1.3.6.1.4.1.32473.13.1.3.34.1.15.2.192.222.17.0.35 integer 1\n"
+    ".1.3.6.1.4.1.32473.13.1.3.34.1.2.2.192.222.17.0.35 string voice\n"
+    ".1.3.6.1.4.1.32473.13.1.3.34.1.13.2.192.222.17.0.35 integer 3\n"
+    ".1.3.6.1.4.1.32473.13.1.3.34.1.16.2.192.222.17.0.35 integer 2\n"
+    ".1.3.6.1.4.1.32473.13.1.3.34.1.8.2.192.222.17.0.35 integer 40\n"
+    ".1.3.6.1.4.1.32473.13.1.3.34.1.17.2.192.222.17.0.35 integer 0\n"
+    ".1.3.6.1.4.1.32473.13.1.3.34.1.10.2.192.222.17.0.35 integer 30\n"
+    ".1.3.6.1.4.1.32473.13.1.3.34.1.11.2.192.222.17.0.35 integer -90\n"
+    ".1.3.6.1.4.1.32473.13.1.3.34.1.23.2.192.222.17.0.35 string ap-own\n"
+    ".1.3.6.1.4.1.32473.13.1.3.34.1.25.2.192.222.17.0.35 integer 5\n"
     "# a BSSID of six printable bytes\n"
     ".1.3.6.1.4.1.32473.13.1.3.34.1.1.65.66.67.68.69.70 octet 41 42 43 44 45 46\n"
     ".1.3.6.1.4.1.32473.13.1.3.34.1.15.65.66.67.68.69.70 integer 0\n"
@@ -126,7 +126,7 @@ TEST_F(RogueLive, ScannedAPsAndSeenClientsOfTwoAccessPoints)
     // the other access point's own networks move the encrypted one to "Own APs"
     CGroupZwMember* other = Member(*second, "SWAP310");
     ASSERT_TRUE(wlantest::PumpUntil([&] {
-        CScannedAPView* v = aps->FindView("00a057110023");
+        CScannedAPView* v = aps->FindView("02c0de110023");
         return v && v->GetMember() && v->GetMember()->GetGroup() == &rig->ownAPs &&
                neighbour->GetRecords().GetCount() == 2 && clients->FindView("00dead000001")->GetRecords().GetCount() == 2;
     }, 60000)) << second->Log();

@@ -166,14 +166,14 @@ TEST_F(WlcReaders, TheThreeAccessPointReadersKeepThePaneBusyUntilEachHasWalked)
         CWLCAPActiveCreator active(host->Hwnd(), &member, nullptr, true, &aps);
         EXPECT_EQ(Posted(IDM_WLC_BUSY_APS, 1), 3u);
         Deliver(&fresh, {});
-        Deliver(&missing, {{AP("1", "1", "0.160.87.170.0.3"), Octets("\x00\xa0\x57\xaa\x00\x03")}});
+        Deliver(&missing, {{AP("1", "1", "2.192.222.170.0.3"), Octets("\x02\xc0\xde\xaa\x00\x03")}});
         EXPECT_EQ(Posted(IDM_WLC_BUSY_APS, 0), 2u);
         // an active row without interface number ends the pass: nothing is stored
-        Deliver(&active, {{AP("2", "1", "0.160.87.170.0.1.0"), Octets("\x00\xa0\x57\xaa\x00\x01")}});
+        Deliver(&active, {{AP("2", "1", "2.192.222.170.0.1.0"), Octets("\x02\xc0\xde\xaa\x00\x01")}});
         EXPECT_EQ(Posted(IDM_WLC_BUSY_APS, 0), 3u);
         EXPECT_EQ(aps.CountOf(&member), 1u);
-        ASSERT_TRUE(aps.FindAP("00a057aa0003", -1));
-        EXPECT_EQ(aps.FindAP("00a057aa0003", -1)->GetShown()->GetStatus(), WLCAP_MISSING);
+        ASSERT_TRUE(aps.FindAP("02c0deaa0003", -1));
+        EXPECT_EQ(aps.FindAP("02c0deaa0003", -1)->GetShown()->GetStatus(), WLCAP_MISSING);
         Deliver(&active, {});
     }
     // deleting readers whose state is 0 posts nothing
@@ -220,16 +220,16 @@ TEST_F(WlcReaders, BSSIDsKeepTheAccessPointMacAsTwelveDigits)
     Member member("wlc");
     CWLCBSSIDCreator reader(host->Hwnd(), &member, nullptr, true, &bssids);
     auto col = [](const char* c, const char* index) { return std::string("1.1.73.101.1.") + c + "." + index; };
-    Deliver(&reader, {{col("1", "0.160.87.115.0.1"), Octets("\x00\xa0\x57\x73\x00\x01")},
-                      {col("1", "0.160.87.115.0.2"), Octets("\x00\xa0\x57\x73\x00\x02")},
-                      {col("2", "0.160.87.115.0.1"), Octets("\x00\xa0\x57\xaa\x00\x01")},
-                      {col("2", "0.160.87.115.0.2"), Text("ABCDEF")},
-                      {col("5", "0.160.87.115.0.1"), Num(1)},
-                      {col("7", "0.160.87.115.0.1"), Text("Office")}});
+    Deliver(&reader, {{col("1", "2.192.222.115.0.1"), Octets("\x02\xc0\xde\x73\x00\x01")},
+                      {col("1", "2.192.222.115.0.2"), Octets("\x02\xc0\xde\x73\x00\x02")},
+                      {col("2", "2.192.222.115.0.1"), Octets("\x02\xc0\xde\xaa\x00\x01")},
+                      {col("2", "2.192.222.115.0.2"), Text("ABCDEF")},
+                      {col("5", "2.192.222.115.0.1"), Num(1)},
+                      {col("7", "2.192.222.115.0.1"), Text("Office")}});
     struct {
         const char* bssid;
         const char* ap;
-    } expected[] = {{"00a057730001", "00a057aa0001"}, {"00a057730002", "414243444546"}};
+    } expected[] = {{"02c0de730001", "02c0deaa0001"}, {"02c0de730002", "414243444546"}};
     for (const auto& e : expected) {
         CBSSIDsView* view = bssids.FindBSSID(e.bssid);
         ASSERT_TRUE(view) << e.bssid;
@@ -238,7 +238,7 @@ TEST_F(WlcReaders, BSSIDsKeepTheAccessPointMacAsTwelveDigits)
         ASSERT_TRUE(record->GetValue(WLCBSS_AP).Text());
         EXPECT_STREQ(record->GetValue(WLCBSS_AP).Text(), e.ap);
     }
-    EXPECT_EQ(xWlanValueNumber(bssids.FindBSSID("00a057730001")->GetRecords().Find(&member)->GetValue(WLCBSS_IFC)), 1u);
+    EXPECT_EQ(xWlanValueNumber(bssids.FindBSSID("02c0de730001")->GetRecords().Find(&member)->GetValue(WLCBSS_IFC)), 1u);
     bssids.RemoveDevice(&member);
     EXPECT_EQ(bssids.CountOf(&member), 0u);
     EXPECT_EQ(bssids.GetCount(), 2u);  // views stay
@@ -788,7 +788,7 @@ TEST_F(WlcLive, TwoControllersFillTheControllerNetworkAndAccessPointPanes)
     ASSERT_TRUE(second);
     ASSERT_TRUE(wlantest::PumpUntil([&] {
         return Records(networks->FindNetwork("Office")) == 2 && networks->FindNetwork("lab") &&
-               Records(aps->FindAP("00a057aa0002", 0)) == 2 && ControllerCell(second, 1) == "wlc-59" &&
+               Records(aps->FindAP("02c0deaa0002", 0)) == 2 && ControllerCell(second, 1) == "wlc-59" &&
                ControllerCell(first, 5) == "3";
     }, 60000)) << agent59->Log();
 
@@ -814,18 +814,18 @@ TEST_F(WlcLive, TwoControllersFillTheControllerNetworkAndAccessPointPanes)
     // an access point with two active radios and a new-AP row: three views
     HWND apList = apView->GetHwnd();
     for (int ifc : {-1, 0, 1})
-        EXPECT_GE(RowOf(apList, aps->FindAP("00a057aa0001", ifc)), 0) << ifc;
+        EXPECT_GE(RowOf(apList, aps->FindAP("02c0deaa0001", ifc)), 0) << ifc;
     EXPECT_EQ(ListView_GetItemCount(apList), 5);
-    int radio = RowOf(apList, aps->FindAP("00a057aa0001", 1));
+    int radio = RowOf(apList, aps->FindAP("02c0deaa0001", 1));
     EXPECT_EQ(Cell(apList, radio, 2), "WLAN-2");
     EXPECT_EQ(Cell(apList, radio, 4), "5 GHz");
     EXPECT_EQ(Cell(apList, radio, 10), "No scan");
-    EXPECT_EQ(Cell(apList, RowOf(apList, aps->FindAP("00a057aa0001", 0)), 10), "30 s");
-    EXPECT_EQ(Cell(apList, RowOf(apList, aps->FindAP("00a057aa0002", 0)), 3), "1");  // the first controller's
-    EXPECT_EQ(Image(apList, RowOf(apList, aps->FindAP("00a057aa0003", -1))), WLCIMG_MISSING_AP);
+    EXPECT_EQ(Cell(apList, RowOf(apList, aps->FindAP("02c0deaa0001", 0)), 10), "30 s");
+    EXPECT_EQ(Cell(apList, RowOf(apList, aps->FindAP("02c0deaa0002", 0)), 3), "1");  // the first controller's
+    EXPECT_EQ(Image(apList, RowOf(apList, aps->FindAP("02c0deaa0003", -1))), WLCIMG_MISSING_AP);
     // BSSIDs with the access point's MAC as twelve digits
-    ASSERT_TRUE(bssids->FindBSSID("00a057730002"));
-    EXPECT_STREQ(bssids->FindBSSID("00a057730002")->GetRecords().Find(first)->GetValue(WLCBSS_AP).Text(),
+    ASSERT_TRUE(bssids->FindBSSID("02c0de730002"));
+    EXPECT_STREQ(bssids->FindBSSID("02c0de730002")->GetRecords().Find(first)->GetValue(WLCBSS_AP).Text(),
                  "414243444546");
 
     // busy states: 1 once per reader when built, 0 once after its first cycle
@@ -836,7 +836,7 @@ TEST_F(WlcLive, TwoControllersFillTheControllerNetworkAndAccessPointPanes)
 
     // the first controller stops reporting "Office" and radio 2 of ap-1; "Missing APs" drops below 0
     ASSERT_TRUE(wlantest::DropLines(values73, {".73.102.1.1.1 ", ".73.102.1.4.1 ", ".73.102.1.5.1 ",
-                                               ".0.160.87.170.0.1.1 "}));
+                                               ".2.192.222.170.0.1.1 "}));
     std::string text = skytest::ReadFile(values73);
     const std::string total = ".73.5.0 gauge 4";
     ASSERT_NE(text.find(total), std::string::npos);
@@ -844,11 +844,11 @@ TEST_F(WlcLive, TwoControllersFillTheControllerNetworkAndAccessPointPanes)
     ASSERT_TRUE(skytest::WriteFile(values73, text));
     wlc73->RegisterAllOIDs();
     ASSERT_TRUE(wlantest::PumpUntil([&] {
-        return Records(networks->FindNetwork("Office")) == 1 && Records(aps->FindAP("00a057aa0001", 1)) == 0;
+        return Records(networks->FindNetwork("Office")) == 1 && Records(aps->FindAP("02c0deaa0001", 1)) == 0;
     }, 60000)) << agent73->Log();
     EXPECT_EQ(NetworkCell("Office", 2), "office-59");
     EXPECT_EQ(NetworkCell("Office", 3), "");
-    EXPECT_EQ(RowOf(apList, aps->FindAP("00a057aa0001", 1)), -1);
+    EXPECT_EQ(RowOf(apList, aps->FindAP("02c0deaa0001", 1)), -1);
     EXPECT_TRUE(wlantest::PumpUntil([&] { return ControllerCell(first, 3) == "-2"; }, 30000));  // 0 - 1 - 1
     // later cycles post no busy state
     EXPECT_EQ(Posted(IDM_WLC_BUSY_NETWORKS, 0), 2u);
@@ -861,8 +861,8 @@ TEST_F(WlcLive, TwoControllersFillTheControllerNetworkAndAccessPointPanes)
     EXPECT_EQ(networks->CountOf(first), 0u);
     EXPECT_EQ(aps->CountOf(first), 0u);
     EXPECT_EQ(bssids->CountOf(first), 0u);
-    EXPECT_EQ(Records(aps->FindAP("00a057aa0002", 0)), 1u);
-    EXPECT_EQ(Cell(apList, RowOf(apList, aps->FindAP("00a057aa0002", 0)), 3), "4");
+    EXPECT_EQ(Records(aps->FindAP("02c0deaa0002", 0)), 1u);
+    EXPECT_EQ(Cell(apList, RowOf(apList, aps->FindAP("02c0deaa0002", 0)), 3), "4");
     EXPECT_EQ(ListView_GetItemCount(controllerView->GetHwnd()), 1);
     EXPECT_GT(networks->CountOf(second), 0u);
     folder->DeleteGroupMember(second);
