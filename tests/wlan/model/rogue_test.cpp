@@ -429,27 +429,6 @@ TEST_F(Rogue, WithoutRecipientTheNextMailCarriesTheAPs)
     EXPECT_EQ(rig.host->mails.size(), 1u);
 }
 
-// Feeds a table to the reader as a walk delivers it: one packet of values, then one of end markers.
-void Walk(CScannedAPsCreator& reader, const std::vector<ScanRow*>& rows)
-{
-    static const char* const kColumns[SCAN_VALUES] = {
-        "1.1.3.34.1.1",  "1.1.3.34.1.15", "1.1.3.34.1.2",  "1.1.3.34.1.13", "1.1.3.34.1.16", "1.1.3.34.1.8",
-        "1.1.3.34.1.17", "1.1.3.34.1.10", "1.1.3.34.1.11", "1.1.3.34.1.23", "1.1.3.34.1.25",
-    };
-    int n = 0;
-    for (ScanRow* r : rows) {
-        ++n;
-        for (uint32_t i = 0; i < SCAN_VALUES; ++i) {
-            std::string oid = std::string(kColumns[i]) + ".2.17.34.51.68." + std::to_string(n);
-            reader.Update(oid.c_str(), kColumns[i], r->row.values[i]);
-        }
-    }
-    reader.UpdateFinished();
-    for (const char* column : kColumns)
-        reader.Update(nullptr, column, VarValue());
-    reader.UpdateFinished();
-}
-
 TEST_F(Rogue, ANewAndAChangedAPOfOneTableRaiseTheNewAlarmFirst)
 {
     RogueHost& rig = Rig();

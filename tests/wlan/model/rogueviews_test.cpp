@@ -298,6 +298,31 @@ TEST_F(Panes, WholeListsAndUnselectedRows)
     EXPECT_EQ(ListView_GetItemCount(cl), 0);
 }
 
+TEST_F(Panes, AShownRowIsRefreshedAtTheEndOfItsTable)
+{
+    CScannedAPsCreator reader(rig->host->Hwnd(), nullptr, nullptr, aps.get());
+    ScanRow r("\x02\x11\x22\x33\x44\x01", 0, "lab", 3, 1, 6, 0, 40, -92, "ap-a", 0);
+    Walk(reader, {&r});
+    CScannedAPView* view = aps->FindView("021122334401");
+    ASSERT_NE(view, nullptr);
+    rig->Pump();
+    EXPECT_EQ(rig->Count(IDM_WLAN_CLIENT_REFRESH), 0u);  // not shown yet
+    newAPs->BecomeVisible(true);
+    HWND list = apList->GetHwnd();
+    ASSERT_EQ(ListView_GetItemCount(list), 1);
+    EXPECT_EQ(Cell(list, 0, 2), "ap-a");
+    g_now += 60 * 10000000ull;
+    // a new identification and channel, no security-relevant change: the row stays
+    ScanRow renamed("\x02\x11\x22\x33\x44\x01", 0, "lab", 3, 1, 11, 0, 40, -92, "ap-b", 0);
+    Walk(reader, {&renamed});
+    ASSERT_EQ(ListView_GetItemCount(list), 1);
+    EXPECT_EQ(Cell(list, 0, 2), "ap-b");
+    EXPECT_EQ(Cell(list, 0, 6), "11");
+    EXPECT_EQ(Cell(list, 0, 1), view->GetVeryLastSeen().Text());
+    rig->Pump();
+    EXPECT_EQ(rig->Count(IDM_WLAN_CLIENT_REFRESH), 1u);  // posted to the pane's parent
+}
+
 TEST_F(Panes, DeletedMembersLeaveTheirViewsUsable)
 {
     CScannedAPView* a = Scan("\x02\x11\x22\x33\x44\x01", "a", 3, 1, 6, "a");
