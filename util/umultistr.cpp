@@ -50,6 +50,22 @@ int xUtilMultiStrFind(const char* list, const char* text)
     return -1;
 }
 
+bool xUtilMultiStrPairValue(const char* list, const char* name, char* value, size_t size)
+{
+    if (!list || !name || !size) return false;
+    const unsigned count = xUtilMultiStrCount(list);
+    for (unsigned i = 0; i + 1 < count; i += 2) {
+        if (_stricmp(xUtilMultiStrGet(list, i), name) != 0) continue;
+        const char* found = xUtilMultiStrGet(list, i + 1);
+        size_t n = strlen(found);
+        if (n >= size) n = size - 1;
+        memcpy(value, found, n);
+        value[n] = 0;
+        return true;
+    }
+    return false;
+}
+
 size_t xUtilMultiStrSize(const char* list)
 {
     if (!list) return 0;

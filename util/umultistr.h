@@ -16,6 +16,9 @@ unsigned xUtilMultiStrCount(const char* list);
 const char* xUtilMultiStrGet(const char* list, unsigned n);
 // Index of the first element equal to text ignoring case; -1 when none.
 int xUtilMultiStrFind(const char* list, const char* text);
+// The value of the first name and value pair (names compared ignoring case) cut to size - 1
+// characters into value; false (value unchanged) when no pair has the name.
+bool xUtilMultiStrPairValue(const char* list, const char* name, char* value, size_t size);
 // Bytes including the final NUL; 0 for null.
 size_t xUtilMultiStrSize(const char* list);
 // Appends a non-empty text as last element; an empty text changes nothing.

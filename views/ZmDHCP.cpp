@@ -101,14 +101,7 @@ void DHCPCellText(const void* record, int column, char* text, size_t size)
     text[0] = 0;
     switch (column) {
     case 0: xUtilStrCpySafe(text, size, row->address); break;
-    case 1:
-        if (std::strlen(row->mac) == 12) {
-            VarValue value;
-            value.SetText(row->mac);
-            if (!xDlgMacText(value, text, size, true))
-                text[0] = 0;
-        }
-        break;
+    case 1: xTableMacText(row->mac, text, size); break;
     case 2: xDlgDurationText(row->leaseMinutes * 60u, text, size); break;
     case 3: xUtilStrCpySafe(text, size, row->hostName); break;
     case 4: xUtilStrCpySafe(text, size, row->kindsText); break;

@@ -36,17 +36,6 @@ const TableResetKind kReset = {2, IDM_SLAMON_RESET, IDS_SLAMON_RESET_QUESTION, I
 constexpr int kFirstReasonBit = 30;
 constexpr int kReasonCount = 22;
 
-// Microseconds as milliseconds with one decimal.
-void Milliseconds(uint32_t us, char* text, size_t size)
-{
-    if (!DecimalFormat64(static_cast<uint64_t>(us), text, size, 1, -3, true))
-        text[0] = 0;
-    // no unit prefix: no blank before it
-    size_t n = std::strlen(text);
-    while (n && text[n - 1] == ' ')
-        text[--n] = 0;
-}
-
 template <class T>
 int Descending(T a, T b)
 {
@@ -134,9 +123,9 @@ void SLAmonCellText(const void* record, int column, char* text, size_t size)
     case 1: xUtilStrCpySafe(text, size, row->name); break;
     case 2: xUtilStrCpySafe(text, size, row->destination); break;
     case 3: std::snprintf(text, size, "%u", row->packetLoss); break;
-    case 4: Milliseconds(row->rttMin, text, size); break;
-    case 5: Milliseconds(row->rttMax, text, size); break;
-    case 6: Milliseconds(row->rttAverage, text, size); break;
+    case 4: xTableDecimalText(row->rttMin, 1, -3, text, size); break;
+    case 5: xTableDecimalText(row->rttMax, 1, -3, text, size); break;
+    case 6: xTableDecimalText(row->rttAverage, 1, -3, text, size); break;
     case 7: SLAmonFlagsText(row->warning, text, size); break;
     case 8: SLAmonFlagsText(row->critical, text, size); break;
     default: break;

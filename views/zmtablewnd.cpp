@@ -80,6 +80,29 @@ void xTableMapText(const CMapping& map, int32_t value, char* out, size_t size)
         xUtilStrCpySafe(out, size, text);
 }
 
+void xTableDecimalText(uint64_t number, int decimals, int exponent, char* text, size_t size)
+{
+    if (!DecimalFormat64(number, text, size, decimals, exponent, true)) {
+        text[0] = 0;
+        return;
+    }
+    // no unit prefix: no blank before it
+    size_t n = std::strlen(text);
+    while (n && text[n - 1] == ' ')
+        text[--n] = 0;
+}
+
+void xTableMacText(const char* received, char* text, size_t size)
+{
+    text[0] = 0;
+    if (std::strlen(received) != 12)
+        return;
+    VarValue value;
+    value.SetText(received);
+    if (!xDlgMacText(value, text, size, true))
+        text[0] = 0;
+}
+
 // ---- entry points -------------------------------------------------------------------------
 
 BOOL CTableWnd::RegisterKindClass(const TableKind& kind, HINSTANCE instance)
@@ -155,6 +178,7 @@ HWND CTableWnd::Show(const TableKind& kind, const PluginOpenArgs& args)
                                 : new CTableWnd(kind, create, path[0] ? path : nullptr);
     bool seen = false;
     view->m_seen = &seen;
+    view->m_creationShow = args.show;
     HWND window = view->Create(0, kind.windowClass, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
                                xUtilLoadMenu(Instance(), MAKEINTRESOURCEA(kind.menuId)), Instance());
@@ -169,6 +193,14 @@ HWND CTableWnd::Show(const TableKind& kind, const PluginOpenArgs& args)
     }
     WndCreateInfoFree(&create);
     return window;
+}
+
+HWND CTableWnd::ShowRaisingWithFlag(const TableKind& kind, const PluginOpenArgs& args)
+{
+    if (args.device && !args.show)
+        if (HWND open = List(kind).FindWindowA(args.mainWindow, nullptr, args.device))
+            return open;
+    return Show(kind, args);
 }
 
 void CTableWnd::RestorePlacement(BYTE show, bool storeFitted)
@@ -188,6 +220,7 @@ void CTableWnd::RestorePlacement(BYTE show, bool storeFitted)
 
 void CTableWnd::StartTable(BYTE show)
 {
+    m_tableStarted = true;
     CreateColumns();
     ListLoad();
     if (ObjDevice* device = m_record.info.device) {
@@ -473,24 +506,62 @@ SnmpLibGetRequest* CTableWnd::NewGetRequest(int columnCount)
     return xViewGetRequest(Hwnd(), m_record.info.device, columnCount, &m_record.cancel);
 }
 
+void CTableWnd::StartTextGet(int position, char* text, size_t size, UINT doneCommand)
+{
+    const ObjOid* entry = Entry(position);
+    if (!entry) {
+        PostMessageA(Hwnd(), WM_COMMAND, doneCommand, 0);
+        return;
+    }
+    m_getText = text;
+    m_getSize = size;
+    m_getDone = doneCommand;
+    SnmpLibGetRequest* request = NewGetRequest(1);
+    request->done = &CTableWnd::gTextDone;
+    request->row = &CTableWnd::gTextRow;
+    request->oids = entry;
+    m_record.cancel = 0;
+    m_record.busy = 1;
+    xSnmpLibGetRequest(request);
+}
+
+// Receive thread: the text, read on the GUI thread once the request ended.
+void CTableWnd::gTextRow(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue*)
+{
+    CTableWnd* self = CWndBase::From<CTableWnd>(static_cast<HWND>(argument));
+    if (self && count > 0 && self->m_getText)
+        xUtilStrCpySafe(self->m_getText, self->m_getSize, columns[0].text);
+}
+
+void CTableWnd::gTextDone(HWND window, void* argument, int32_t)
+{
+    if (CTableWnd* self = EndRequest(window, argument))
+        PostMessageA(window, WM_COMMAND, self->m_getDone, 0);
+}
+
 void CTableWnd::CompleteAtOnce()
 {
     m_record.busy = 0;
     PostMessageA(Hwnd(), WM_TABLE_DONE, 0, 0);
 }
 
-void CTableWnd::gLoadDone(HWND window, void* argument, int32_t)
+CTableWnd* CTableWnd::EndRequest(HWND window, void* argument)
 {
     SnmpLibGetRequest* request = static_cast<SnmpLibGetRequest*>(argument);
     CTableWnd* self = CWndBase::From<CTableWnd>(window);
     delete[] request->columns;
     delete request;
     if (!self)
-        return;
+        return nullptr;
     // the window may go as soon as busy is clear
     const bool cancelled = self->m_record.cancel != 0;
     self->m_record.busy = 0;
-    if (!cancelled)
+    return cancelled ? nullptr : self;
+}
+
+void CTableWnd::gLoadDone(HWND window, void* argument, int32_t)
+{
+    if (EndRequest(window, argument))
         PostMessageA(window, WM_TABLE_DONE, 0, 0);
 }
 
@@ -783,6 +854,9 @@ LRESULT CTableWnd::OnMsg_WM_SYSCOMMAND(WPARAM wParam, LPARAM lParam)
 
 LRESULT CTableWnd::OnMsg_WM_APP_STOREVIEW(WPARAM wParam)
 {
+    // a deferred kind keeps nothing before its columns exist (a show-all may show it early)
+    if (m_kind.deferred && !m_tableStarted)
+        return 1;
     xPluginWindowStateStore(Hwnd(), m_record.info.mainWindow, m_list, m_kind.section, m_record.info.device,
                             wParam != 0);
     return 1;

@@ -166,6 +166,9 @@ public:
     // Opens or raises the device's view; without a device a result file chosen in the open
     // dialog (kinds with files). Null when nothing was opened.
     static HWND Show(const TableKind& kind, const PluginOpenArgs& args);
+    // Show for the kinds whose open window is raised only with args.show: without it the
+    // device's open window is returned as it is.
+    static HWND ShowRaisingWithFlag(const TableKind& kind, const PluginOpenArgs& args);
     // WM_CLOSE 2 to the device's view, then the kind's window state of the device deleted.
     static void DevViewClose(const TableKind& kind, HWND mainWindow, ObjDevice* device);
     static BOOL Supported(const TableKind& kind, ObjDevice* device);
@@ -187,7 +190,8 @@ protected:
 
     // The first request of a deferred kind; false fails the creation.
     virtual bool OnDeferredStart() { return true; }
-    // A deferred kind's columns, [OpenWindows] bit, placement (or fitted size, shown) and load.
+    // A deferred kind's columns, [OpenWindows] bit, placement (or fitted size, shown) and load;
+    // the window state is stored from now on.
     void StartTable(BYTE show);
     // Columns of the kind made again (the rows must be gone): the old ones, their sort state
     // and images dropped.
@@ -197,6 +201,8 @@ protected:
     void Resort(int firstColumn = -1);
     // The last field of a result file's header line; null: none.
     virtual const char* FileHeaderExtra() const { return nullptr; }
+    // The show argument of the open that made the window.
+    BYTE CreationShow() const { return m_creationShow; }
 
     // A command of the kind's own; false when the kind has none of that id.
     virtual bool OnKindCommand(UINT id) { return false; }
@@ -233,6 +239,11 @@ protected:
     // columnCount zeroed columns; the caller adds what it asks and its callbacks (the
     // completion argument is the request).
     SnmpLibGetRequest* NewGetRequest(int columnCount);
+    // A Get of the uses entry at position; the first value's text is copied into text (size,
+    // left as it is without an answer). Busy while it runs; its end posts WM_COMMAND
+    // doneCommand unless the window closes. Without the entry nothing is asked and doneCommand
+    // is posted at once.
+    void StartTextGet(int position, char* text, size_t size, UINT doneCommand);
     // Loads a result file into the empty list; false when it does not fit.
     virtual bool ReadFile(const char* path);
     void SetTitle(const char* name);
@@ -268,7 +279,11 @@ private:
     // The stored placement, else topmost like the main window, fitted (and stored) and shown.
     void RestorePlacement(BYTE show, bool storeFitted);
 
+    // A Get or walk ended: the request freed, busy cleared; the window unless it closes.
+    static CTableWnd* EndRequest(HWND window, void* request);
     static void gLoadDone(HWND window, void* argument, int32_t status);
+    static void gTextRow(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue* index);
+    static void gTextDone(HWND window, void* argument, int32_t status);
     static void gSetDone(HWND window, void* argument, int32_t status);
 
     const TableKind& m_kind;
@@ -278,6 +293,12 @@ private:
     HWND m_list = nullptr;
     CWndSubclassOf<CTableWnd> m_listSubclass;
     bool* m_seen = nullptr;  // while being created: set when a message arrived (the window owns the object)
+    BYTE m_creationShow = 0;
+    bool m_tableStarted = false;
+    // the running StartTextGet's target and end
+    char* m_getText = nullptr;
+    size_t m_getSize = 0;
+    UINT m_getDone = 0;
 };
 
 // Ascending order of two numbers for the compare routines: -1, 0 or 1 (a difference of two
@@ -294,6 +315,12 @@ inline int xTableTextOrderFirst(const char* a, const char* b)
 {
     return std::strncmp(a, b, std::strlen(a));
 }
+// Text of a number scaled by 10 to exponent with that many decimals in the user's number
+// format, without unit prefix; "" when it cannot be shown.
+void xTableDecimalText(uint64_t number, int decimals, int exponent, char* text, size_t size);
+
+// A received MAC text as MAC address with vendor when it has 12 characters, else "".
+void xTableMacText(const char* received, char* text, size_t size);
 
 class CMapping;
 // The text a map gives a value (its resource string loaded) into out; "" when it has none.

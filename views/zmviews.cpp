@@ -13,6 +13,7 @@
 #include "views/ZmUTMCFLog.h"
 #include "views/ZmVCMCL.h"
 #include "views/zmacc.h"
+#include "views/ZmWIDS.h"
 #include "views/zmactlog.h"
 #include "views/zmfirewl.h"
 #include "views/zmiperf.h"
@@ -41,4 +42,5 @@ void xPluginViewsInstall()
     CFLogInstall();
     VolumeBudgetInstall();
     SMSInstall();
+    WIDSInstall();
 }

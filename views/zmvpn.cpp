@@ -337,11 +337,6 @@ protected:
             if (LOWORD(wParam) == IDC_VPN_FIRMWARE)
                 return OnMsg_FirmwareKnown();
             break;
-        case WM_APP_STOREVIEW:
-            // nothing to keep before the columns exist (a show-all may show the window early)
-            if (!m_started)
-                return 1;
-            break;
         case WM_DESTROY: m_headerSubclass.Detach(); break;
         default: break;
         }
@@ -351,43 +346,11 @@ protected:
     bool OnDeferredStart() override
     {
         m_headerSubclass.Attach(ListView());
-        const ObjOid* entry = Entry(kFirmwareEntry);
-        if (!entry) {
-            PostMessageA(Hwnd(), WM_COMMAND, IDC_VPN_FIRMWARE, 0);
-            return true;
-        }
-        SnmpLibGetRequest* request = NewGetRequest(1);
-        request->done = &CVpnWnd::gFirmwareDone;
-        request->row = &CVpnWnd::gFirmwareRow;
-        request->oids = entry;
-        Record().cancel = 0;
-        Record().busy = 1;
-        xSnmpLibGetRequest(request);
+        StartTextGet(kFirmwareEntry, m_firmware, sizeof m_firmware, IDC_VPN_FIRMWARE);
         return true;
     }
 
 private:
-    // Receive thread: the version text, read on the GUI thread once the request ended.
-    static void gFirmwareRow(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue*)
-    {
-        CVpnWnd* self = CWndBase::From<CVpnWnd>(static_cast<HWND>(argument));
-        if (self && count > 0)
-            xUtilStrCpySafe(self->m_firmware, sizeof self->m_firmware, columns[0].text);
-    }
-    static void gFirmwareDone(HWND window, void* argument, int32_t)
-    {
-        SnmpLibGetRequest* request = static_cast<SnmpLibGetRequest*>(argument);
-        delete[] request->columns;
-        delete request;
-        CVpnWnd* self = CWndBase::From<CVpnWnd>(window);
-        if (!self)
-            return;
-        const bool cancelled = self->Record().cancel != 0;
-        self->Record().busy = 0;
-        if (!cancelled)
-            PostMessageA(window, WM_COMMAND, IDC_VPN_FIRMWARE, 0);
-    }
-
     LRESULT OnMsg_FirmwareKnown()
     {
         if (Record().cancel || m_started)

@@ -53,6 +53,32 @@ TEST(MultiStr, CountGetFindSize)
     EXPECT_EQ(xUtilMultiStrFind(nullptr, "one"), -1);
 }
 
+TEST(MultiStr, PairValueOfTheFirstPairCut)
+{
+    // a value that reads like the name is no name; the first pair counts; a name without value
+    const char pairs[] = "Mode\0Type\0TYPE\0EventTableWLC-and-more\0Type\0EventTableAP\0Last\0";
+    const struct {
+        const char* name;
+        size_t size;
+        bool found;
+        const char* value;
+    } cases[] = {
+        {"type", 16, true, "EventTableWLC-a"},
+        {"Mode", 16, true, "Type"},
+        {"Last", 16, false, "unchanged"},
+        {"Other", 16, false, "unchanged"},
+        {"Type", 1, true, ""},
+    };
+    for (const auto& c : cases) {
+        char value[32] = "unchanged";
+        EXPECT_EQ(c.found, xUtilMultiStrPairValue(pairs, c.name, value, c.size)) << c.name;
+        EXPECT_STREQ(c.value, value) << c.name;
+    }
+    char value[8] = "same";
+    EXPECT_FALSE(xUtilMultiStrPairValue(nullptr, "Type", value, sizeof value));
+    EXPECT_STREQ("same", value);
+}
+
 TEST(MultiStr, AppendInPlace)
 {
     Buf b({});

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "source/zmvalue.h"
 #include "views/ZmVCMCL.h"
 #include "viewharness.h"
 
@@ -14,6 +13,7 @@ using viewtest::DialogDriver;
 using viewtest::ListOf;
 using viewtest::RowImage;
 using viewtest::Rows;
+using viewtest::TimeText;
 using viewtest::ViewHarness;
 using viewtest::WindowText;
 
@@ -23,13 +23,6 @@ using Texts = std::vector<std::string>;
 
 const char kResetSet[] = ".1.3.6.1.4.1.32473.99.24.2.0 string \"\"";
 const char kQuestion[] = "Would you like to delete the call log data";
-
-std::string Time(uint32_t seconds)
-{
-    char text[DLG_VALUE_TEXT_SIZE];
-    xDlgGetDateTimeFormat(seconds, text, sizeof text, true, true, false);
-    return text;
-}
 
 std::vector<int> Images(HWND list)
 {
@@ -66,7 +59,7 @@ TEST_F(VCMCLView, CellsIconsAndOrder)
     auto rows = Rows(list);
     ASSERT_EQ(4u, rows.size()) << h.Trace();
     ASSERT_EQ(19u, rows[0].size());
-    EXPECT_EQ((Texts{"", "Alice", "201", "0301234", "0301234", Time(3975307200), Time(3975307210), Time(3975307500),
+    EXPECT_EQ((Texts{"", "Alice", "201", "0301234", "0301234", TimeText(3975307200), TimeText(3975307210), TimeText(3975307500),
                      "No", "SIP-1", "sip.example", "isdn", "ISDN-1", "home.lan", "G.711", "G.722", "Connected", "none",
                      "Office"}),
               rows[0]);

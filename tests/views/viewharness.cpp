@@ -14,6 +14,7 @@
 #include "source/zmobjdev.h"
 #include "source/zmobjtre.h"
 #include "source/zmsnmp.h"
+#include "source/zmvalue.h"
 #include "util/CSettingsPath.h"
 #include "util/umisc.h"
 #include "util/usystem.h"
@@ -361,6 +362,13 @@ int RowImage(HWND list, int row)
     item.iItem = row;
     SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
     return item.iImage;
+}
+
+std::string TimeText(uint32_t seconds)
+{
+    char text[DLG_VALUE_TEXT_SIZE];
+    xDlgGetDateTimeFormat(seconds, text, sizeof text, true, true, false);
+    return text;
 }
 
 std::string WindowText(HWND window)

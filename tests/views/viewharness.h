@@ -117,6 +117,8 @@ std::vector<std::string> Headers(HWND list);
 // Image index of a row in the list's small image list.
 int RowImage(HWND list, int row);
 std::string WindowText(HWND window);
+// The date and time with seconds a view shows for seconds since 1900.
+std::string TimeText(uint32_t seconds);
 // Menu item state of a command of the window's menu, after WM_INITMENU (MF_GRAYED, MF_CHECKED).
 UINT MenuState(HWND window, UINT id);
 // Clicks a column header as the list view reports it.

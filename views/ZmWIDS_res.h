@@ -1,0 +1,19 @@
+// Resource ids of the wireless intrusion events view.
+#pragma once
+
+#define IDI_WIDS 21695
+#define IDC_WIDS_LIST 16500
+#define IDR_WIDS_MENU 16501
+#define IDM_WIDS_REFRESH 16600
+#define IDM_WIDS_CLOSE 16601
+#define IDM_WIDS_TOPMOST 23009
+#define IDS_WIDS_TITLE 16700
+#define IDS_WIDS_COL_TYPE 16710
+#define IDS_WIDS_COL_TIME 16711
+#define IDS_WIDS_COL_RATE 16712
+#define IDS_WIDS_COL_INTERFACE 16713
+#define IDS_WIDS_COL_AP 16714
+#define IDS_WIDS_COL_AP_MAC 16715
+// event types 1 to 15 as 16720 to 16734, type 18 as 16735
+#define IDS_WIDS_EVENT_FIRST 16720
+#define IDS_WIDS_EVENT_GENERIC 16735
