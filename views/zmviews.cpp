@@ -7,6 +7,7 @@
 #include "views/ZmCPing.h"
 #include "views/ZmCRadioFieldOptimization.h"
 #include "views/ZmDHCP.h"
+#include "views/ZmGuestport.h"
 #include "views/ZmSLAmon.h"
 #include "views/ZmSyslog.h"
 #include "views/ZmUTMCFCategory.h"
@@ -43,4 +44,5 @@ void xPluginViewsInstall()
     VolumeBudgetInstall();
     SMSInstall();
     WIDSInstall();
+    GuestportInstall();
 }
