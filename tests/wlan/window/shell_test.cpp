@@ -26,7 +26,7 @@
 #include "wlan/model/ZmCGroupZwMember.h"
 #include "wlan/window/ZmCWndZw.h"
 #include "wlan/window/ZmCWndZw_res.h"
-#include "wlan_host.h"
+#include "wlan/model/wlan_host.h"
 
 namespace {
 
