@@ -26,8 +26,7 @@ using Texts = std::vector<std::string>;
 
 std::string Values(const std::string& firmware)
 {
-    return skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/views/accounting.values")) +
-           ".21.1.0 string " + firmware + "\n";
+    return viewtest::FixtureWithVersion("accounting", ".21.1.0", firmware);
 }
 
 std::string Duration(uint32_t seconds)

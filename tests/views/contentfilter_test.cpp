@@ -26,14 +26,9 @@ namespace {
 using Texts = std::vector<std::string>;
 using Table = std::vector<Texts>;
 
-std::string Fixture()
-{
-    return skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/views/contentfilter.values"));
-}
-
 std::string Values(const std::string& firmware)
 {
-    return Fixture() + ".22.1.0 string " + firmware + "\n";
+    return viewtest::FixtureWithVersion("contentfilter", ".22.1.0", firmware);
 }
 
 const Table kNewer = {{"Porn", "5000000", "99.9"}, {"Malware", "300", "0.0"}, {"", "100", "0.0"}};

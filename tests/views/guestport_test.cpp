@@ -22,10 +22,7 @@ using Texts = std::vector<std::string>;
 
 std::string Values(const std::string& version)
 {
-    std::string text = skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/views/guestport.values"));
-    if (!version.empty())
-        text += ".22.2.0 string " + version + "\n";
-    return text;
+    return viewtest::FixtureWithVersion("guestport", ".22.2.0", version);
 }
 
 class GuestportView : public ::testing::Test {

@@ -305,6 +305,15 @@ std::string PeerValues(const std::string& values)
     return BelowArc(values, false);
 }
 
+std::string FixtureWithVersion(const char* name, const char* suffix, const std::string& version)
+{
+    std::string text =
+        skytest::ReadFile(skytest::SourcePath(std::string("tests/fixtures/simdevice/views/") + name + ".values"));
+    if (!version.empty())
+        text += std::string(suffix) + " string " + version + "\n";
+    return text;
+}
+
 HWND ListOf(HWND view)
 {
     return FindWindowExA(view, nullptr, WC_LISTVIEWA, nullptr);

@@ -107,6 +107,9 @@ private:
 // Value lines (or a fixture's name) with full OIDs below kArc, "c64" as a decimal text: the
 // value file of a scripted peer.
 std::string PeerValues(const std::string& values);
+// The view fixture tests/fixtures/simdevice/views/<name>.values with a version text at the
+// suffix (".21.1.0" style) appended; none for an empty version.
+std::string FixtureWithVersion(const char* name, const char* suffix, const std::string& version);
 
 // ---- what a view shows ------------------------------------------------------------------
 

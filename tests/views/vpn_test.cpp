@@ -26,10 +26,7 @@ using Texts = std::vector<std::string>;
 // The fixture with a firmware version (none: no version entry).
 std::string Values(const std::string& firmware)
 {
-    std::string text = skytest::ReadFile(skytest::SourcePath("tests/fixtures/simdevice/views/net.values"));
-    if (!firmware.empty())
-        text += ".11.3.0 string " + firmware + "\n";
-    return text;
+    return viewtest::FixtureWithVersion("net", ".11.3.0", firmware);
 }
 
 // The same lines with full OIDs, for the scripted peer.
