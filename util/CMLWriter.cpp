@@ -295,7 +295,8 @@ CXMLRdr::CXMLRdr(const char* fileName, unsigned captureDepth)
 
 CXMLRdr::~CXMLRdr() { delete m_root; }
 
-void CXMLRdr::Damaged(unsigned lineNo, const char* what) const {
+void CXMLRdr::Damaged(unsigned lineNo, const char* what) {
+    m_damaged = true;
     XTRACE("CXMLRdr", "%s(%u): %s", m_fileName.c_str(), lineNo, what);
 }
 

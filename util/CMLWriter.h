@@ -117,14 +117,17 @@ public:
 
     CXMLNode* GetRoot() const { return m_root; }
     const std::string& GetFileName() const { return m_fileName; }
+    // A line broke the layout and was skipped.
+    bool IsDamaged() const { return m_damaged; }
 
 private:
     void Read(FILE* file);
-    void Damaged(unsigned lineNo, const char* what) const;
+    void Damaged(unsigned lineNo, const char* what);
 
     std::string m_fileName;
     CXMLNode* m_root = nullptr;
     unsigned m_captureDepth;
+    bool m_damaged = false;
 };
 
 // Character references of a leaf text decoded ("&amp;", "&lt;", "&gt;",

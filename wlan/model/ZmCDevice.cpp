@@ -133,12 +133,12 @@ void xDevParamsFromAccess(const CSNMPUser& access, CDevParams* params)
     xUtilStrCpySafeSecret(params->password, sizeof params->password, password);
 }
 
-void xDevStoreAccessXML(CXMLWriter* writer, const CDevCommon* device, bool blankPassword)
+void xDevStoreAccessXML(CXMLWriter* writer, const CDevCommon* device, bool controller)
 {
     char text[UTIL_IPADDRESS_TEXT_SIZE] = "";
     if (device->GetHostName() && device->GetHostName()[0])
         writer->AddElement("HostName", device->GetHostName());
-    writer->AddElement("IPAddress", device->GetAddress().ToString(text, 0, false) ? text : "");
+    writer->AddElement("IPAddress", device->GetAddress().ToString(text, 0, !controller) ? text : "");
     writer->AddElement("Port", std::to_string(device->GetAddress().GetPort()).c_str());
     const CSNMPUser& access = device->GetAccess();
     if (access.mode == CSNMPUser::MODE_USM) {
@@ -149,16 +149,13 @@ void xDevStoreAccessXML(CXMLWriter* writer, const CDevCommon* device, bool blank
     }
     const char* community = access.community ? access.community : "";
     std::string scrambled(2 * std::strlen(community) + 1, '\0');
-    if (!community[0] || !xUtilScramblePassword(&scrambled[0], community) || !scrambled[0]) {
-        if (!blankPassword)
-            return;
-        scrambled = " ";
-    }
-    writer->AddElement("Password", scrambled.c_str());
+    if (!community[0] || !xUtilScramblePassword(&scrambled[0], community) || !scrambled[0])
+        scrambled = controller ? " " : "";
+    if (!scrambled.empty())
+        writer->AddElement("Password", scrambled.c_str());
     writer->AddElement("AdminLength", std::to_string(access.adminLength).c_str());
 }
 
-// A record filled from the device; on OK the device takes the result's port and access data.
 bool xDevEditProperties(HWND owner, CDevCommon* device, int mode)
 {
     if (!device)

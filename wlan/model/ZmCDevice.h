@@ -132,9 +132,10 @@ void xDevParamsFromAccess(const CSNMPUser& access, CDevParams* params);
 bool xDevEditProperties(HWND owner, CDevCommon* device, int mode);
 class CXMLWriter;
 // The device's "HostName" (when it has one), "IPAddress", "Port" and access data: SNMPv3 as
-// "CredentialSets", a community scrambled as "Password" with "AdminLength". An empty community
-// is left out, or with blankPassword written as a single blank.
-void xDevStoreAccessXML(CXMLWriter* writer, const CDevCommon* device, bool blankPassword);
+// "CredentialSets", a community scrambled as "Password" with "AdminLength". An access point's
+// address has no IPv6 scope id and an empty community no "Password"; a controller keeps the
+// scope id and writes an empty community as a single blank.
+void xDevStoreAccessXML(CXMLWriter* writer, const CDevCommon* device, bool controller);
 
 // Base of every WLAN device.
 class CDevCommon {

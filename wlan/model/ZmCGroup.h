@@ -215,10 +215,14 @@ public:
 class CGroupRAPD : public CGroupCommon {
 public:
     CGroupRAPD(int32_t classification, bool system) : CGroupCommon(GROUP_RAPD, classification, system) {}
+    // One "ScannedAP" element per member.
+    bool StoreInfoScannedAPs(CXMLWriter* writer) override;
 };
 class CGroupRCD : public CGroupCommon {
 public:
     CGroupRCD(int32_t classification, bool system) : CGroupCommon(GROUP_RCD, classification, system) {}
+    // One "SeenClient" element per member.
+    bool StoreInfoSeenClients(CXMLWriter* writer) override;
 };
 class CGroupWLC : public CGroupCommon {
 public:

@@ -497,6 +497,26 @@ bool CGroupRCDMember::StoreInfoSeenClient(CXMLWriter* writer) const
     return true;
 }
 
+bool CGroupRAPD::StoreInfoScannedAPs(CXMLWriter* writer)
+{
+    for (uint32_t i = 0; i < GetMembers()->GetCount(); ++i) {
+        auto* member = dynamic_cast<CGroupRAPDMember*>(static_cast<CGroupMemberCommon*>(GetMembers()->GetAt(i)));
+        if (member && !member->StoreInfoScannedAP(writer))
+            return false;
+    }
+    return true;
+}
+
+bool CGroupRCD::StoreInfoSeenClients(CXMLWriter* writer)
+{
+    for (uint32_t i = 0; i < GetMembers()->GetCount(); ++i) {
+        auto* member = dynamic_cast<CGroupRCDMember*>(static_cast<CGroupMemberCommon*>(GetMembers()->GetAt(i)));
+        if (member && !member->StoreInfoSeenClient(writer))
+            return false;
+    }
+    return true;
+}
+
 CGroupRAPDMember* CListGroupMember::AddGroupMemberRAPD(HWND owner, CScannedAPView* view, CListviewRAPD* listView)
 {
     CGroupRAPDMember* member = new CGroupRAPDMember(owner, view, listView);

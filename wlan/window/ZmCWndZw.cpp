@@ -935,11 +935,14 @@ LRESULT CWndZw::OnMsg_WM_SYSCOLORCHANGE(WPARAM wParam, LPARAM lParam)
 
 LRESULT CWndZw::OnMsg_WM_TIMER(WPARAM id, LPARAM lParam)
 {
-    if (id == kTimerProgress) {
-        OnTimerProgress();
-        return 0;
+    switch (id) {
+    case kTimerProgress: OnTimerProgress(); return 0;
+    case TIMER_STORE_DEVICES: StoreInfoDevices(true); return 0;
+    case TIMER_STORE_WLCS: StoreInfoWLCs(true); return 0;
+    case TIMER_STORE_SCANNED_APS: StoreInfoScannedAP(true); return 0;
+    case TIMER_STORE_SEEN_CLIENTS: StoreInfoSeenClients(true); return 0;
+    default: return DefProc(WM_TIMER, id, lParam);
     }
-    return DefProc(WM_TIMER, id, lParam);
 }
 
 LRESULT CWndZw::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
@@ -972,6 +975,10 @@ LRESULT CWndZw::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
     case IDM_ZW_LOADING_WLC_NETWORKS:
     case IDM_ZW_LOADING_WLC_APS:
     case IDM_ZW_LOADING_WLC_CLIENTS: OnProgressCommand(id, lParam); return 0;
+    case TIMER_STORE_DEVICES:
+    case TIMER_STORE_WLCS:
+    case TIMER_STORE_SCANNED_APS:
+    case TIMER_STORE_SEEN_CLIENTS: ScheduleStore(id); return 0;
     default: return DefProc(WM_COMMAND, wParam, lParam);
     }
 }
@@ -1260,6 +1267,7 @@ LRESULT CWndZw::OnMsg_WM_CLOSE(WPARAM how)
             WritePrivateProfileStringA("Common", "Running", nullptr, m_iniPath);
             HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
             StoreSettings();
+            StoreStateFilesAtEnd();
             SetCursor(previous ? previous : LoadCursorA(nullptr, IDC_ARROW));
         }
     }
@@ -1274,6 +1282,7 @@ LRESULT CWndZw::OnMsg_WM_QUERYENDSESSION(WPARAM wParam, LPARAM lParam)
     if (!IsTemporary()) {
         WritePrivateProfileStringA("Common", "Reboot", "1", m_iniPath);
         StoreSettings();
+        StoreStateFilesAtEnd();
     }
     return DefProc(WM_QUERYENDSESSION, wParam, lParam);
 }

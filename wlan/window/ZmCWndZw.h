@@ -4,9 +4,11 @@
 // queue of modal operations, the loading captions and the routing of SNMP answers.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "app/common/ZmCWindow.h"
 #include "util/umapping.h"
+#include "wlan/model/ZmCGroup.h"
 #include "wlan/window/ZmZwLayout.h"
 
 class CDevCommon;
@@ -23,6 +25,7 @@ class CListviewRAPD;
 class CListviewRCD;
 class CTreeviewGroups;
 class CUtilMsgQ;
+class CUtilTimer;
 class CZmTrayIcon;
 struct SnmpPacket;
 
@@ -111,6 +114,41 @@ public:
     // The layout input of the current window state.
     ZwLayoutInput LayoutInput() const;
 
+    // State files
+    // Timers of the delayed saves, one-shot, armed at the first change.
+    enum : UINT {
+        TIMER_STORE_DEVICES = 13100,
+        TIMER_STORE_WLCS = 13101,
+        TIMER_STORE_SCANNED_APS = 13102,
+        TIMER_STORE_SEEN_CLIENTS = 13103,
+    };
+    static constexpr UINT STORE_DELAY_MS = 58000;
+    // Schedules the file of a timer id above (nothing while its save is pending, nothing in a
+    // temporary window).
+    void ScheduleStore(UINT timerId);
+    // now false schedules, now true writes at once (a pending timer is killed).
+    void StoreInfoDevices(bool now);
+    void StoreInfoWLCs(bool now);
+    void StoreInfoScannedAP(bool now);
+    void StoreInfoSeenClients(bool now);
+    void StoreInfoOwnBSSID();
+    // True when the file gave a root element, whatever its version or content.
+    bool RestoreInfoDevicesXML();
+    void RestoreInfoDevicesLst();
+    void RestoreInfoWLCs();
+    void RestoreInfoScannedAP();
+    void RestoreInfoSeenClients();
+    void RestoreInfoOwnBSSID();
+    // An alias path turned into the path of display names.
+    std::string SplitTreePath(const char* path) const;
+    bool IsSavePending(UINT timerId) const;
+    // While the rogue files are read back, changes of their entries schedule nothing.
+    bool IsRestoring() const { return m_restoring != 0; }
+    bool IsStartupDone() const { return m_startupDone != 0; }
+    // The rogue-detection lists; each null while its detection is off.
+    const CRogueSettings& GetRogueSettings() const { return m_rogue; }
+    static void CALLBACK gCallbackTimerRestoreRD(HWND window, UINT msg, UINT_PTR id, DWORD time);
+
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -145,6 +183,7 @@ protected:
     LRESULT OnMsg_WM_APP_SORTTREEVIEW(LPARAM item);
     LRESULT OnMsg_WM_APP_SENDEMAIL(WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_APP_SENTEMAIL();
+    LRESULT OnMsg_WM_APP_STARTUP();
 
 private:
     bool CreateToolbar();
@@ -224,4 +263,19 @@ private:
     HIMAGELIST m_toolbarImages = nullptr;
     HIMAGELIST m_rebarImages = nullptr;
     HIMAGELIST m_treeImages = nullptr;
+
+    // State files
+    bool WriteStateFile(int file);
+    // Close and session end: every file of what is switched on, at once.
+    void StoreStateFilesAtEnd();
+    void RestoreRogueFile(int file);
+    void KeepRefusedFile(int file);
+    CRogueSettings m_rogue = {};
+    uint8_t m_savePending[4] = {};
+    uint8_t m_keepBeforeWrite[5] = {};  // the file on disk was refused: copied to ".bak" first
+    uint8_t m_restoring = 0;
+    uint8_t m_startupDone = 0;
+    uint8_t m_restoreRAPD = 0;
+    uint8_t m_restoreRCD = 0;
+    CUtilTimer* m_restoreTimer = nullptr;
 };

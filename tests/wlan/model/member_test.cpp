@@ -109,7 +109,8 @@ TEST_F(Members, DeviceElementsOfEveryKindOfAccessData)
              "</Password>\n\t<AdminLength>0</AdminLength>\n\t<RegWan>0</RegWan>\n\t<Module>SkyraWave AP-210</Module>"
              "\n\t<Interface>1</Interface>\n\t<Path>Site A\\Floor 1</Path>\n</Device>"},
         {"empty community", nullptr, CSNMPUser("public", 0, "", 0),
-         "<Device>\n\t<IPAddress>10.0.0.5</IPAddress>\n\t<Port>1161</Port>\n\t<RegWan>0</RegWan>\n\t"
+         "<Device>\n\t<IPAddress>10.0.0.5</IPAddress>\n\t<Port>1161</Port>\n\t<AdminLength>0</AdminLength>\n\t"
+         "<RegWan>0</RegWan>\n\t"
          "<Module>SkyraWave AP-210</Module>\n\t<Interface>1</Interface>\n\t<Path>Site A\\Floor 1</Path>\n</Device>"},
         {"SNMPv3", nullptr, CSNMPUser("wlanv3", "authpass-256", "privpass-256"), "CredentialSets"},
     };
