@@ -556,17 +556,13 @@ LRESULT CWndZm::OnMsg_WM_NOTIFY(NMHDR* hdr)
     }
 }
 
-void CWndZm::ShowToolTip(NMTTDISPINFOA* info)
+void ZmSetMenuToolTip(NMTTDISPINFOA* info, HMENU first, HMENU second, HINSTANCE instance, unsigned fallbackId)
 {
     UINT command = static_cast<UINT>(info->hdr.idFrom);
     char text[80] = "";
-    if (!GetMenuStringA(GetMenu(Hwnd()), command, text, sizeof text, MF_BYCOMMAND) &&
-        !(m_contextMenu && GetMenuStringA(m_contextMenu, command, text, sizeof text, MF_BYCOMMAND))) {
-        if (command == IDM_ZM_MINIMIZE_ALL)
-            xUtilLoadString(m_instance, IDS_TOOLTIP_MINIMIZE_ALL, text, sizeof text);
-        else if (command == IDM_ZM_PING)
-            xUtilLoadString(m_instance, IDS_TOOLTIP_PING, text, sizeof text);
-    }
+    if (!(first && GetMenuStringA(first, command, text, sizeof text, MF_BYCOMMAND)) &&
+        !(second && GetMenuStringA(second, command, text, sizeof text, MF_BYCOMMAND)) && fallbackId)
+        xUtilLoadString(instance, fallbackId, text, sizeof text);
     // a tip shows the command's words, without mnemonic and key
     std::string tip;
     for (const char* p = text; *p && *p != '\t'; ++p) {
@@ -576,6 +572,15 @@ void CWndZm::ShowToolTip(NMTTDISPINFOA* info)
     }
     xUtilStrCpySafe(info->szText, sizeof info->szText, tip.c_str());
     info->lpszText = info->szText;
+}
+
+void CWndZm::ShowToolTip(NMTTDISPINFOA* info)
+{
+    UINT command = static_cast<UINT>(info->hdr.idFrom);
+    unsigned fallback = command == IDM_ZM_MINIMIZE_ALL ? IDS_TOOLTIP_MINIMIZE_ALL
+                        : command == IDM_ZM_PING       ? IDS_TOOLTIP_PING
+                                                       : 0;
+    ZmSetMenuToolTip(info, GetMenu(Hwnd()), m_contextMenu, m_instance, fallback);
 }
 
 // The device of the selected node; null without selection or device.

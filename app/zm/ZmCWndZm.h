@@ -26,6 +26,13 @@ enum : int {
     IDM_ZM_SEARCH_SETTINGS = 28218,
 };
 
+// The about box of a main window, titled with its product name (string 2007), with the
+// module's version and the suffix of "Version.ini" in the program folder.
+void ZmShowAbout(HWND owner, HINSTANCE instance, unsigned productNameId);
+// A tool bar tip: the command's text in the first of the menus that has it, else the string
+// fallbackId (0 none), without mnemonic and key hint.
+void ZmSetMenuToolTip(NMTTDISPINFOA* info, HMENU first, HMENU second, HINSTANCE instance, unsigned fallbackId);
+
 // Runs the device lists handed over since it was posted.
 #define WM_APP_ADD_DEVICES (WM_APP + 18)
 

@@ -438,24 +438,24 @@ LRESULT CZmCommands::Refresh(CWndZm& w, WPARAM, LPARAM)
     return 0;
 }
 
-LRESULT CZmCommands::About(CWndZm& w, WPARAM, LPARAM)
+void ZmShowAbout(HWND owner, HINSTANCE instance, unsigned productNameId)
 {
     char product[64], format[128], title[192], exe[MAX_PATH], ini[MAX_PATH + 16], suffix[128];
-    xUtilLoadString(w.m_instance, w.GetProductNameId(), product, sizeof product);
-    xUtilLoadString(w.m_instance, IDS_ABOUT_TITLE, format, sizeof format);
+    xUtilLoadString(instance, productNameId, product, sizeof product);
+    xUtilLoadString(instance, IDS_ABOUT_TITLE, format, sizeof format);
     snprintf(title, sizeof title, format, product);
     UTIL_ABOUT_INFO info = {};
     info.flags = UTIL_ABOUT_LINE1_ID | UTIL_ABOUT_LINE2_ID | UTIL_ABOUT_LINE3_ID | UTIL_ABOUT_LINE4_ID;
-    info.module = w.m_instance;
-    info.owner = w.Hwnd();
+    info.module = instance;
+    info.owner = owner;
     info.title = title;
     info.line1 = UTIL_ABOUT_ID(IDS_ABOUT_LINE1);
     info.line2 = UTIL_ABOUT_ID(IDS_ABOUT_LINE2);
     info.line3 = UTIL_ABOUT_ID(IDS_ABOUT_LINE3);
     info.line4 = UTIL_ABOUT_ID(IDS_ABOUT_LINE4);
-    if (xUtilGetModuleVersion(w.m_instance, &info.version))
+    if (xUtilGetModuleVersion(instance, &info.version))
         info.flags |= UTIL_ABOUT_VERSION_NUMBERS;
-    DWORD length = GetModuleFileNameA(w.m_instance, exe, sizeof exe);
+    DWORD length = GetModuleFileNameA(instance, exe, sizeof exe);
     if (length > 0 && length < sizeof exe) {
         if (char* slash = strrchr(exe, '\\'))
             *slash = 0;
@@ -464,6 +464,11 @@ LRESULT CZmCommands::About(CWndZm& w, WPARAM, LPARAM)
             info.versionSuffix = suffix;
     }
     xUtilShowAbout(&info);
+}
+
+LRESULT CZmCommands::About(CWndZm& w, WPARAM, LPARAM)
+{
+    ZmShowAbout(w.Hwnd(), w.m_instance, w.GetProductNameId());
     return 0;
 }
 

@@ -163,6 +163,8 @@ LRESULT CWndZw::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_NOTIFY: return OnMsg_WM_NOTIFY(reinterpret_cast<NMHDR*>(lParam));
     case WM_NCHITTEST: return OnMsg_WM_NCHITTEST(wParam, lParam);
     case WM_COMMAND: return OnMsg_WM_COMMAND(wParam, lParam);
+    case WM_CONTEXTMENU: return OnMsg_WM_CONTEXTMENU(reinterpret_cast<HWND>(wParam), lParam);
+    case WM_INITMENU: return OnMsg_WM_INITMENU(reinterpret_cast<HMENU>(wParam));
     case WM_SYSCOMMAND: return OnMsg_WM_SYSCOMMAND(wParam, lParam);
     case WM_TIMER: return OnMsg_WM_TIMER(wParam, lParam);
     case WM_LBUTTONDOWN: return OnMsg_WM_LBUTTONDOWN(wParam, lParam);
@@ -979,42 +981,7 @@ LRESULT CWndZw::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
     case TIMER_STORE_WLCS:
     case TIMER_STORE_SCANNED_APS:
     case TIMER_STORE_SEEN_CLIENTS: ScheduleStore(id); return 0;
-    default: return DefProc(WM_COMMAND, wParam, lParam);
-    }
-}
-
-LRESULT CWndZw::OnMsg_WM_NOTIFY(NMHDR* hdr)
-{
-    // a band that moved to another row changes the top of the panes
-    if (hdr->hwndFrom == m_hwndRebar && hdr->code == RBN_HEIGHTCHANGE) {
-        ApplyLayout();
-        return 0;
-    }
-    if (!m_tree || hdr->hwndFrom != m_tree->GetHwnd())
-        return DefProc(WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
-    switch (hdr->code) {
-    case TVN_GETDISPINFOA: {
-        auto* info = reinterpret_cast<NMTVDISPINFOA*>(hdr);
-        const CTreeviewItem* obj = reinterpret_cast<const CTreeviewItem*>(info->item.lParam);
-        if ((info->item.mask & TVIF_TEXT) && obj && info->item.pszText)
-            lstrcpynA(info->item.pszText, obj->GetLabel(), info->item.cchTextMax);
-        return 0;
-    }
-    case TVN_DELETEITEMA: {
-        auto* obj = reinterpret_cast<CTreeviewItem*>(reinterpret_cast<NMTREEVIEWA*>(hdr)->itemOld.lParam);
-        if (obj) {
-            delete static_cast<CGroupCommon*>(obj->GetLParam());
-            obj->SetLParam(nullptr);
-            delete obj;
-        }
-        return 0;
-    }
-    case TVN_SELCHANGEDA:
-        if (m_writeTreeSelection)
-            WriteSelectionGroupsTree();
-        UpdateToolbar();
-        return 0;
-    default: return 0;
+    default: return OnCommandTable(wParam, lParam);
     }
 }
 

@@ -149,6 +149,29 @@ public:
     const CRogueSettings& GetRogueSettings() const { return m_rogue; }
     static void CALLBACK gCallbackTimerRestoreRD(HWND window, UINT msg, UINT_PTR id, DWORD time);
 
+    // ---- commands, menus, notifications and context menus (ZmCWndZwCmd.cpp, ZmCWndZwNotify.cpp)
+    // The properties of the first selected device row of the AP or controller pane; true when
+    // the member reports a change.
+    bool PropertiesDevice();
+    // The selected folder's type; -1 (traced "Missing group!") without one.
+    int SelectedGroupType(const char* function) const;
+
+protected:
+    LRESULT OnMsg_WM_CONTEXTMENU(HWND source, LPARAM position);
+    LRESULT OnMsg_WM_INITMENU(HMENU menu);
+    // The commands of the table in ZmCWndZwCmd.cpp; unknown ones go to the default processing.
+    LRESULT OnCommandTable(WPARAM wParam, LPARAM lParam);
+
+private:
+    friend class CZwCommands;
+    LRESULT OnTreeNotify(NMHDR* hdr);
+    LRESULT OnPaneNotify(NMHDR* hdr, int id);
+    // Sub-menu sub of the popup menu at a screen point, as a modal operation.
+    void ShowContextMenu(int sub, POINT screen);
+    // Alarm boxes open per kind (new AP, changed AP).
+    uint8_t m_alarmGate[2] = {1, 1};
+    // ---- end of commands
+
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 

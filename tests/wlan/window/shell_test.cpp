@@ -27,28 +27,18 @@
 #include "wlan/window/ZmCWndZw.h"
 #include "wlan/window/ZmCWndZw_res.h"
 #include "wlan/model/wlan_host.h"
+#include "wlan/window/zw_test_window.h"
 
 namespace {
 
 const std::string& IniPath()
 {
-    static std::string path;
-    if (path.empty()) {
-        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_COOL_CLASSES |
-                                                     ICC_USEREX_CLASSES};
-        InitCommonControlsEx(&icc);
-        g_skyra.instance = GetModuleHandleA(nullptr);
-        CSettingsPath::Initialize("wlan_window_shell_test.ini", "Movaru", "SkyrawaveShellTest", true);
-        path = CSettingsPath::GetFileWithPath("Skyrawave.ini", SETTINGS_LOCATION_ROAMING);
-    }
-    return path;
+    return zwtest::IniPath("wlan_window_shell_test.ini", "SkyrawaveShellTest");
 }
 
 std::string Ini(const char* key, const char* section = "MainWindow")
 {
-    char value[512];
-    GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, IniPath().c_str());
-    return value;
+    return zwtest::Ini(IniPath(), key, section);
 }
 
 void SetIni(const char* key, const char* value)
@@ -93,12 +83,9 @@ protected:
     }
     void Open(bool temporary = false)
     {
-        StartOptions options = {};
-        options.edition = START_EDITION_WLAN;
-        options.mode = temporary ? START_MODE_TEMPORARY : START_MODE_NORMAL;
-        window = new CWndZw(GetModuleHandleA(nullptr), skytest::ExePath().c_str(), options);
+        window = zwtest::OpenWindow(temporary);
+        ASSERT_NE(nullptr, window);
         hwnd = window->Hwnd();
-        ASSERT_NE(nullptr, hwnd);
         skytest::PumpMessages();
         rebar = FindWindowExA(hwnd, nullptr, REBARCLASSNAMEA, nullptr);
     }
