@@ -21,6 +21,7 @@
 #include "app/common/DeviceSearchParams.h"
 #include "source/trace_capture.h"
 #include "util/CSettingsPath.h"
+#include "util/CWinHelp.h"
 #include "util/WndControls.h"
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCGroupZwMember.h"
@@ -665,6 +666,61 @@ TEST_F(Commands, ContextMenusBySourceAndFolder)
     POINT origin = {0, 0};
     ClientToScreen(aps, &origin);
     EXPECT_EQ(at.left, origin.x);
+}
+
+std::vector<UINT> g_help;
+bool g_helpWorks = true;
+HWND WINAPI RecordHtmlHelp(HWND caller, LPCSTR, UINT command, DWORD_PTR)
+{
+    g_help.push_back(command);
+    return g_helpWorks ? caller : nullptr;
+}
+
+HWND BoxTitled(const std::string& title)
+{
+    return wlantest::WaitDialog([&](HWND d) {
+        char text[128] = "";
+        GetWindowTextA(d, text, sizeof text);
+        return title == text;
+    });
+}
+
+// F1 reaches the help object; when that fails the user is told. The about box is titled with
+// the product.
+TEST_F(Commands, HelpAboutAndTheirBoxes)
+{
+    Open();
+    xHelpSetSystemFunctions(RecordHtmlHelp, nullptr);
+    g_help.clear();
+    g_helpWorks = true;
+    Command(IDM_ZW_HELP);
+    EXPECT_EQ(g_help, (std::vector<UINT>{1}));
+    g_helpWorks = false;
+    bool told = false;
+    std::thread box([&] {
+        if (HWND b = BoxWith("Can't create help!")) {
+            told = true;
+            CloseBox(b);
+        }
+    });
+    Command(IDM_ZW_HELP);
+    box.join();
+    xHelpSetSystemFunctions(nullptr, nullptr);
+    EXPECT_TRUE(told);
+
+    bool about = false, queued = false;
+    std::thread aboutBox([&] {
+        if (HWND b = BoxTitled("About Skyrawave")) {
+            about = true;
+            queued = window->MsgQueue() != nullptr;
+            PostMessageA(b, WM_COMMAND, IDOK, 0);
+        }
+    });
+    Command(IDM_ZW_ABOUT);
+    aboutBox.join();
+    EXPECT_TRUE(about);
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(window->MsgQueue(), nullptr);
 }
 
 }  // namespace

@@ -44,4 +44,28 @@ TEST(WlanEdition, OpensItsWindowAndClosesOnRequest)
     EXPECT_NE(ini.find("XSizeGroupsTree=200"), std::string::npos) << ini;
 }
 
+// "Start Skyrawave (temporarily)" starts the program again: its new window is a temporary one.
+TEST(WlanEdition, StartsATemporaryWindowOfItsOwn)
+{
+    SkyraRun run;
+    ASSERT_EQ(0, run.Start("/wlan"));
+    ProbeLine w = run.WaitWindow(0, "ZWWindowClass");
+    ASSERT_FALSE(w.empty()) << run.Output(0);
+    Probe({"post", w["hwnd"], "WM_COMMAND", "13030", "0"});
+    std::string temporary;
+    for (int i = 0; i < 120 && temporary.empty(); ++i) {
+        for (const ProbeLine& found : Probe({"find", "ZWWindowClass", "*", "0", "0"}).lines)
+            if (found.at("hwnd") != w["hwnd"])
+                temporary = found.at("hwnd");
+        if (temporary.empty())
+            Sleep(500);
+    }
+    ASSERT_FALSE(temporary.empty()) << run.Trace();
+    EXPECT_EQ("1", Probe({"send", temporary, "WM_APP_TEMPWINDOW", "0", "0"})["result"]);
+    Probe({"post", temporary, "WM_CLOSE", "1", "0"});
+    EXPECT_EQ("1", Probe({"gone", temporary, "30000"})["gone"]);
+    Probe({"post", w["hwnd"], "WM_CLOSE", "1", "0"});
+    EXPECT_EQ(0, run.WaitExit(0)) << run.Trace();
+}
+
 }  // namespace
