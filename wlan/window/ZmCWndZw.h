@@ -172,6 +172,8 @@ private:
     uint8_t m_alarmGate[2] = {1, 1};
     // ---- end of commands
 
+public:
+
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
