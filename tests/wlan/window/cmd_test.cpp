@@ -24,6 +24,7 @@
 #include "util/CWinHelp.h"
 #include "util/WndControls.h"
 #include "wlan/model/ZmCGroup.h"
+#include "wlan/model/ZmCDevZw.h"
 #include "wlan/model/ZmCGroupZwMember.h"
 #include "wlan/model/ZmCRogueCommon.h"
 #include "wlan/model/wlan_host.h"
@@ -721,6 +722,49 @@ TEST_F(Commands, HelpAboutAndTheirBoxes)
     EXPECT_TRUE(about);
     EXPECT_TRUE(queued);
     EXPECT_EQ(window->MsgQueue(), nullptr);
+}
+
+// A column clicked twice sorts ascending, then descending, and the settings keep the order.
+TEST_F(Commands, ColumnClicksSortTheAccessPointsAndStoreTheOrder)
+{
+    Open();
+    skytest::TempDir dir;
+    auto agent = wlantest::Agent(wlantest::CopyFixture(dir, "ap13.values"));
+    ASSERT_TRUE(agent->Start()) << agent->Log();
+    CDevNew params = wlantest::DeviceAt(*agent, "SWAP210", wlantest::Community());
+    CDevZw* device = new CDevZw(hwnd, params);
+    xSnmpDevAdd(device->GetHostName(), device->GetAddress(), hwnd, &device->GetAccess());
+    window->GetAPDevices()->AddDevice(device);
+    auto* root = new CGroupZw();
+    tree->InsertGroupRoot(root);
+    // the second radio's row first
+    for (uint32_t radio : {1u, 0u})
+        root->AddGroupMember(
+            new CGroupZwMember(hwnd, device, window->GetAPList(), window->GetClientList(), window->GetClients(), radio));
+    root->BecomeVisible(false);
+    HWND list = Child(IDC_ZW_APS);
+    ASSERT_EQ(ListView_GetItemCount(list), 2);
+    auto named = [&](int row) { return wlantest::Cell(list, row, 3).rfind("WLAN-", 0) == 0; };
+    ASSERT_TRUE(Pump([&] { return named(0) && named(1); }, 30000)) << agent->Log();
+    auto order = [&] { return wlantest::Cell(list, 0, 3) + "," + wlantest::Cell(list, 1, 3); };
+    auto click = [&](int column) {
+        NMLISTVIEW click = {};
+        click.iItem = -1;
+        click.iSubItem = column;
+        Notify(list, LVN_COLUMNCLICK, &click.hdr);
+    };
+    click(3);
+    EXPECT_EQ(order(), "WLAN-1,WLAN-2");
+    EXPECT_EQ(Ini("SortColAPsList"), "3");
+    EXPECT_EQ(Ini("SortDirAPsList"), "0");
+    click(3);
+    EXPECT_EQ(order(), "WLAN-2,WLAN-1");
+    EXPECT_EQ(Ini("SortColAPsList"), "3");
+    EXPECT_EQ(Ini("SortDirAPsList"), "1");
+    // a header click without column changes nothing
+    click(-1);
+    EXPECT_EQ(order(), "WLAN-2,WLAN-1");
+    EXPECT_EQ(Ini("SortDirAPsList"), "1");
 }
 
 }  // namespace
