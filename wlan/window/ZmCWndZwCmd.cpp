@@ -66,7 +66,7 @@ public:
     {
         for (unsigned i = 0; i < 4; ++i)
             if (files & (1u << i))
-                PostMessageA(w.Hwnd(), WM_COMMAND, IDM_ZW_SCHEDULE_FIRST + i, 0);
+                w.ScheduleStore(CWndZw::TIMER_STORE_DEVICES + i);
     }
     static void Refilter(CWndZw& w) { PostMessageA(w.Hwnd(), WM_COMMAND, IDC_ZW_FINDER_EDIT, 1); }
     static DWORD Tray(const CWndZw& w) { return w.m_tray ? w.m_tray->GetMode() : 0; }

@@ -163,7 +163,7 @@ LRESULT CWndZw::OnTreeNotify(NMHDR* hdr)
         if (made)
             MsgQueueEnd();
         for (UINT i = 0; i < 4; ++i)
-            PostMessageA(Hwnd(), WM_COMMAND, IDM_ZW_SCHEDULE_FIRST + i, 0);
+            ScheduleStore(TIMER_STORE_DEVICES + i);
         return 0;
     }
     case TVN_GETDISPINFOA: {
@@ -243,7 +243,7 @@ LRESULT CWndZw::OnPaneNotify(NMHDR* hdr, int id)
         if (made)
             MsgQueueEnd();
         if (moved)
-            PostMessageA(Hwnd(), WM_COMMAND, pane->schedule, 0);
+            ScheduleStore(pane->schedule);
         InvalidateRect(hdr->hwndFrom, nullptr, TRUE);
         return 0;
     }
@@ -253,7 +253,7 @@ LRESULT CWndZw::OnPaneNotify(NMHDR* hdr, int id)
             return 0;
         list->SortItems(pane->compare, column, true);
         if (id == IDC_ZW_APS || id == IDC_ZW_WLC)
-            PostMessageA(Hwnd(), WM_COMMAND, pane->schedule, 0);
+            ScheduleStore(pane->schedule);
         StoreSettings();
         return 0;
     }

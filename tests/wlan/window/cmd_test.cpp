@@ -99,11 +99,20 @@ std::string DialogText(HWND dialog)
     return all;
 }
 
+// The ini file and the state files beside it.
+void DeleteSettings()
+{
+    std::string folder = IniPath().substr(0, IniPath().find_last_of('\\') + 1);
+    for (const char* name : {"Skyrawave.ini", "WLANAP.xml", "WLANController.xml", "WLANRogueAPDetection.xml",
+                             "WLANRogueClientDetection.xml", "WLANOwnBSSID.xml"})
+        DeleteFileA((folder + name).c_str());
+}
+
 class Commands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DeleteFileA(IniPath().c_str());
+        DeleteSettings();
         ASSERT_NE(snmptest::InitOnFreePort(), 0);
         g_searches.clear();
         g_scheduled.clear();
@@ -118,7 +127,7 @@ protected:
         skytest::PumpMessages();
         xSetSearchFinderFactory(nullptr);
         xSnmpExit();
-        DeleteFileA(IniPath().c_str());
+        DeleteSettings();
     }
     void Open(bool temporary = false)
     {
@@ -386,10 +395,12 @@ TEST_F(Commands, TreeAndPaneKeysLeadToTheirCommands)
     window->m_searchRunning = 0;
     EXPECT_EQ(g_searches, (std::vector<int>{1, 1, 2, 2}));
 
-    // Delete: the folder goes after the question (yes)
+    // Delete: the folder goes after the question (yes); the saves written now are due again
     Select(TreeView_GetChild(htree, hall));
-    skytest::PumpMessages();
-    g_scheduled.clear();
+    window->StoreInfoDevices(true);
+    window->StoreInfoWLCs(true);
+    window->StoreInfoScannedAP(true);
+    window->StoreInfoSeenClients(true);
     std::thread yes([] {
         HWND box = wlantest::WaitDialog([](HWND) { return true; });
         if (box)
@@ -399,8 +410,8 @@ TEST_F(Commands, TreeAndPaneKeysLeadToTheirCommands)
     yes.join();
     EXPECT_TRUE(Pump([&] { return Children(hall).empty(); }, 20000));
     // every file of the tree is scheduled
-    EXPECT_TRUE(Pump([&] { return Scheduled().size() == 4; }, 5000));
-    EXPECT_EQ(Scheduled(), (std::set<UINT>{13100, 13101, 13102, 13103}));
+    for (UINT file = CWndZw::TIMER_STORE_DEVICES; file <= CWndZw::TIMER_STORE_SEEN_CLIENTS; ++file)
+        EXPECT_TRUE(window->IsSavePending(file)) << file;
 }
 
 // A new folder below each kind of folder, and what its label edit schedules.
