@@ -13,6 +13,7 @@
 #include "app/zm/ZmCWndControls.h"
 #include "app/zm/ZmCWndZm_res.h"
 #include "app/zm/ZmFlows.h"
+#include "app/zm/ZmFoundDevices.h"
 #include "app/zm/ZmLaunch.h"
 #include "app/zm/ZmOrder.h"
 #include "app/zm/ZmPoll.h"
@@ -728,63 +729,19 @@ LRESULT CWndZm::OnMsg_WM_COPYDATA_ZM(HWND sender, const COPYDATASTRUCT* data)
     return OnMsg_WM_COPYDATA(sender, data);
 }
 
-namespace {
-void DeleteFoundDevice(void* device)
-{
-    delete static_cast<CDeviceBase*>(device);
-}
-}  // namespace
-
 UTIL_LIST* CWndZm::GetMonitoredDevices(int)
 {
-    UTIL_LIST* list = xUtilListCreate();
+    UTIL_LIST* list = xZmKnownListCreate();
     if (!list)
         return nullptr;
-    xUtilListSetDestroyFn(list, DeleteFoundDevice);
-    for (ObjDevice* device = m_firstDevice; device; device = device->next) {
-        auto* found = new CDeviceBase;
-        found->addressKind = DEVICE_ADDRESS_IP;
-        found->address.ip = device->address.Address();
-        if (!xUtilListAppend(list, found))
-            delete found;
-    }
+    for (ObjDevice* device = m_firstDevice; device; device = device->next)
+        xZmKnownListAppend(list, device->address.Address());
     return list;
 }
 
 bool CWndZm::AddFoundDeviceEntries(UTIL_LIST* devices, CDeviceAddList* entries)
 {
-    entries->clear();
-    std::string first;
-    int needing = 0;
-    uint32_t count = devices ? xUtilListCount(devices) : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const CDeviceBase* d = static_cast<const CDeviceBase*>(xUtilListGetAt(devices, i));
-        if (!d || d->addressKind != DEVICE_ADDRESS_IP || !d->device[0])
-            continue;
-        CDeviceAddEntry e;
-        if (!d->address.ip.ToString(e.address, 0, false))
-            continue;
-        for (int p = 0; p < DEVPORT_COUNT; ++p)
-            e.ports[p] = d->ports[p];
-        xUtilStrCpySafe(e.firmware, sizeof e.firmware, d->versionNumber);
-        e.accessDataRequired = d->snmpPasswordRequired || xVersionCompare(e.firmware, "9.20") >= 0;
-        if (e.accessDataRequired && ++needing == 1)
-            first = e.address;
-        entries->push_back(e);
-    }
-    if (needing) {
-        MessageBeep(MB_ICONWARNING);
-        char text[768];
-        if (needing > 1) {
-            xUtilLoadString(m_instance, IDS_ACCESS_DATA_SEVERAL, text, sizeof text);
-        } else {
-            char format[512];
-            xUtilLoadString(m_instance, IDS_ACCESS_DATA_ONE, format, sizeof format);
-            snprintf(text, sizeof text, format, first.c_str());
-        }
-        xUtilMessageBox(Hwnd(), text, MAKEINTRESOURCEA(IDS_PRODUCT_NAME_MAIN), MB_OK, IDI_WARNING);
-    }
-    return !entries->empty();
+    return xZmFoundDeviceEntries(m_instance, Hwnd(), Hwnd(), IDS_PRODUCT_NAME_MAIN, devices, entries);
 }
 
 void CWndZm::AddFoundDevices(int, UTIL_LIST* devices)

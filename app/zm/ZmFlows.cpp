@@ -671,3 +671,18 @@ void xRescanAllDevices(HWND window, ObjDevice* first)
     }
     zm->SetRescanRunning(false);
 }
+
+void xZmParamsOfEntry(const CDeviceAddEntry& entry, CDevParams* params)
+{
+    ParamsOfEntry(entry, params);
+}
+
+void xZmTargetOf(const CDevParams& params, const char* fallback, char* hostName, size_t size, CIPAddressPort* address)
+{
+    TargetOf(params, fallback, hostName, size, address);
+}
+
+bool xZmPropDevDialog(HWND parent, const char* iniFile, bool newDevice, CDevParams* params)
+{
+    return PropDevDialog(parent, iniFile, newDevice, params);
+}

@@ -33,6 +33,17 @@ bool xAddDevice(HWND window, HWND tree, HWND toolbar);
 // Adds the entries (probe 24008 with Cancel and Ignore); the number added.
 int xAddDevices(HWND window, HWND tree, HWND toolbar, const CDeviceAddList& entries, bool report);
 
+// The properties record of an entry handed over or found: address or host name with the SNMP
+// port, read and write logins split into administrator and password, credential sets, ports,
+// protocols and firmware.
+void xZmParamsOfEntry(const CDeviceAddEntry& entry, CDevParams* params);
+// Host name and address a properties record gives: its host name text (which may be a numeric
+// address), else its address; fallback is used when it gives neither.
+void xZmTargetOf(const CDevParams& params, const char* fallback, char* hostName, size_t size, CIPAddressPort* address);
+
+// The full properties sheet as the flows show it (the sheet of xZmSetPropDevDialog when set).
+bool xZmPropDevDialog(HWND parent, const char* iniFile, bool newDevice, CDevParams* params);
+
 // Identifies the device again (probe 24009); a device of another type is replaced and
 // *device set to the new object; one the probe calls unsupported is removed (*device null).
 void xRescanDevice(HWND window, HWND tree, ObjDevice** device);

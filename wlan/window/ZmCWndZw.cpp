@@ -33,7 +33,10 @@
 #include "wlan/model/ZmCListviewClients.h"
 #include "wlan/model/ZmCListviewRD.h"
 #include "wlan/model/ZmCListviewWLC.h"
+#include "wlan/model/ZmCOwnBSSID.h"
 #include "wlan/model/ZmCRogueCommon.h"
+#include "wlan/model/ZmCScannedAP.h"
+#include "wlan/model/ZmCSeenClient.h"
 #include "wlan/window/ZmCWndZw_res.h"
 #include "wlan/window/ZmMAPI.h"
 #include "wlan/window/ZmZwPanes.h"
@@ -176,6 +179,7 @@ LRESULT CWndZw::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_APP_SENTEMAIL: return OnMsg_WM_APP_SENTEMAIL();
     case WM_APP_COPYDATA_ASYNCRON: return OnMsg_WM_APP_COPYDATA_ASYNCRON(reinterpret_cast<COPYDATASTRUCT*>(lParam));
     case WM_UTILCPP_DEVFIND_DONE: return OnMsg_WM_UTILCPP_DEVFIND_DONE(wParam, reinterpret_cast<CSearchFinder*>(lParam));
+    case WM_APP_REFRESH_DEVICE: return OnMsg_WM_APP_REFRESH_DEVICE(wParam, lParam);
     default: return DefProc(msg, wParam, lParam);
     }
 }
@@ -981,6 +985,11 @@ LRESULT CWndZw::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
     case TIMER_STORE_WLCS:
     case TIMER_STORE_SCANNED_APS:
     case TIMER_STORE_SEEN_CLIENTS: ScheduleStore(id); return 0;
+    case IDM_WLAN_RAPD_NEW:
+    case IDM_WLAN_RCD_NEW:
+    case IDM_WLAN_RAPD_CHECK_OWN:
+    case IDM_WLAN_OWN_BSSID:
+    case IDM_WLAN_RAPD_TO_NEW: return OnRogueCommand(id, lParam);
     default: return OnCommandTable(wParam, lParam);
     }
 }
@@ -1033,6 +1042,11 @@ LRESULT CWndZw::OnMsg_WM_COPYDATA_ZW(HWND sender, const COPYDATASTRUCT* data)
     if (data->cbData)
         memcpy(bytes, data->lpData, data->cbData);
     *copy = {data->dwData, data->cbData, bytes};
+    // traced when it arrives; the devices may be added only after the start-up
+    std::vector<const char*> lists;
+    ReadAddDevicesData(bytes, data->cbData, &lists);
+    for (const char* list : lists)
+        XTRACE("CWndZw::OnMsg_WM_COPYDATA", "Info only: Device list received: %s", MaskedDeviceList(list).c_str());
     if (!PostMessageA(Hwnd(), WM_APP_COPYDATA_ASYNCRON, 0, reinterpret_cast<LPARAM>(copy))) {
         free(bytes);
         free(copy);
@@ -1040,40 +1054,17 @@ LRESULT CWndZw::OnMsg_WM_COPYDATA_ZW(HWND sender, const COPYDATASTRUCT* data)
     return 0;
 }
 
-LRESULT CWndZw::OnMsg_WM_APP_COPYDATA_ASYNCRON(COPYDATASTRUCT* copy)
-{
-    if (!copy)
-        return 0;
-    std::vector<const char*> lists;
-    ReadAddDevicesData(copy->lpData, copy->cbData, &lists);
-    for (const char* list : lists)
-        XTRACE("CWndZw::OnMsg_WM_APP_COPYDATA_ASYNCRON", "Info only: Device list received: %s", MaskedDeviceList(list).c_str());
-    free(copy->lpData);
-    free(copy);
-    return 0;
-}
-
-UTIL_LIST* CWndZw::GetMonitoredDevices(int)
-{
-    return nullptr;
-}
-
-void CWndZw::AddFoundDevices(int, UTIL_LIST*)
-{
-    m_searchRunning = 0;
-}
-
 // ---------------------------------------------------------------- SNMP answers
 
-CDevCommon* CWndZw::PacketDevice(const SnmpPacket* packet)
+CDevCommon* CWndZw::PacketDevice(const CIPAddressPort& address)
 {
-    CDevCommon* device = m_apDevices ? m_apDevices->Find(packet->address, false) : nullptr;
+    CDevCommon* device = m_apDevices ? m_apDevices->Find(address, false) : nullptr;
     if (!device && m_wlcDevices)
-        device = m_wlcDevices->Find(packet->address, false);
+        device = m_wlcDevices->Find(address, false);
     if (!device && m_apDevices)
-        device = m_apDevices->Find(packet->address, true);
+        device = m_apDevices->Find(address, true);
     if (!device && m_wlcDevices)
-        device = m_wlcDevices->Find(packet->address, true);
+        device = m_wlcDevices->Find(address, true);
     return device;
 }
 
@@ -1082,7 +1073,7 @@ LRESULT CWndZw::OnMsg_WM_APP_REFRESH_SNMP_PACKET(WPARAM wParam, LPARAM lParam)
     SnmpPacket* packet = reinterpret_cast<SnmpPacket*>(lParam);
     if (!packet)
         return 0;
-    CDevCommon* device = PacketDevice(packet);
+    CDevCommon* device = PacketDevice(packet->address);
     if (device) {
         if (device->GetAddress() != packet->address)
             device->SetAddress(packet->address);
@@ -1256,6 +1247,11 @@ LRESULT CWndZw::OnMsg_WM_QUERYENDSESSION(WPARAM wParam, LPARAM lParam)
 
 void CWndZw::DeleteDataLists()
 {
+    DeleteWLCLists();
+    delete m_rogue.scannedAPs;
+    delete m_rogue.ownBSSIDs;
+    delete m_rogue.seenClients;
+    m_rogue = {};
     if (m_wlcDevices) {
         m_wlcDevices->Clear();
         delete m_wlcDevices;

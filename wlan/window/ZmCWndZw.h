@@ -5,10 +5,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/common/ZmCWindow.h"
 #include "util/umapping.h"
 #include "wlan/model/ZmCGroup.h"
+#include "wlan/model/ZmWLCHost.h"
 #include "wlan/window/ZmZwLayout.h"
 
 class CDevCommon;
@@ -28,6 +30,11 @@ class CUtilMsgQ;
 class CUtilTimer;
 class CZmTrayIcon;
 struct SnmpPacket;
+class CDevNew;
+class CDeviceAddEntry;
+class CDevZw;
+class CGroupZwMember;
+struct CRogueNewMember;
 
 // Private messages of the window (ids are per window class).
 #define WM_APP_SENTEMAIL (WM_APP + 105)
@@ -49,7 +56,7 @@ enum ZwSplitterKind : int {
     ZW_SPLITTER_WLC_LAST = 9,
 };
 
-class CWndZw : public CWndCommon {
+class CWndZw : public CWndCommon, public CWLCHost {
 public:
     // Builds and shows the window; Hwnd() stays null when that failed (the object is
     // then the caller's to delete).
@@ -224,7 +231,8 @@ private:
     // The splitter kind under a screen point for the selected folder; -1 for none.
     int SplitterAt(POINT screen, int groupType, bool forCursor) const;
     void TakeSizeAfterDrag(int kind);
-    CDevCommon* PacketDevice(const SnmpPacket* packet);
+    // By address in the access-point list, the controller list, then both by host name.
+    CDevCommon* PacketDevice(const CIPAddressPort& address);
 
     CListClients* m_clients = nullptr;
     CListDevices* m_apDevices = nullptr;
@@ -303,4 +311,71 @@ private:
     uint8_t m_restoreRAPD = 0;
     uint8_t m_restoreRCD = 0;
     CUtilTimer* m_restoreTimer = nullptr;
+
+    // Devices, controllers and rogue folders
+public:
+    // An access point (radio 0 to 2, or 3 for all radios of its type) or a member for a further
+    // radio of a monitored one; report shows the duplicate message; folder may be null. The
+    // last member made, or null.
+    CGroupZwMember* DeviceAdd(CDevNew* device, int radio, bool report, CGroupCommon* folder, int regWan);
+    // A controller; its member or null (also while controller support is off).
+    CGroupWLCMember* DeviceWLCAdd(CDevNew* device, bool report, CGroupCommon* folder, int regWan);
+    // Deletes the device with all its members; its queued messages are drained.
+    void DeviceDelete(CDevCommon* device);
+    void DeviceDeleteMember(CGroupMemberCommon* member);
+    // Identifies the member's device again and polls all its OIDs.
+    void DeviceRescan(CGroupMemberCommon* member, int mode);
+    // Adds the entries in order: kind 0 as the probe finds them, 1 access points, 2
+    // controllers; folderPath names a controller folder or is null.
+    void AddDevices(std::vector<CDeviceAddEntry>* entries, bool interactive, bool report, int kind,
+                    const char* folderPath);
+    void AddWLC(const char* address, const CSNMPUser& access, CDevWLC* reporter) override;
+    // The add command: kind 1 an access point, 2 a controller.
+    void DeviceAddDialog(int kind);
+    // Members of the rogue folders: the entry's path, or "New APs" / "New Clients"; null when
+    // there is no folder.
+    CGroupRAPDMember* ScannedAPAdd(const CRogueNewMember* entry, CGroupCommon* folder);
+    void ScannedAPDelete(CScannedAPView* view);
+    // False when the member is in that folder already or is missing.
+    bool ScannedAPMove(CScannedAPView* view, CGroupCommon* folder);
+    // True when the view's BSSID is an own BSSID.
+    bool ScannedAPCheckOwn(const CScannedAPView* view);
+    CGroupRCDMember* SeenClientAdd(const CRogueNewMember* entry, CGroupCommon* folder);
+    void SeenClientDelete(CSeenClientView* view);
+    // Controller support and rogue detection from the ini file.
+    void ActivateWLC();
+    void ActivateRD();
+    void RedrawGroupsTree();
+
+    CListScannedAPs* GetScannedAPs() const { return m_rogue.scannedAPs; }
+    CListOwnBSSID* GetOwnBSSIDs() const { return m_rogue.ownBSSIDs; }
+    CListSeenClients* GetSeenClients() const { return m_rogue.seenClients; }
+    bool IsWLCActive() const { return m_wlcActive != 0; }
+
+protected:
+    LRESULT OnMsg_WM_APP_REFRESH_DEVICE(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRogueCommand(UINT command, LPARAM lParam);
+
+private:
+    bool IsMonitoredMember(const CDevCommon* device, int radio, bool* inFolder) const;
+    void ReportDuplicate(const CDevNew* device);
+    CGroupCommon* APFolder(CGroupCommon* folder);
+    CGroupZwMember* AddAPMembers(CDevZw* device, int radio, CGroupCommon* folder);
+    CGroupWLCMember* AddWLCMember(CDevWLC* device, CGroupCommon* folder);
+    bool AddEntry(CDeviceAddEntry* entry, bool interactive, bool report, int kind, const char* folderPath,
+                  CSNMPUser* remembered, bool* haveRemembered);
+    void MoveToFolder(CScannedAPView* view, CGroupCommon* folder, LRESULT* moved);
+    void DeleteWLCLists();
+    void DeleteRogueLists(bool aps, bool clients);
+    // The rogue-AP files (aps) or the rogue-client file written at once.
+    void StoreRDNow(bool aps);
+
+    CListWLCNetworks* m_wlcNetworks = nullptr;
+    CListWLCBSSIDs* m_wlcBSSIDs = nullptr;
+    CListWLCAPs* m_wlcAPs = nullptr;
+    CListWLCClients* m_wlcClients = nullptr;
+    uint8_t m_wlcActive = 0;
+    uint8_t m_rapdActive = 0;
+    uint8_t m_rcdActive = 0;
+    uint8_t m_addingWLC = 0;
 };

@@ -75,6 +75,10 @@
 #define IDS_ZW_FOLDER_AP 12450
 #define IDS_ZW_FOLDER_WLC 12451
 
+// Duplicate devices: by host name, by address.
+#define IDS_ZW_MONITORED_NAME 2036
+#define IDS_ZW_MONITORED_ADDRESS 2037
+
 // Commands of the menus and the tool bar.
 #define IDM_ZW_SHOW 3023
 #define IDM_ZW_EXIT 13008

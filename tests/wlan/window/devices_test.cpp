@@ -1,0 +1,315 @@
+// Devices, controllers and rogue folders of the WLAN main window, held in-process under Xvfb
+// against simulated devices: further radios and duplicates, controllers that identify where an
+// access point was asked for, deleting, status records, device lists of another instance, and
+// the rogue folders filled by the readers and switched off and on.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/common/ZmDlg.h"
+#include "app/common/ZmOptions.h"
+#include "app/zm/ZmAddEntry.h"
+#include "app/zm/ZmPoll.h"
+#include "source/trace_capture.h"
+#include "support/dialog_driver.h"
+#include "util/CSettingsPath.h"
+#include "util/umisc_res.h"
+#include "wlan/model/ZmCGroup.h"
+#include "wlan/model/ZmCGroupWLCMember.h"
+#include "wlan/model/ZmCGroupZwMember.h"
+#include "wlan/model/ZmCListviewRD.h"
+#include "wlan/model/ZmCOwnBSSID.h"
+#include "wlan/model/ZmCScannedAP.h"
+#include "wlan/model/ZmCWLC.h"
+#include "wlan/window/ZmCWndZw.h"
+#include "wlan/window/ZmCWndZw_res.h"
+#include "wlan/model/wlan_host.h"
+#include "wlan/window/zw_test_window.h"
+
+namespace {
+
+const std::string& IniPath()
+{
+    return zwtest::IniPath("wlan_window_devices_test.ini", "SkyrawaveDevicesTest");
+}
+
+void SetOption(const char* key, const char* value)
+{
+    WritePrivateProfileStringA("Options", key, value, IniPath().c_str());
+}
+
+bool Pump(const std::function<bool()>& done, int ms = 30000)
+{
+    return wlantest::PumpUntil(done, ms);
+}
+
+// Members of the folder of that device (all devices: null).
+std::vector<CGroupMemberCommon*> Members(const CGroupCommon* folder)
+{
+    std::vector<CGroupMemberCommon*> out;
+    CListGroupMember* list = folder ? folder->GetMembers() : nullptr;
+    for (uint32_t i = 0, n = list ? list->GetCount() : 0; i < n; ++i)
+        out.push_back(static_cast<CGroupMemberCommon*>(list->GetAt(i)));
+    return out;
+}
+
+// The text of the next message box of the window (caption "Skyrawave"), closed with OK.
+class BoxReader {
+public:
+    BoxReader()
+        : m_driver("Skyrawave", [this](HWND box) {
+              m_text = skytest::Text(box, IDC_UTIL_MSGBOX_TEXT);
+              PostMessageA(box, WM_COMMAND, IDOK, 0);
+          })
+    {
+    }
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_text;
+    skytest::DialogDriver m_driver;
+};
+
+class Devices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeleteFileA(IniPath().c_str());
+        ASSERT_NE(snmptest::InitOnFreePort(), 0);
+        xDlgProbeSetWlanEdition(true);
+    }
+    void TearDown() override
+    {
+        if (hwnd && IsWindow(hwnd))
+            DestroyWindow(hwnd);
+        skytest::PumpMessages();
+        xDlgProbeSetWlanEdition(false);
+        xSnmpExit();
+        DeleteFileA(IniPath().c_str());
+    }
+    // A normal window with its root folder; controller support and rogue detection after the
+    // ini file as the start-up applies them.
+    void Open()
+    {
+        StartOptions options = {};
+        options.edition = START_EDITION_WLAN;
+        options.mode = START_MODE_NORMAL;
+        window = new CWndZw(GetModuleHandleA(nullptr), skytest::ExePath().c_str(), options);
+        hwnd = window->Hwnd();
+        ASSERT_NE(nullptr, hwnd);
+        skytest::PumpMessages();
+        tree = window->GetTreeview();
+        if (!tree->GetRootItem())
+            tree->InsertGroupRoot(new CGroupZw());
+        window->ActivateWLC();
+        window->ActivateRD();
+    }
+    CGroupCommon* Root() const { return tree->GetRootGroup(); }
+    std::unique_ptr<skytest::SnmpAgent> Start(const std::string& fixture, const std::string& address = "127.0.0.1",
+                                              const std::string& sysObjectId = "")
+    {
+        std::string values = wlantest::CopyFixture(dir, fixture);
+        auto agent = wlantest::Agent(values, address, sysObjectId);
+        EXPECT_TRUE(agent->Start()) << agent->Log();
+        return agent;
+    }
+    // An access point of the fixture's type on radio 0 (report off); null when refused.
+    CGroupZwMember* AddAP(const skytest::SnmpAgent& agent, const char* ident)
+    {
+        CDevNew params = At(agent, ident);
+        return window->DeviceAdd(&params, 0, false, nullptr, 0);
+    }
+    // A new device at the agent, its type left to the probe unless ident names it.
+    CDevNew At(const skytest::SnmpAgent& agent, const char* ident = nullptr, const char* host = nullptr)
+    {
+        CDevNew params(hwnd);
+        CIPAddressPort at = wlantest::AgentAddress(agent);
+        params.Init(at, at.GetPort(), wlantest::Community(), host, ident, nullptr, DEVTYPE_SUBMODE_AP);
+        return params;
+    }
+    skytest::TempDir dir;
+    CWndZw* window = nullptr;
+    HWND hwnd = nullptr;
+    CTreeviewGroups* tree = nullptr;
+};
+
+TEST_F(Devices, FurtherRadiosJoinTheDeviceAndDuplicatesAreReported)
+{
+    Open();
+    auto agent = Start("ap13.values");
+    CDevNew params = At(*agent, "SWAP210");
+    CGroupZwMember* first = window->DeviceAdd(&params, 0, true, nullptr, 0);
+    ASSERT_NE(first, nullptr);
+    CGroupZwMember* second = window->DeviceAdd(&params, 1, true, nullptr, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetDevice(), first->GetDevice());
+    EXPECT_EQ(second->GetInterfaceNumber(), 1u);
+    EXPECT_EQ(window->GetAPDevices()->GetCount(), 1u);
+    EXPECT_EQ(Members(Root()).size(), 2u);
+
+    // a radio that has its member already, and all radios, are duplicates
+    const struct {
+        int radio;
+        const char* host;
+        const char* box;
+    } cases[] = {
+        {0, nullptr, "The device at 127.0.0.1 is already monitored."},
+        {1, nullptr, "The device at 127.0.0.1 is already monitored."},
+        {3, "ap-lab", "The device with the name 'ap-lab' is already monitored."},
+    };
+    for (const auto& c : cases) {
+        CDevNew again = At(*agent, "SWAP210", c.host);
+        BoxReader box;
+        EXPECT_EQ(window->DeviceAdd(&again, c.radio, true, nullptr, 0), nullptr) << c.radio;
+        EXPECT_TRUE(Pump([&] { return !box.Text().empty(); }, 20000));
+        EXPECT_EQ(box.Text(), c.box);
+    }
+    // without the report flag nothing is shown
+    CDevNew quiet = At(*agent, "SWAP210");
+    EXPECT_EQ(window->DeviceAdd(&quiet, 0, false, nullptr, 0), nullptr);
+    EXPECT_EQ(Members(Root()).size(), 2u);
+}
+
+TEST_F(Devices, DeletingADeviceTakesEveryMemberAndTheDevice)
+{
+    Open();
+    auto agent = Start("ap13.values");
+    CDevNew params = At(*agent, "SWAP210");
+    CGroupZwMember* member = window->DeviceAdd(&params, 3, false, nullptr, 0);
+    ASSERT_NE(member, nullptr);
+    ASSERT_EQ(Members(Root()).size(), 2u);
+    member->BecomeVisible(true);
+    CIPAddressPort address = member->GetDevice()->GetAddress();
+    ASSERT_NE(SnmpGetDev(nullptr, address, false, nullptr), nullptr);
+    // a status record still queued for the device is drained with it
+    auto* record = new ZmRefreshRecord{address, reinterpret_cast<ObjDevice*>(member->GetDevice()), 0};
+    PostMessageA(hwnd, WM_APP_REFRESH_DEVICE, 0, reinterpret_cast<LPARAM>(record));
+    window->DeviceDeleteMember(member);
+    EXPECT_TRUE(Members(Root()).empty());
+    EXPECT_EQ(window->GetAPDevices()->GetCount(), 0u);
+    EXPECT_EQ(ListView_GetItemCount(window->GetAPList()->GetHwnd()), 0);
+    // the layer no longer knows the device, so nobody polls it
+    EXPECT_EQ(SnmpGetDev(nullptr, address, false, nullptr), nullptr);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, hwnd, WM_APP_REFRESH_DEVICE, WM_APP_REFRESH_DEVICE, PM_NOREMOVE));
+}
+
+TEST_F(Devices, AControllerAskedForAsAccessPointGoesToTheControllerList)
+{
+    for (bool support : {true, false}) {
+        SCOPED_TRACE(support);
+        SetOption("ActivatedWLC", support ? "1" : "0");
+        Open();
+        auto agent = Start("wlc73.values");
+        TraceCapture trace;
+        CDevNew params = At(*agent);
+        EXPECT_EQ(window->DeviceAdd(&params, 0, true, nullptr, 0), nullptr);
+        EXPECT_EQ(window->GetAPDevices()->GetCount(), 0u);
+        if (support) {
+            ASSERT_NE(window->GetWLCDevices(), nullptr);
+            ASSERT_EQ(window->GetWLCDevices()->GetCount(), 1u);
+            auto* device = static_cast<CDevCommon*>(window->GetWLCDevices()->GetAt(0));
+            EXPECT_NE(dynamic_cast<CDevWLC*>(device), nullptr);
+            std::vector<CGroupMemberCommon*> members = Members(window->GetGroupWLC());
+            ASSERT_EQ(members.size(), 1u);
+            EXPECT_NE(dynamic_cast<CGroupWLCMember*>(members[0]), nullptr);
+            EXPECT_TRUE(Members(Root()).empty());
+        } else {
+            EXPECT_EQ(window->GetWLCDevices(), nullptr);
+            EXPECT_EQ(window->GetGroupWLC(), nullptr);
+            CDevNew controller = At(*agent, "SWC50");
+            EXPECT_EQ(window->DeviceWLCAdd(&controller, true, nullptr, 0), nullptr);
+            std::string text = trace.Text();
+            EXPECT_NE(text.find("Unknown device type found"), std::string::npos) << text;
+            EXPECT_NE(text.find("Missing list of WLCs!"), std::string::npos) << text;
+        }
+        agent.reset();
+        DestroyWindow(hwnd);
+        hwnd = nullptr;
+    }
+}
+
+TEST_F(Devices, ScannedAPsFillTheirFoldersThroughTheWindow)
+{
+    Open();
+    ASSERT_NE(window->GetScannedAPs(), nullptr);
+    CGroupCommon* newAPs = window->GetGroupNewAPs();
+    CGroupCommon* ownAPs = window->GetGroupOwnAPs();
+    ASSERT_NE(newAPs, nullptr);
+    ASSERT_NE(ownAPs, nullptr);
+    // the old family scans: its member's reader files both neighbours into "New APs"
+    auto agent = Start("ap11.values");
+    ASSERT_NE(AddAP(*agent, "SWAP310"), nullptr);
+    ASSERT_TRUE(Pump([&] { return window->GetScannedAPs()->GetCount() == 2; })) << agent->Log();
+    EXPECT_EQ(Members(newAPs).size(), 2u);
+    CScannedAPView* view = window->GetScannedAPs()->FindView("001122334401");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GetMember(), nullptr);
+    EXPECT_EQ(view->GetMember()->GetGroup(), newAPs);
+
+    // learning its BSSID as an own one moves it, and back again
+    CTableRow row{0, "x", OWNBSSID_COUNT};
+    row.values[OWNBSSID_BSSID].SetOctets("\x00\x11\x22\x33\x44\x01", 6);
+    window->GetOwnBSSIDs()->SetBSSIDData(row.values);
+    EXPECT_EQ(view->GetMember()->GetGroup(), ownAPs);
+    EXPECT_TRUE(window->ScannedAPCheckOwn(view));
+    EXPECT_FALSE(window->ScannedAPMove(view, ownAPs));
+    EXPECT_EQ(SendMessageA(hwnd, WM_COMMAND, IDM_WLAN_RAPD_TO_NEW, reinterpret_cast<LPARAM>(view)), 1);
+    EXPECT_EQ(view->GetMember()->GetGroup(), newAPs);
+    // moved into the selected folder, its row is shown
+    HTREEITEM own = tree->FindGroupTreeItem(ownAPs);
+    TreeView_SelectItem(tree->GetHwnd(), own);
+    HWND list = window->GetRAPDList()->GetHwnd();
+    EXPECT_EQ(SendMessageA(hwnd, WM_COMMAND, IDM_WLAN_RAPD_CHECK_OWN, reinterpret_cast<LPARAM>(view)), 1);
+    EXPECT_EQ(view->GetMember()->GetGroup(), ownAPs);
+    EXPECT_EQ(Members(newAPs).size(), 1u);
+    EXPECT_EQ(ListView_GetItemCount(list), 1);
+    window->ScannedAPDelete(view);
+    EXPECT_EQ(window->GetScannedAPs()->FindView("001122334401"), nullptr);
+    EXPECT_TRUE(Members(ownAPs).empty());
+    EXPECT_EQ(ListView_GetItemCount(list), 0);
+}
+
+TEST_F(Devices, RogueDetectionSwitchesOffAndOnInTheWindow)
+{
+    Open();
+    auto agent = Start("ap11.values");
+    CGroupZwMember* member = AddAP(*agent, "SWAP310");
+    ASSERT_NE(member, nullptr);
+    ASSERT_TRUE(Pump([&] { return window->GetScannedAPs()->GetCount() == 2; })) << agent->Log();
+    EXPECT_NE(member->GetScannedAPReader(), nullptr);
+    const std::string rapd = "Rogue AP Detection", rcd = "Rogue Client Detection";
+
+    SetOption("ActivatedRAPD", "0");
+    window->ActivateRD();
+    EXPECT_EQ(window->GetScannedAPs(), nullptr);
+    EXPECT_EQ(window->GetOwnBSSIDs(), nullptr);
+    EXPECT_EQ(tree->FindGroupItem(rapd.c_str()), nullptr);
+    EXPECT_NE(tree->FindGroupItem(rcd.c_str()), nullptr);
+    EXPECT_EQ(member->GetScannedAPReader(), nullptr);
+    EXPECT_EQ(window->GetGroupNewAPs(), nullptr);
+
+    // on again: empty folders whose readers poll at once
+    SetOption("ActivatedRAPD", "1");
+    window->ActivateRD();
+    ASSERT_NE(window->GetScannedAPs(), nullptr);
+    EXPECT_NE(tree->FindGroupItem(rapd.c_str()), nullptr);
+    EXPECT_NE(member->GetScannedAPReader(), nullptr);
+    ASSERT_TRUE(Pump([&] { return window->GetScannedAPs()->GetCount() == 2; })) << agent->Log();
+    EXPECT_EQ(Members(window->GetGroupNewAPs()).size(), 2u);
+
+    SetOption("ActivatedRCD", "0");
+    window->ActivateRD();
+    EXPECT_EQ(window->GetSeenClients(), nullptr);
+    EXPECT_EQ(tree->FindGroupItem(rcd.c_str()), nullptr);
+    EXPECT_EQ(member->GetSeenClientReader(), nullptr);
+}
+
+}  // namespace
