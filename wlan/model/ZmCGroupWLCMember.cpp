@@ -34,7 +34,6 @@ CGroupWLCMember* CGroupCommon::AddGroupMemberWLC(HWND owner, CDevWLC* device, CL
     return member;
 }
 
-// The client and tunnel readers take their places after the active-AP reader.
 CGroupWLCMember::CGroupWLCMember(HWND owner, CDevWLC* device, CListviewWLCControllers* controllerView,
                                  CListviewWLCNetworks* networkView, CListviewWLCAPs* apView,
                                  CListviewWLCClients* clientView, CListWLCNetworks* networks, CListWLCBSSIDs* bssids,
@@ -59,6 +58,8 @@ CGroupWLCMember::CGroupWLCMember(HWND owner, CDevWLC* device, CListviewWLCContro
     m_newAPs = new CWLCAPNewCreator(owner, this, device, family73, aps);
     m_missingAPs = new CWLCAPMissingCreator(owner, this, device, family73, aps);
     m_activeAPs = new CWLCAPActiveCreator(owner, this, device, family73, aps);
+    m_clientReader = new CWLCClientCreator(owner, this, device, family73, clients);
+    m_tunnelReader = new CWLCTunnelCreator(owner, this, device, family73);
     m_stats = new CSNMPv3USMStats(owner, device);
     m_ownBSSID = new COwnBSSIDCreator(owner, this, device, family73, nullptr);
     ActivateRD(settings);
@@ -76,10 +77,14 @@ CGroupWLCMember::~CGroupWLCMember()
         m_bssids->RemoveDevice(this);
     if (m_aps)
         m_aps->RemoveDevice(this);
+    if (m_clients)
+        m_clients->RemoveDevice(this);
     m_rogue.ForgetMember();
     m_rogue.DeleteSeenClients();
     delete m_ownBSSID;
     m_rogue.DeleteScannedAPs();
+    delete m_tunnelReader;
+    delete m_clientReader;
     delete m_activeAPs;
     delete m_missingAPs;
     delete m_newAPs;
@@ -175,6 +180,10 @@ void CGroupWLCMember::BecomeVisibleData()
         m_aps->SetListView(m_apView);
         m_aps->BecomeVisible(this);
     }
+    if (m_clients && m_clientView) {
+        m_clients->SetListView(m_clientView);
+        m_clients->BecomeVisible(this);
+    }
 }
 
 void CGroupWLCMember::BecomeInvisible()
@@ -188,6 +197,8 @@ void CGroupWLCMember::BecomeInvisible()
         m_networks->BecomeInvisible(this);
     if (m_aps)
         m_aps->BecomeInvisible(this);
+    if (m_clients)
+        m_clients->BecomeInvisible(this);
 }
 
 void CGroupWLCMember::ForgetRow()
@@ -195,4 +206,25 @@ void CGroupWLCMember::ForgetRow()
     SetShown(false);
     if (m_summary)
         m_summary->SetListView(nullptr);
+}
+
+void CGroupWLCMember::SearchNetworksSelectLV()
+{
+    if (m_networks)
+        m_networks->ShowAndSelectOf(this, m_networkView);
+}
+
+void CGroupWLCMember::SearchAPsSelectLV()
+{
+    if (m_aps)
+        m_aps->ShowAndSelectOf(this, m_apView);
+}
+
+void CGroupWLCMember::SearchClientsSelectLV()
+{
+    if (!m_clients || !m_clientView)
+        return;
+    m_clientView->SetRedraw(false);
+    m_clients->ShowAndSelectOf(this, m_clientView);
+    m_clientView->SetRedraw(true);
 }

@@ -11,9 +11,6 @@
 #include "wlan/model/ZmCRogueReaders.h"
 #include "wlan/model/ZmCWLC.h"
 
-class CListWLCClients;
-class CListviewWLCClients;
-
 class CGroupWLCMember : public CGroupMemberDevice, public CGroupMemberCommon {
 public:
     // Starts the controller's readers in their order, then applies the rogue-detection
@@ -32,7 +29,7 @@ public:
     // Shows the row when needed (the list sorted) and selects it.
     void SelectItemLV() override;
     void BecomeVisible(bool last) override;
-    // Shows every network and access point that holds a record of the member.
+    // Shows every network, access point and client that holds a record of the member.
     void BecomeVisibleData();
     void BecomeInvisible() override;
     // Scanned-AP reader and own-BSSID list follow the settings; false without settings, or for
@@ -46,11 +43,18 @@ public:
     // The controllers list deleted the row: the member counts as hidden.
     void ForgetRow();
 
+    // A controller selected: its networks, access points and clients are shown and selected.
+    void SearchNetworksSelectLV();
+    void SearchAPsSelectLV();
+    void SearchClientsSelectLV();
+
     bool IsFamily73() const { return m_family73 != 0; }
     CDevWLCView* GetSummary() const { return m_summary; }
     CWLCNetworkCreator* GetNetworkReader() const { return m_networkReader; }
     CWLCBSSIDCreator* GetBSSIDReader() const { return m_bssidReader; }
     CWLCAPCreator* GetAPReader(uint8_t status) const;
+    CWLCClientCreator* GetClientReader() const { return m_clientReader; }
+    CWLCTunnelCreator* GetTunnelReader() const { return m_tunnelReader; }
     COwnBSSIDCreator* GetOwnBSSIDReader() const { return m_ownBSSID; }
     CScannedAPsCreator* GetScannedAPReader() const { return m_rogue.GetScannedAPs(); }
     CSeenClientsCreator* GetSeenClientReader() const { return m_rogue.GetSeenClients(); }
@@ -65,6 +69,8 @@ private:
     CWLCAPCreator* m_newAPs = nullptr;
     CWLCAPCreator* m_missingAPs = nullptr;
     CWLCAPCreator* m_activeAPs = nullptr;
+    CWLCClientCreator* m_clientReader = nullptr;
+    CWLCTunnelCreator* m_tunnelReader = nullptr;
     CRogueReaders m_rogue;
     COwnBSSIDCreator* m_ownBSSID = nullptr;
     CSNMPv3USMStats* m_stats = nullptr;

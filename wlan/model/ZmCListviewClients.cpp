@@ -116,17 +116,6 @@ std::string RateText(const CClientData& record, uint32_t rate, uint32_t code)
     return xWlanRateText(xWlanValueNumber(record.GetValue(code)));
 }
 
-// The leading number of a rate text ("5,5 MBit/s" -> 5.5).
-double RateNumber(const std::string& text)
-{
-    std::string n = text.substr(0, text.find(' '));
-    for (char& c : n) {
-        if (c == ',')
-            c = '.';
-    }
-    return std::strtod(n.c_str(), nullptr);
-}
-
 int Sign(double d)
 {
     return d < 0 ? -1 : d > 0 ? 1 : 0;
@@ -162,8 +151,8 @@ int CompareRecords(const CClientData& a, const CClientData& b, int column)
         uint32_t code = column == 8 ? CLVAL_TXCODE : CLVAL_RXCODE;
         if (number(a, rate) && number(b, rate))
             return Sign(static_cast<double>(number(a, rate) - number(b, rate)));
-        return Sign(RateNumber(xWlanRateText(xWlanValueNumber(a.GetValue(code)))) -
-                    RateNumber(xWlanRateText(xWlanValueNumber(b.GetValue(code)))));
+        return Sign(xWlanRateNumber(xWlanRateText(xWlanValueNumber(a.GetValue(code)))) -
+                    xWlanRateNumber(xWlanRateText(xWlanValueNumber(b.GetValue(code)))));
     }
     case 10:
         return CompareText(LastErrorText(a.GetValue(CLVAL_LASTERROR)).c_str(), LastErrorText(b.GetValue(CLVAL_LASTERROR)).c_str());
@@ -186,6 +175,16 @@ std::string xWlanRateText(uint32_t code)
     return text;
 }
 
+double xWlanRateNumber(const std::string& text)
+{
+    std::string n = text.substr(0, text.find(' '));
+    for (char& c : n) {
+        if (c == ',')
+            c = '.';
+    }
+    return std::strtod(n.c_str(), nullptr);
+}
+
 std::string xWlanKeyTypeText(const VarValue& value)
 {
     if (value.type == VAR_STRING) {
@@ -203,11 +202,15 @@ std::string xWlanKeyTypeText(const VarValue& value)
 // A last error of 19 or more shows the image of the errors that are no refusals.
 int xWlanClientImage(const CClientData& record)
 {
-    if (record.GetState() == CLSTATE_ASSOCIATED) {
-        uint32_t signal = xWlanValueNumber(record.GetValue(CLVAL_SIGNAL));
+    return xWlanClientImage(record.GetState() == CLSTATE_ASSOCIATED, xWlanValueNumber(record.GetValue(CLVAL_SIGNAL)),
+                            xWlanValueNumber(record.GetValue(CLVAL_LASTERROR)));
+}
+
+int xWlanClientImage(bool associated, uint32_t signal, uint32_t lastError)
+{
+    if (associated)
         return signal < 24 ? IMG_SIGNAL_1 : signal < 35 ? IMG_SIGNAL_2 : signal <= 47 ? IMG_SIGNAL_3 : IMG_SIGNAL_4;
-    }
-    switch (xWlanValueNumber(record.GetValue(CLVAL_LASTERROR))) {
+    switch (lastError) {
     case 7:
     case 8:
     case 10:

@@ -17,9 +17,12 @@ extern const CMapping g_mapRate;
 
 // The text of a rate code; empty for an unknown one.
 std::string xWlanRateText(uint32_t code);
+// The leading number of a rate text ("5,5 MBit/s" -> 5.5); 0 without one.
+double xWlanRateNumber(const std::string& text);
 // A key-type value: a text unless empty or "UNKNOWN" ("--"), a number through the key-type map.
 std::string xWlanKeyTypeText(const VarValue& value);
-// The image of a record: by the signal in state 3, else by the last error.
+// The image of a client: by the signal when associated, else by the last error.
+int xWlanClientImage(bool associated, uint32_t signal, uint32_t lastError);
 int xWlanClientImage(const CClientData& record);
 
 class CListviewClients : public CListview {

@@ -3,15 +3,20 @@
 #include "wlan/model/ZmCListviewWLC.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "util/uresource.h"
 #include "util/utrace.h"
+#include "source/zmvalue.h"
+#include "wlan/model/ZmCClientZw_res.h"
 #include "wlan/model/ZmCDevZw.h"
 #include "wlan/model/ZmCDevZw_res.h"
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCGroupWLCMember.h"
+#include "wlan/model/ZmCListviewClients.h"
 #include "wlan/model/ZmCListviewWLC_res.h"
+#include "wlan/model/ZmCScannedAP.h"
 #include "wlan/model/ZmCWLC.h"
 
 UTIL_TRACE_MODULE("ZmCWLC.cpp", "Skyra")
@@ -28,9 +33,17 @@ const CMapIntStrResource kConnectedTo[] = {
     WLC_TUNNEL(30), WLC_TUNNEL(31), WLC_TUNNEL(32),
 };
 
+const CMapIntStrResource kClientSteering[] = {
+    {0, IDS_WLC_STEERING_PENDING},
+    {1, IDS_WLC_STEERING_OK},
+    {2, IDS_WLC_STEERING_UNSTEERABLE},
+    {3, IDS_WLC_STEERING_NO_INFO},
+};
+
 }  // namespace
 
 const CMapping g_mapConnectedTo(kConnectedTo);
+const CMapping g_mapClientSteering(kClientSteering);
 
 namespace {
 
@@ -63,6 +76,23 @@ const CWlanColumn kAPColumns[] = {
     {IDS_WLAN_AP_COL_SCAN, 12, LVCFMT_LEFT},
     {IDS_WLC_AP_COL_LOCATION, 10, LVCFMT_LEFT},
     {IDS_WLC_AP_COL_FIRMWARE, 16, LVCFMT_LEFT},
+};
+const CWlanColumn kClientColumns[] = {
+    {0, 3, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_MAC, 13, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_NAME, 18, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_SIGNAL, 5, LVCFMT_LEFT},
+    {IDS_WLC_CL_COL_STEERING, 13, LVCFMT_LEFT},
+    {IDS_WLC_CL_COL_CONTROLLER, 11, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_AP, 11, LVCFMT_LEFT},
+    {IDS_WLC_CL_COL_NETWORK, 16, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_KEYTYPE, 11, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_WPA, 5, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_TXRATE, 8, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_RXRATE, 8, LVCFMT_LEFT},
+    {IDS_WLC_CL_COL_FAST_ROAMING, 8, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_LASTERROR, 12, LVCFMT_LEFT},
+    {IDS_WLAN_CL_COL_IP, 12, LVCFMT_LEFT},
 };
 template <typename T, size_t N>
 constexpr int Count(const T (&)[N])
@@ -122,6 +152,38 @@ int CompareNumbers(int64_t a, int64_t b)
 int64_t Number(const VarValue& value)
 {
     return static_cast<int64_t>(xWlanValueNumber(value));
+}
+
+// The shown records of two rows of a pane, compared by the value at a position.
+struct ShownPair {
+    const CWLCRecord* a = nullptr;
+    const CWLCRecord* b = nullptr;
+    int Text(uint32_t position) const { return CompareTexts(::Text(a->GetValue(position)), ::Text(b->GetValue(position))); }
+    int Number(uint32_t position) const
+    {
+        return CompareNumbers(::Number(a->GetValue(position)), ::Number(b->GetValue(position)));
+    }
+};
+
+// The sort state of a compare callback and the two shown records; false without either (no
+// sort state traced for owner).
+template <class List>
+bool ShownRows(LPARAM a, LPARAM b, LPARAM list, const char* owner, const List** self, ShownPair* pair)
+{
+    *self = reinterpret_cast<const List*>(list);
+    if (!*self) {
+        XTRACE(owner, "Missing listview!");
+        return false;
+    }
+    pair->a = a ? reinterpret_cast<const CWLCView*>(a)->GetShown() : nullptr;
+    pair->b = b ? reinterpret_cast<const CWLCView*>(b)->GetShown() : nullptr;
+    return pair->a && pair->b;
+}
+
+// The result in the list's direction (1 descending).
+int Directed(const CListview* list, int result)
+{
+    return list->GetSortDirection() == 1 ? -result : result;
 }
 
 void SetImage(CListview* list, int row, int image)
@@ -214,14 +276,9 @@ void CListviewWLCNetworks::SortItems()
 
 int CALLBACK CListviewWLCNetworks::gCbCompareItems(LPARAM a, LPARAM b, LPARAM list)
 {
-    const CListviewWLCNetworks* self = reinterpret_cast<const CListviewWLCNetworks*>(list);
-    if (!self) {
-        XTRACE("CListviewWLCNetworks::gCbCompareItems", "Missing listview!");
-        return 0;
-    }
-    const CWLCRecord* ra = a ? reinterpret_cast<const CWLCView*>(a)->GetShown() : nullptr;
-    const CWLCRecord* rb = b ? reinterpret_cast<const CWLCView*>(b)->GetShown() : nullptr;
-    if (!ra || !rb)
+    const CListviewWLCNetworks* self;
+    ShownPair rows;
+    if (!ShownRows(a, b, list, "CListviewWLCNetworks::gCbCompareItems", &self, &rows))
         return 0;
     auto connected = [](const CWLCRecord* r) {
         char buffer[128];
@@ -231,11 +288,11 @@ int CALLBACK CListviewWLCNetworks::gCbCompareItems(LPARAM a, LPARAM b, LPARAM li
     };
     int result;
     switch (self->GetSortColumn()) {
-    case 2: result = CompareTexts(Text(ra->GetValue(WLCNET_SSID)), Text(rb->GetValue(WLCNET_SSID))); break;
-    case 3: result = CompareTexts(connected(ra), connected(rb)); break;
-    default: result = CompareTexts(Text(ra->GetValue(WLCNET_NAME)), Text(rb->GetValue(WLCNET_NAME)));
+    case 2: result = rows.Text(WLCNET_SSID); break;
+    case 3: result = CompareTexts(connected(rows.a), connected(rows.b)); break;
+    default: result = rows.Text(WLCNET_NAME);
     }
-    return self->GetSortDirection() == 1 ? -result : result;
+    return Directed(self, result);
 }
 
 // --- access points ---
@@ -292,17 +349,14 @@ void CListviewWLCAPs::SortItems()
 
 int CALLBACK CListviewWLCAPs::gCbCompareItems(LPARAM a, LPARAM b, LPARAM list)
 {
-    const CListviewWLCAPs* self = reinterpret_cast<const CListviewWLCAPs*>(list);
-    if (!self) {
-        XTRACE("CListviewWLCAPs::gCbCompareItems", "Missing listview!");
+    const CListviewWLCAPs* self;
+    ShownPair rows;
+    if (!ShownRows(a, b, list, "CListviewWLCAPs::gCbCompareItems", &self, &rows))
         return 0;
-    }
-    const CWLCRecord* ra = a ? reinterpret_cast<const CWLCView*>(a)->GetShown() : nullptr;
-    const CWLCRecord* rb = b ? reinterpret_cast<const CWLCView*>(b)->GetShown() : nullptr;
-    if (!ra || !rb)
-        return 0;
-    auto text = [&](uint32_t position) { return CompareTexts(Text(ra->GetValue(position)), Text(rb->GetValue(position))); };
-    auto number = [&](uint32_t position) { return CompareNumbers(Number(ra->GetValue(position)), Number(rb->GetValue(position))); };
+    const CWLCRecord* ra = rows.a;
+    const CWLCRecord* rb = rows.b;
+    auto text = [&](uint32_t position) { return rows.Text(position); };
+    auto number = [&](uint32_t position) { return rows.Number(position); };
     int column = self->GetSortColumn();
     int result = 0;
     switch (column) {
@@ -327,7 +381,137 @@ int CALLBACK CListviewWLCAPs::gCbCompareItems(LPARAM a, LPARAM b, LPARAM list)
             result = number(kNumbers[column]);
     }
     }
-    return self->GetSortDirection() == 1 ? -result : result;
+    return Directed(self, result);
+}
+
+// --- clients ---
+
+namespace {
+
+// The name a client row shows: the identification when it has a text, else the name.
+std::string ClientName(const CWLCRecord* record)
+{
+    std::string ident = Text(record->GetValue(WLCCL_IDENT));
+    return ident.empty() ? Text(record->GetValue(WLCCL_NAME)) : ident;
+}
+
+// The rate in MBit/s when above 0, else the text of the rate code.
+std::string ClientRate(const CWLCRecord* record, uint32_t rate, uint32_t code)
+{
+    if (xWlanValueNumber(record->GetValue(rate)) > 0)
+        return Text(record->GetValue(rate)) + " MBit/s";
+    return MapOrDash(g_mapRate, record->GetValue(code));
+}
+
+std::string MapText(const CMapping& map, const VarValue& value)
+{
+    char buffer[128];
+    return xWlanMapText(map, value, buffer, sizeof buffer);
+}
+
+}  // namespace
+
+CListviewWLCClients::CListviewWLCClients(HWND parent, HINSTANCE instance, int id)
+    : CListviewWLCRows(parent, instance, id, "Missing client view object!")
+{
+    InsertColumns();
+}
+
+void CListviewWLCClients::InsertColumns()
+{
+    xWlanInsertColumns(this, kClientColumns, Count(kClientColumns));
+}
+
+// An associated client without a signal shows "-" there; steering and fast roaming stay empty
+// where the controller has no such column.
+bool CListviewWLCClients::UpdateItem(CWLCView* view)
+{
+    const CWLCRecord* shown;
+    int row = RowOf(view, &shown);
+    if (row < 0)
+        return false;
+    CWLCRecord* record = const_cast<CWLCRecord*>(shown);
+    auto v = [&](uint32_t position) -> const VarValue& { return record->GetValue(position); };
+    bool associated = xWlanValueNumber(v(WLCCL_STATE)) == WLCCL_ASSOCIATED;
+    SetImage(this, row,
+             xWlanClientImage(associated, xWlanValueNumber(v(WLCCL_SIGNAL)), xWlanValueNumber(v(WLCCL_LAST_EVENT))));
+    if (associated) {
+        SetItemText(row, 3, v(WLCCL_SIGNAL).IsVoid() ? "-" : (Text(v(WLCCL_SIGNAL)) + " %").c_str());
+        SetItemText(row, 4, MapText(g_mapClientSteering, v(WLCCL_STEERING)).c_str());
+        SetItemText(row, 10, ClientRate(record, WLCCL_TXRATE, WLCCL_TXCODE).c_str());
+        SetItemText(row, 11, ClientRate(record, WLCCL_RXRATE, WLCCL_RXCODE).c_str());
+        SetItemText(row, 12, MapText(g_mapMode108, v(WLCCL_FAST_ROAMING)).c_str());  // No, Yes
+    } else {
+        record->GetValueSlot(WLCCL_SIGNAL).SetNumber(0);
+        for (int column : {3, 4, 10, 11, 12})
+            SetItemText(row, column, "--");
+    }
+    char mac[128] = "";
+    if (!xDlgMacText(v(WLCCL_MAC), mac, sizeof mac, true))
+        xWlanValueText(v(WLCCL_MAC), mac, sizeof mac);
+    SetItemText(row, 1, mac);
+    SetItemText(row, 2, ClientName(record).c_str());
+    const char* controller = record->GetMember() ? record->GetMember()->GetName() : nullptr;
+    SetItemText(row, 5, controller ? controller : "");
+    SetItemText(row, 6, TextOrDash(v(WLCCL_AP_NAME)).c_str());
+    SetItemText(row, 7, TextOrDash(v(WLCCL_NETWORK)).c_str());
+    SetItemText(row, 8, MapOrDash(g_mapKeyType, v(WLCCL_KEYTYPE)).c_str());
+    SetItemText(row, 9, xWlanValueNumber(v(WLCCL_WPA)) == 0 ? "--" : Text(v(WLCCL_WPA)).c_str());
+    SetItemText(row, 13, MapOrDash(g_mapLastError, v(WLCCL_LAST_EVENT)).c_str());
+    SetItemText(row, 14, TextOrDash(v(WLCCL_IP)).c_str());
+    return true;
+}
+
+void CListviewWLCClients::SortItems()
+{
+    CListview::SortItems(gCbCompareItems, -1, false);
+}
+
+// Fast roaming sorts by its text ("No" before "Yes").
+int CALLBACK CListviewWLCClients::gCbCompareItems(LPARAM a, LPARAM b, LPARAM list)
+{
+    const CListviewWLCClients* self;
+    ShownPair rows;
+    if (!ShownRows(a, b, list, "CListviewWLCClients::gCbCompareItems", &self, &rows))
+        return 0;
+    const CWLCRecord* ra = rows.a;
+    const CWLCRecord* rb = rows.b;
+    auto text = [&](uint32_t position) { return rows.Text(position); };
+    auto number = [&](uint32_t position) { return rows.Number(position); };
+    auto mapped = [&](const CMapping& map, uint32_t position) {
+        return CompareTexts(MapText(map, ra->GetValue(position)), MapText(map, rb->GetValue(position)));
+    };
+    auto rate = [&](uint32_t value, uint32_t code) {
+        if (Number(ra->GetValue(value)) > 0 && Number(rb->GetValue(value)) > 0)
+            return number(value);
+        double x = xWlanRateNumber(ClientRate(ra, value, code)), y = xWlanRateNumber(ClientRate(rb, value, code));
+        return x < y ? -1 : x > y ? 1 : 0;
+    };
+    int result = 0;
+    switch (self->GetSortColumn()) {
+    case 0:
+    case 3: result = number(WLCCL_SIGNAL); break;
+    case 1: result = text(WLCCL_MAC); break;
+    case 2: result = CompareTexts(ClientName(ra), ClientName(rb)); break;
+    case 4: result = mapped(g_mapClientSteering, WLCCL_STEERING); break;
+    case 5: {
+        const char* na = ra->GetMember() ? ra->GetMember()->GetName() : nullptr;
+        const char* nb = rb->GetMember() ? rb->GetMember()->GetName() : nullptr;
+        result = CompareTexts(na ? na : "", nb ? nb : "");
+        break;
+    }
+    case 6: result = text(WLCCL_AP_NAME); break;
+    case 7: result = text(WLCCL_NETWORK); break;
+    case 8: result = mapped(g_mapKeyType, WLCCL_KEYTYPE); break;
+    case 9: result = number(WLCCL_WPA); break;
+    case 10: result = rate(WLCCL_TXRATE, WLCCL_TXCODE); break;
+    case 11: result = rate(WLCCL_RXRATE, WLCCL_RXCODE); break;
+    case 12: result = mapped(g_mapMode108, WLCCL_FAST_ROAMING); break;
+    case 13: result = mapped(g_mapLastError, WLCCL_LAST_EVENT); break;
+    case 14: result = number(WLCCL_IP); break;
+    default: result = 0;
+    }
+    return Directed(self, result);
 }
 
 // --- controllers ---
@@ -483,5 +667,5 @@ int CALLBACK CListviewWLCControllers::gCbCompareItems(LPARAM a, LPARAM b, LPARAM
     case 6: result = addressOrder(); break;
     default: result = 0;
     }
-    return self->GetSortDirection() == 1 ? -result : result;
+    return Directed(self, result);
 }

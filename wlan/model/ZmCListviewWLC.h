@@ -16,6 +16,8 @@ class CGroupWLCMember;
 
 // The "Connected to" texts of a network (0 the local LAN, 1 to 32 the tunnels).
 extern const CMapping g_mapConnectedTo;
+// The client-steering texts of a controller's client (0 to 3).
+extern const CMapping g_mapClientSteering;
 
 // Images of the controller panes.
 enum : int {
@@ -68,6 +70,18 @@ class CListviewWLCAPs : public CListviewWLCRows {
 public:
     CListviewWLCAPs(HWND parent, HINSTANCE instance, int id);
     void InsertColumns() override;
+    bool UpdateItem(CWLCView* view) override;
+    void SortItems() override;
+    static int CALLBACK gCbCompareItems(LPARAM a, LPARAM b, LPARAM list);
+};
+
+// The clients of the controllers; a row shows the first record of its client.
+class CListviewWLCClients : public CListviewWLCRows {
+public:
+    CListviewWLCClients(HWND parent, HINSTANCE instance, int id);
+    void InsertColumns() override;
+    // A client that is not associated is shown with "--" and sorts with signal 0 (the stored
+    // signal becomes 0).
     bool UpdateItem(CWLCView* view) override;
     void SortItems() override;
     static int CALLBACK gCbCompareItems(LPARAM a, LPARAM b, LPARAM list);

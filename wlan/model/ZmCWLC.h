@@ -16,6 +16,7 @@ class CListviewWLCControllers;
 // Busy state of a controller's network and access-point readers (lParam 1 or 0).
 constexpr UINT IDM_WLC_BUSY_NETWORKS = 13112;
 constexpr UINT IDM_WLC_BUSY_APS = 13113;
+constexpr UINT IDM_WLC_BUSY_CLIENTS = 13114;
 
 // A monitored WLAN controller.
 class CDevWLC : public CDevCommon {
@@ -148,4 +149,54 @@ public:
     CWLCAPActiveCreator(HWND owner, CGroupMemberCommon* member, CDevCommon* device, bool family73,
                         CListWLCAPs* list)
         : CWLCAPCreator(owner, member, device, family73, list, WLCAP_ACTIVE) {}
+};
+
+// The client reader: rows into the window-wide client list, the clients that left lose this
+// controller's records.
+class CWLCClientCreator : public CWLCTableReader {
+public:
+    CWLCClientCreator(HWND owner, CGroupMemberCommon* member, CDevCommon* device, bool family73,
+                      CListWLCClients* list);
+    const CListMACMACIfcClients& GetIndex() const { return m_clients; }
+
+private:
+    bool Row(CTableRow* row) override;
+    void Vanished() override;
+    void ClearIndexes() override { m_clients.ClearIndexes(); }
+    CListWLCClients* m_list;
+    CListMACMACIfcClients m_clients;
+};
+
+// Positions of a tunnel row; the state of a tunnel whose peer is taken over.
+enum : uint32_t { WLCTUN_PEER = 0, WLCTUN_STATE = 1, WLCTUN_COUNT = 2 };
+enum : uint32_t { WLCTUN_ESTABLISHED = 100 };
+
+// The peers of established tunnels collected since the last hand-over.
+class CListWLCTunnels : public CListCommon {
+public:
+    explicit CListWLCTunnels(CGroupWLCMember* member);
+    // Keeps a copy of the peer value (one per peer).
+    void AddTunnel(const VarValue& value);
+    // Hands each collected peer with the controller's access data to the main window (a
+    // CWLCHost behind the owner window) and empties the list; addresses that name no single
+    // host are traced and dropped.
+    void AddWLCsToWLCDeviceList(CGroupWLCMember* member);
+
+private:
+    CGroupWLCMember* m_member;
+};
+
+// The tunnel reader: after each complete cycle the peers of established tunnels are handed over.
+class CWLCTunnelCreator : public CWLCTableReader {
+public:
+    CWLCTunnelCreator(HWND owner, CGroupWLCMember* member, CDevCommon* device, bool family73);
+    const CListWLCTunnels& GetTunnels() const { return m_tunnels; }
+
+private:
+    bool Row(CTableRow* row) override;
+    void Vanished() override;
+    void ClearIndexes() override { m_incomplete = false; }
+    CGroupWLCMember* m_owner;
+    CListWLCTunnels m_tunnels;
+    bool m_incomplete = false;
 };

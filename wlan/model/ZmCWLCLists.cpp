@@ -63,6 +63,21 @@ CNetworkData::CNetworkData(CGroupMemberCommon* member, uint32_t count) : CWLCRec
 {
 }
 
+CWLCClientData::CWLCClientData(CGroupMemberCommon* member, const char* apMac, int32_t ifc)
+    : CWLCRecord(member, WLCCL_COUNT), m_apMac(xWlanStrDup(apMac ? apMac : "")), m_ifc(ifc)
+{
+}
+
+CWLCClientData::~CWLCClientData()
+{
+    std::free(m_apMac);
+}
+
+bool CWLCClientData::HasRadio(const char* apMac, int32_t ifc) const
+{
+    return apMac && m_apMac && ifc == m_ifc && std::strcmp(apMac, m_apMac) == 0;
+}
+
 void CAPData::Update(const VarValue* values, uint8_t status)
 {
     if (status != WLCAP_NEW && status != WLCAP_MISSING && status != WLCAP_ACTIVE) {
@@ -80,9 +95,17 @@ void DestroyRecord(void* data)
     delete static_cast<CWLCRecord*>(data);
 }
 
-int CompareRecord(const void* data, const void* member, uint32_t)
+struct RecordKey {
+    const CGroupMemberCommon* member;
+    const char* apMac;
+    int32_t ifc;
+};
+
+int CompareRecord(const void* data, const void* key, uint32_t)
 {
-    return static_cast<const CWLCRecord*>(data)->GetMember() == member ? 0 : 1;
+    const CWLCRecord* record = static_cast<const CWLCRecord*>(data);
+    const RecordKey* k = static_cast<const RecordKey*>(key);
+    return record->GetMember() == k->member && (!k->apMac || record->HasRadio(k->apMac, k->ifc)) ? 0 : 1;
 }
 
 }  // namespace
@@ -93,9 +116,10 @@ CListWLCRecords::CListWLCRecords()
     xUtilListSetCompareFn(m_list, CompareRecord);
 }
 
-CWLCRecord* CListWLCRecords::Find(const CGroupMemberCommon* member) const
+CWLCRecord* CListWLCRecords::Find(const CGroupMemberCommon* member, const char* apMac, int32_t ifc) const
 {
-    return member ? static_cast<CWLCRecord*>(xUtilListFind(m_list, member, 0)) : nullptr;
+    RecordKey key{member, apMac, ifc};
+    return member ? static_cast<CWLCRecord*>(xUtilListFind(m_list, &key, 0)) : nullptr;
 }
 
 bool CListWLCRecords::Add(CWLCRecord* record)
@@ -106,9 +130,16 @@ bool CListWLCRecords::Add(CWLCRecord* record)
     return false;
 }
 
-bool CListWLCRecords::Remove(const CGroupMemberCommon* member)
+bool CListWLCRecords::Remove(const CGroupMemberCommon* member, const char* apMac, int32_t ifc, bool every)
 {
-    return member && xUtilListRemove(m_list, member, 0) != 0;
+    RecordKey key{member, apMac, ifc};
+    bool removed = false;
+    while (member && xUtilListRemove(m_list, &key, 0) != 0) {
+        removed = true;
+        if (!every)
+            break;
+    }
+    return removed;
 }
 
 // --- views ---
@@ -171,19 +202,71 @@ void CWLCView::UpdateFinished()
     SendMessageA(GetParent(m_listView->GetHwnd()), WM_COMMAND, IDM_WLC_REFRESH, 0);
 }
 
-void CWLCView::RemoveData(const CGroupMemberCommon* member)
+// Without a radio every record of the member goes: a client seen at two radios of one
+// controller has two, and none may outlive the member.
+void CWLCView::RemoveData(const CGroupMemberCommon* member, const char* apMac, int32_t ifc)
 {
     CListviewWLCRows* listView = m_listView;
-    if (!m_records.Remove(member))
+    if (!m_records.Remove(member, apMac, ifc, apMac == nullptr))
         return;
     Hide();
     if (listView && m_records.GetCount())
         BecomeVisible(listView);
 }
 
+void CWLCView::SelectItemLVControllers()
+{
+    for (UTIL_LIST_NODE* node = m_records.GetList() ? m_records.GetList()->head : nullptr; node; node = node->next) {
+        CWLCRecord* record = static_cast<CWLCRecord*>(node->data);
+        if (!record)
+            XTRACE("CWLCView::SelectItemLVControllers", "Missing network data!");
+        else if (!record->GetMember())
+            XTRACE("CWLCView::SelectItemLVControllers", "Missing group member!");
+        else
+            record->GetMember()->SelectItemLV();
+    }
+}
+
 CNetworkView::CNetworkView(const char* name) : CWLCView(name, -1, IDM_WLC_SORT_NETWORKS, "Missing network data!") {}
 CBSSIDsView::CBSSIDsView(const char* bssid) : CWLCView(bssid, -1, 0, nullptr) {}
 CAPView::CAPView(const char* mac, int32_t ifc) : CWLCView(mac, ifc, IDM_WLC_SORT_APS, nullptr) {}
+CWLCClientView::CWLCClientView(const char* mac) : CWLCView(mac, -1, IDM_WLC_SORT_CLIENTS, nullptr) {}
+
+void CWLCClientView::Update(CGroupMemberCommon* member, const VarValue* values, uint32_t count, const char* apMac,
+                            int32_t ifc)
+{
+    CWLCRecord* record = GetRecords().Find(member, apMac, ifc);
+    if (!record) {
+        record = new CWLCClientData(member, apMac, ifc);
+        if (!GetRecords().Add(record))
+            return;
+    }
+    record->Update(values, count < WLCCL_COUNT ? count : WLCCL_COUNT);
+}
+
+void CWLCClientView::SelectItemLVControllersNetworksAPs(CListWLCNetworks* networks, CListWLCAPs* aps)
+{
+    const UTIL_LIST* records = GetRecords().GetList();
+    for (UTIL_LIST_NODE* node = records ? records->head : nullptr; node; node = node->next) {
+        const CWLCRecord* record = static_cast<const CWLCRecord*>(node->data);
+        if (!record) {
+            XTRACE("CWLCClientView::SelectItemLVControllersNetworksAPs", "Missing data list!");
+            continue;
+        }
+        if (record->GetMember())
+            record->GetMember()->SelectItemLV();
+        const VarValue& network = record->GetValue(WLCCL_NETWORK);
+        if (networks && network.type == VAR_STRING)
+            networks->SelectItemLVNetworks(network.Text());
+        const VarValue& ap = record->GetValue(WLCCL_AP_MAC);
+        const VarValue& ifc = record->GetValue(WLCCL_IFC);
+        if (aps && !ap.IsVoid() && ifc.type == VAR_UINT32) {
+            char mac[WLAN_VALUE_TEXT_SIZE];
+            xWlanValueText(ap, mac, sizeof mac);
+            aps->SelectItemLVAPs(mac, static_cast<int32_t>(xWlanValueNumber(ifc)));
+        }
+    }
+}
 
 // --- lists of views ---
 
@@ -208,10 +291,20 @@ CListWLCViews::CListWLCViews(const char* missingView) : m_missingView(missingVie
     xUtilListSetCompareFn(m_list, CompareView);
 }
 
+std::string CListWLCViews::IndexKey(const char* key, int32_t ifc)
+{
+    std::string k(key);
+    k += '#';
+    k += std::to_string(ifc);
+    return k;
+}
+
 CWLCView* CListWLCViews::Find(const char* key, int32_t ifc) const
 {
-    CListWLCAPs::Key k{key, ifc};
-    return key ? static_cast<CWLCView*>(xUtilListFind(m_list, &k, 0)) : nullptr;
+    if (!key)
+        return nullptr;
+    auto it = m_index.find(IndexKey(key, ifc));
+    return it != m_index.end() ? it->second : nullptr;
 }
 
 CWLCView* CListWLCViews::FindOrAppend(const char* key, int32_t ifc)
@@ -224,7 +317,20 @@ CWLCView* CListWLCViews::FindOrAppend(const char* key, int32_t ifc)
         delete view;
         return nullptr;
     }
+    m_index[IndexKey(view->GetKey(), ifc)] = view;
     return view;
+}
+
+void CListWLCViews::Clear()
+{
+    m_index.clear();
+    CListCommon::Clear();
+}
+
+void CListWLCViews::RemoveVanished(const CGroupMemberCommon* member, const char* key, const char*, int32_t ifc)
+{
+    if (CWLCView* view = Find(key, ifc))
+        view->RemoveData(member);
 }
 
 void CListWLCViews::Publish(CWLCView* view, const CGroupMemberCommon* member)
@@ -240,6 +346,27 @@ uint32_t CListWLCViews::CountOf(const CGroupMemberCommon* member) const
     for (UTIL_LIST_NODE* node = m_list ? m_list->head : nullptr; node; node = node->next)
         n += node->data && static_cast<CWLCView*>(node->data)->GetRecords().Find(member) ? 1 : 0;
     return n;
+}
+
+bool CListWLCViews::ShowAndSelect(CWLCView* view)
+{
+    if (!view || !m_listView || !view->GetRecords().GetCount())
+        return false;
+    view->BecomeVisible(m_listView);
+    return view->GetListView() == m_listView && m_listView->SelectItemsByLParam(reinterpret_cast<LPARAM>(view));
+}
+
+void CListWLCViews::ShowAndSelectOf(const CGroupMemberCommon* member, CListviewWLCRows* listView)
+{
+    if (listView)
+        m_listView = listView;
+    for (UTIL_LIST_NODE* node = m_list ? m_list->head : nullptr; node; node = node->next) {
+        CWLCView* view = static_cast<CWLCView*>(node->data);
+        if (!view)
+            XTRACE("CListWLCViews::ShowAndSelectOf", "%s", m_missingView);
+        else if (view->GetRecords().Find(member))
+            ShowAndSelect(view);
+    }
 }
 
 void CListWLCViews::BecomeVisible(const CGroupMemberCommon* member)
@@ -297,6 +424,11 @@ void CListWLCNetworks::AddNetworkData(CGroupMemberCommon* member, const VarValue
     Publish(view, member);
 }
 
+void CListWLCNetworks::SelectItemLVNetworks(const char* name)
+{
+    ShowAndSelect(FindNetwork(name));
+}
+
 CListWLCBSSIDs::CListWLCBSSIDs() : CListWLCViews("Missing BSSID view object!") {}
 
 CWLCView* CListWLCBSSIDs::MakeView(const char* key, int32_t)
@@ -318,6 +450,60 @@ void CListWLCBSSIDs::AddBSSIDData(CGroupMemberCommon* member, const VarValue* va
         record->Update(values, WLCBSS_COUNT);
 }
 
+namespace {
+
+// The access-point radio that the first record of a BSSID names; false without one.
+bool BSSIDRadio(const CWLCView* view, char* mac, size_t size, int32_t* ifc)
+{
+    const CWLCRecord* first = view ? static_cast<const CWLCRecord*>(view->GetRecords().GetFirst()) : nullptr;
+    if (!first || first->GetValue(WLCBSS_AP).IsVoid() || first->GetValue(WLCBSS_IFC).IsVoid())
+        return false;
+    xWlanValueText(first->GetValue(WLCBSS_AP), mac, size);
+    *ifc = static_cast<int32_t>(xWlanValueNumber(first->GetValue(WLCBSS_IFC)));
+    return true;
+}
+
+}  // namespace
+
+void CListWLCBSSIDs::SelectItemLVNetworks(const char* apMac, int32_t ifc, CListWLCNetworks* networks)
+{
+    for (UTIL_LIST_NODE* node = m_list && apMac && networks ? m_list->head : nullptr; node; node = node->next) {
+        const CWLCView* view = static_cast<const CWLCView*>(node->data);
+        char mac[WLAN_VALUE_TEXT_SIZE];
+        int32_t radio;
+        if (!view) {
+            XTRACE("CListWLCBSSIDs::SelectItemLVNetworks", "Missing list element!");
+            continue;
+        }
+        if (!BSSIDRadio(view, mac, sizeof mac, &radio) || radio != ifc || std::strcmp(mac, apMac) != 0)
+            continue;
+        const VarValue& name = static_cast<const CWLCRecord*>(view->GetRecords().GetFirst())->GetValue(WLCBSS_NETWORK);
+        if (name.Text())
+            networks->SelectItemLVNetworks(name.Text());
+    }
+}
+
+void CListWLCBSSIDs::SelectItemLVAPsClients(const char* name, CListWLCAPs* aps, CListWLCClients* clients)
+{
+    for (UTIL_LIST_NODE* node = m_list && name ? m_list->head : nullptr; node; node = node->next) {
+        const CWLCView* view = static_cast<const CWLCView*>(node->data);
+        char mac[WLAN_VALUE_TEXT_SIZE];
+        int32_t radio;
+        if (!view) {
+            XTRACE("CListWLCBSSIDs::SelectItemLVAPsClients", "Missing list element!");
+            continue;
+        }
+        const CWLCRecord* first = static_cast<const CWLCRecord*>(view->GetRecords().GetFirst());
+        const char* network = first ? first->GetValue(WLCBSS_NETWORK).Text() : nullptr;
+        if (!network || std::strcmp(network, name) != 0 || !BSSIDRadio(view, mac, sizeof mac, &radio))
+            continue;
+        if (aps)
+            aps->SelectItemLVAPs(mac, radio);
+        if (clients)
+            clients->SelectItemLVClients(mac, radio, name);
+    }
+}
+
 CListWLCAPs::CListWLCAPs() : CListWLCViews("Missing AP view object!") {}
 
 CWLCView* CListWLCAPs::MakeView(const char* key, int32_t ifc)
@@ -328,6 +514,11 @@ CWLCView* CListWLCAPs::MakeView(const char* key, int32_t ifc)
 int CListWLCAPs::gCbCompareKey(const void* view, const void* key, uint32_t mode)
 {
     return view && key ? CompareView(view, key, mode) : 1;
+}
+
+void CListWLCAPs::SelectItemLVAPs(const char* mac, int32_t ifc)
+{
+    ShowAndSelect(FindAP(mac, ifc));
 }
 
 void CListWLCAPs::AddAPData(CGroupMemberCommon* member, const VarValue* values, uint8_t status, const char* mac,
@@ -342,7 +533,82 @@ void CListWLCAPs::AddAPData(CGroupMemberCommon* member, const VarValue* values, 
     Publish(view, member);
 }
 
+CListWLCClients::CListWLCClients() : CListWLCViews("Missing client view object!") {}
+
+CWLCView* CListWLCClients::MakeView(const char* key, int32_t)
+{
+    return new CWLCClientView(key);
+}
+
+void CListWLCClients::AddClientData(CGroupMemberCommon* member, const VarValue* values, uint32_t count,
+                                    const char* apMac, int32_t ifc)
+{
+    if (!values || count <= WLCCL_MAC || !values[WLCCL_NAME].Text() || !values[WLCCL_MAC].Text())
+        return;
+    CWLCClientView* view = static_cast<CWLCClientView*>(FindOrAppend(values[WLCCL_MAC].Text(), -1));
+    if (!view)
+        return;
+    view->Update(member, values, count, apMac, ifc);
+    Publish(view, member);
+}
+
+void CListWLCClients::RemoveVanished(const CGroupMemberCommon* member, const char* key, const char* sub, int32_t ifc)
+{
+    if (CWLCView* view = Find(key, -1))
+        view->RemoveData(member, sub ? sub : "", ifc);
+}
+
+void CListWLCClients::SelectItemLVClients(const char* apMac, int32_t ifc, const char* name)
+{
+    for (UTIL_LIST_NODE* node = m_list && apMac ? m_list->head : nullptr; node; node = node->next) {
+        CWLCView* view = static_cast<CWLCView*>(node->data);
+        if (!view) {
+            XTRACE("CListWLCClients::SelectItemLVClients", "Missing client view object!");
+            continue;
+        }
+        const UTIL_LIST* records = view->GetRecords().GetList();
+        bool match = false;
+        for (UTIL_LIST_NODE* r = records ? records->head : nullptr; r && !match; r = r->next) {
+            const CWLCRecord* record = static_cast<const CWLCRecord*>(r->data);
+            if (!record)
+                continue;
+            const char* network = record->GetValue(WLCCL_NETWORK).Text();
+            const char* ap = record->GetValue(WLCCL_AP_MAC).Text();
+            const VarValue& radio = record->GetValue(WLCCL_IFC);
+            match = network && (!name || std::strcmp(network, name) == 0) && ap && std::strcmp(ap, apMac) == 0 &&
+                    radio.type == VAR_UINT32 && static_cast<int32_t>(xWlanValueNumber(radio)) == ifc;
+        }
+        if (match)
+            ShowAndSelect(view);
+    }
+}
+
 // --- index lists of two cycles ---
+
+namespace {
+
+uint32_t HashSize(uint32_t capacity)
+{
+    uint32_t size = 16;
+    while (size < capacity * 2)
+        size <<= 1;
+    return size;
+}
+
+uint32_t HashOf(const char* text)
+{
+    uint32_t h = 2166136261u;
+    for (; *text; ++text)
+        h = (h ^ static_cast<uint8_t>(*text)) * 16777619u;
+    return h;
+}
+
+bool SameText(const char* a, const char* b)
+{
+    return a == b || (a && b && std::strcmp(a, b) == 0);
+}
+
+}  // namespace
 
 CListCycleKeys::CListCycleKeys(uint32_t capacity, uint32_t keyLength, const char* fullTrace, const char* emptyTrace)
     : m_capacity(capacity),
@@ -350,6 +616,8 @@ CListCycleKeys::CListCycleKeys(uint32_t capacity, uint32_t keyLength, const char
       m_fullTrace(fullTrace),
       m_emptyTrace(emptyTrace),
       m_indexes(new char*[capacity]()),
+      m_hash(new uint32_t[HashSize(capacity)]()),
+      m_hashMask(HashSize(capacity) - 1),
       m_current(new Slot[capacity]()),
       m_previous(new Slot[capacity]())
 {
@@ -361,45 +629,85 @@ CListCycleKeys::~CListCycleKeys()
     Free(m_current, m_capacity);
     Free(m_previous, m_capacity);
     delete[] m_indexes;
+    delete[] m_hash;
     delete[] m_current;
     delete[] m_previous;
+}
+
+bool CListCycleKeys::Slot::Matches(const Slot& other) const
+{
+    return key && other.key && ifc == other.ifc && std::strcmp(key, other.key) == 0 && SameText(sub, other.sub);
 }
 
 void CListCycleKeys::Free(Slot* slots, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
         std::free(slots[i].key);
-        slots[i].key = nullptr;
+        std::free(slots[i].sub);
+        slots[i].key = slots[i].sub = nullptr;
     }
 }
 
-void CListCycleKeys::Add(const char* key, int32_t ifc, const char* rowIndex)
+char* CListCycleKeys::Cut(const char* key) const
 {
-    if (!key || !key[0]) {
+    size_t length = std::strlen(key);
+    if (m_keyLength && length > m_keyLength)
+        length = m_keyLength;
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy) {
+        std::memcpy(copy, key, length);
+        copy[length] = 0;
+    }
+    return copy;
+}
+
+// The slots fill from the first and are emptied together, so the hash of the row indexes
+// finds what a search from the first slot would.
+uint32_t CListCycleKeys::SlotOf(const char* index, uint32_t** cell)
+{
+    uint32_t at = HashOf(index) & m_hashMask;
+    while (m_hash[at]) {
+        uint32_t slot = m_hash[at] - 1;
+        if (std::strcmp(m_indexes[slot], index) == 0) {
+            *cell = nullptr;
+            return slot;
+        }
+        at = (at + 1) & m_hashMask;
+    }
+    *cell = &m_hash[at];
+    return m_filled;
+}
+
+void CListCycleKeys::Add(const char* key, const char* sub, int32_t ifc, const char* rowIndex)
+{
+    if (!key || !key[0] || (sub && !sub[0])) {
         if (m_emptyTrace)
             XTRACE("CListCycleKeys::Add", "%s", m_emptyTrace);
         return;
     }
     const char* index = rowIndex ? rowIndex : "";
-    uint32_t at = 0;
-    while (at < m_capacity && m_indexes[at] && std::strcmp(m_indexes[at], index) != 0)
-        ++at;
+    uint32_t* cell = nullptr;
+    uint32_t at = SlotOf(index, &cell);
     if (at == m_capacity) {
         XTRACE("CListCycleKeys::Add", "%s", m_fullTrace);
         return;
     }
-    if (!m_indexes[at] && !(m_indexes[at] = xWlanStrDup(index)))
+    if (cell) {
+        if (!(m_indexes[at] = xWlanStrDup(index)))
+            return;
+        *cell = at + 1;
+        ++m_filled;
+    }
+    char* copy = Cut(key);
+    char* subCopy = sub ? Cut(sub) : nullptr;
+    if (!copy || (sub && !subCopy)) {
+        std::free(copy);
+        std::free(subCopy);
         return;
-    size_t length = std::strlen(key);
-    if (m_keyLength && length > m_keyLength)
-        length = m_keyLength;
-    char* copy = static_cast<char*>(std::malloc(length + 1));
-    if (!copy)
-        return;
-    std::memcpy(copy, key, length);
-    copy[length] = 0;
+    }
     std::free(m_current[at].key);
-    m_current[at] = Slot{copy, ifc};
+    std::free(m_current[at].sub);
+    m_current[at] = Slot{copy, subCopy, ifc};
     // keys past it are left from an abandoned cycle
     m_currentCount = at + 1;
 }
@@ -417,15 +725,13 @@ void CListCycleKeys::RemoveVanished(const CGroupMemberCommon* member, CListWLCVi
             bool found = false;
             for (uint32_t n = 0; n < m_currentCount && !found; ++n) {
                 uint32_t at = (start + n) % m_currentCount;
-                const Slot& now = m_current[at];
-                if (now.key && now.ifc == old.ifc && std::strcmp(now.key, old.key) == 0) {
+                if (m_current[at].Matches(old)) {
                     found = true;
                     start = at + 1;
                 }
             }
-            CWLCView* view = !found && list ? list->Find(old.key, old.ifc) : nullptr;
-            if (view)
-                view->RemoveData(member);
+            if (!found && list)
+                list->RemoveVanished(member, old.key, old.sub, old.ifc);
         }
         Free(m_previous, m_previousCount);
         m_previousCount = 0;
@@ -441,10 +747,13 @@ void CListCycleKeys::RemoveVanished(const CGroupMemberCommon* member, CListWLCVi
 
 void CListCycleKeys::ClearIndexes()
 {
-    for (uint32_t i = 0; i < m_capacity && m_indexes[i]; ++i) {
+    for (uint32_t i = 0; i < m_filled; ++i) {
         std::free(m_indexes[i]);
         m_indexes[i] = nullptr;
     }
+    if (m_filled)
+        std::memset(m_hash, 0, (m_hashMask + 1) * sizeof m_hash[0]);
+    m_filled = 0;
 }
 
 CListNetworkName::CListNetworkName()
@@ -459,5 +768,10 @@ CListMACIdxString::CListMACIdxString()
 
 CListMACIfc::CListMACIfc()
     : CListCycleKeys(CListMACIdxString::MAX_APS, 12, "The maximum number of APs per WLC is reached", nullptr)
+{
+}
+
+CListMACMACIfc::CListMACMACIfc()
+    : CListCycleKeys(MAX_CLIENTS, 12, "The maximum number of clients per AP/WLC is reached", nullptr)
 {
 }

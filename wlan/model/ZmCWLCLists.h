@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "util/CListCommon.h"
 #include "util/VarValue.h"
@@ -17,6 +19,7 @@ class CListviewWLCRows;
 constexpr UINT IDM_WLC_REFRESH = 13031;
 constexpr UINT IDM_WLC_SORT_NETWORKS = 13069;
 constexpr UINT IDM_WLC_SORT_APS = 13070;
+constexpr UINT IDM_WLC_SORT_CLIENTS = 13071;
 
 // Positions of a network row, of a BSSID row and of an access-point row.
 enum : uint32_t { WLCNET_NAME = 0, WLCNET_SSID = 1, WLCNET_CONNECTED = 2, WLCNET_COUNT = 3 };
@@ -38,6 +41,31 @@ enum : uint32_t {
     WLCAP_COUNT = 13,
     WLCAP_SHORT_COUNT = 4,
 };
+// Positions of a client row.
+enum : uint32_t {
+    WLCCL_NAME = 0,
+    WLCCL_SIGNAL = 1,
+    WLCCL_AP_NAME = 2,
+    WLCCL_STATE = 3,
+    WLCCL_NETWORK = 4,
+    WLCCL_KEYTYPE = 5,
+    WLCCL_WPA = 6,
+    WLCCL_MAC = 7,
+    WLCCL_TXCODE = 8,
+    WLCCL_RXCODE = 9,
+    WLCCL_TXRATE = 10,
+    WLCCL_RXRATE = 11,
+    WLCCL_LAST_EVENT = 12,
+    WLCCL_IP = 13,
+    WLCCL_AP_MAC = 14,
+    WLCCL_IFC = 15,
+    WLCCL_STEERING = 16,
+    WLCCL_FAST_ROAMING = 17,
+    WLCCL_IDENT = 18,
+    WLCCL_COUNT = 19,
+    WLCCL_COUNT_59 = 16,
+};
+enum : uint32_t { WLCCL_ASSOCIATED = 3 };
 // Status of an access-point record.
 enum : uint8_t { WLCAP_NEW = 1, WLCAP_MISSING = 2, WLCAP_ACTIVE = 3 };
 
@@ -56,6 +84,8 @@ public:
 
     // Copies the first count values of the row by the value-copy rule.
     void Update(const VarValue* values, uint32_t count);
+    // Whether the record was made for the access-point radio; records without one match any.
+    virtual bool HasRadio(const char* /*apMac*/, int32_t /*ifc*/) const { return true; }
 
     CGroupMemberCommon* GetMember() const { return m_member; }
     uint32_t GetCount() const { return m_count; }
@@ -88,16 +118,39 @@ public:
     void Update(const VarValue* values, uint8_t status);
 };
 
-// The records of one view, one per member, in the order they came.
+// A client's values from one controller at one access-point radio.
+class CWLCClientData : public CWLCRecord {
+public:
+    CWLCClientData(CGroupMemberCommon* member, const char* apMac, int32_t ifc);
+    ~CWLCClientData() override;
+    bool HasRadio(const char* apMac, int32_t ifc) const override;
+    const char* GetAPMac() const { return m_apMac; }
+    int32_t GetInterface() const { return m_ifc; }
+
+private:
+    char* m_apMac;
+    int32_t m_ifc;
+};
+
+// The records of one view in the order they came: one per member, for clients one per member
+// and access-point radio.
 class CListWLCRecords : public CListCommon {
 public:
     CListWLCRecords();
-    CWLCRecord* Find(const CGroupMemberCommon* member) const;
+    // The member's first record; with apMac the one made for that radio.
+    CWLCRecord* Find(const CGroupMemberCommon* member, const char* apMac = nullptr, int32_t ifc = -1) const;
     bool Add(CWLCRecord* record);
-    bool Remove(const CGroupMemberCommon* member);
+    // Removes the member's first record (of that radio with apMac); all of them with every.
+    bool Remove(const CGroupMemberCommon* member, const char* apMac = nullptr, int32_t ifc = -1, bool every = false);
+    const UTIL_LIST* GetList() const { return m_list; }
 };
+using CListWLCClientData = CListWLCRecords;
 
 // One network, BSSID or access point: its key, its records and its row.
+class CListWLCNetworks;
+class CListWLCAPs;
+class CListWLCClients;
+
 class CWLCView {
 public:
     // ifc -1 for every key but an active radio's.
@@ -119,10 +172,13 @@ public:
     void BecomeVisible(CListviewWLCRows* listView);
     // Refreshes a shown row with the first record and sends 13031; without records the row goes.
     void UpdateFinished();
-    // The member's record goes; a shown row is shown again while records are left.
-    void RemoveData(const CGroupMemberCommon* member);
+    // Every record of the member goes (with apMac only the one of that radio); a shown row is
+    // shown again while records are left.
+    void RemoveData(const CGroupMemberCommon* member, const char* apMac = nullptr, int32_t ifc = -1);
     // Takes the row out of its list view; the view counts as hidden.
     void Hide();
+    // Shows and selects the controller row of every record's member.
+    void SelectItemLVControllers();
 
     bool Matches(const char* key, int32_t ifc) const;
     const char* GetKey() const { return m_key; }
@@ -161,6 +217,20 @@ class CAPView : public CWLCView {
 public:
     CAPView(const char* mac, int32_t ifc);
 };
+// One client by its MAC text, with a record per controller and access-point radio.
+class CWLCClientView : public CWLCView {
+public:
+    explicit CWLCClientView(const char* mac);
+    // The record of the member at the radio, made when missing, takes the row's values.
+    void Update(CGroupMemberCommon* member, const VarValue* values, uint32_t count, const char* apMac, int32_t ifc);
+    CWLCClientData* FindData(const CGroupMemberCommon* member, const char* apMac, int32_t ifc) const
+    {
+        return static_cast<CWLCClientData*>(GetRecords().Find(member, apMac, ifc));
+    }
+    // For every record: its controller, its network and its access-point radio are shown and
+    // selected.
+    void SelectItemLVControllersNetworksAPs(CListWLCNetworks* networks, CListWLCAPs* aps);
+};
 
 // The views of the window in creation order; a view stays until the list goes.
 class CListWLCViews : public CListCommon {
@@ -173,8 +243,19 @@ public:
     void BecomeInvisible(const CGroupMemberCommon* member);
     // Every record of the member goes.
     void RemoveDevice(const CGroupMemberCommon* member);
+    // The member's record under a key that its controller stopped reporting goes (sub: the
+    // access-point MAC of a client key).
+    virtual void RemoveVanished(const CGroupMemberCommon* member, const char* key, const char* sub, int32_t ifc);
+    // The views go (and the index with them).
+    void Clear();
     // The number of views that hold a record of the member.
     uint32_t CountOf(const CGroupMemberCommon* member) const;
+    // Shows the view in the list's list view and selects its row; false for a view without
+    // records or without list view.
+    bool ShowAndSelect(CWLCView* view);
+    // ShowAndSelect for every view holding a record of the member (listView, when given,
+    // becomes the list's).
+    void ShowAndSelectOf(const CGroupMemberCommon* member, CListviewWLCRows* listView);
 
     CListviewWLCRows* GetListView() const { return m_listView; }
     void SetListView(CListviewWLCRows* listView) { m_listView = listView; }
@@ -187,8 +268,11 @@ protected:
 
 private:
     virtual CWLCView* MakeView(const char* key, int32_t ifc) = 0;
+    static std::string IndexKey(const char* key, int32_t ifc);
     const char* m_missingView;
     CListviewWLCRows* m_listView = nullptr;
+    // Views by key and interface: a large controller's cycle looks up thousands of them.
+    std::unordered_map<std::string, CWLCView*> m_index;
 };
 
 class CListWLCNetworks : public CListWLCViews {
@@ -197,6 +281,8 @@ public:
     // One row of a network table (value 0 the name text; other rows are ignored).
     void AddNetworkData(CGroupMemberCommon* member, const VarValue* values, uint32_t count);
     CNetworkView* FindNetwork(const char* name) const { return static_cast<CNetworkView*>(Find(name, -1)); }
+    // Shows and selects the network of that name (exact).
+    void SelectItemLVNetworks(const char* name);
 
 private:
     CWLCView* MakeView(const char* key, int32_t ifc) override;
@@ -208,6 +294,10 @@ public:
     // One row of a BSSID table (value 0 the BSSID as octets or 6 printable bytes).
     void AddBSSIDData(CGroupMemberCommon* member, const VarValue* values);
     CBSSIDsView* FindBSSID(const char* bssid) const { return static_cast<CBSSIDsView*>(Find(bssid, -1)); }
+    // The networks whose BSSIDs the access-point radio sends are shown and selected.
+    void SelectItemLVNetworks(const char* apMac, int32_t ifc, CListWLCNetworks* networks);
+    // The radios sending a BSSID of the network, and their clients in it, are shown and selected.
+    void SelectItemLVAPsClients(const char* name, CListWLCAPs* aps, CListWLCClients* clients);
 
 private:
     CWLCView* MakeView(const char* key, int32_t ifc) override;
@@ -219,12 +309,32 @@ public:
     // One row of an access-point table under the key (MAC text, interface or -1).
     void AddAPData(CGroupMemberCommon* member, const VarValue* values, uint8_t status, const char* mac, int32_t ifc);
     CAPView* FindAP(const char* mac, int32_t ifc) const { return static_cast<CAPView*>(Find(mac, ifc)); }
+    // Shows and selects the access point (radio) of that key.
+    void SelectItemLVAPs(const char* mac, int32_t ifc);
     // 0 when the view has the key (CAPView and the key's text and interface).
     struct Key {
         const char* mac;
         int32_t ifc;
     };
     static int gCbCompareKey(const void* view, const void* key, uint32_t mode);
+
+private:
+    CWLCView* MakeView(const char* key, int32_t ifc) override;
+};
+
+// Every client of the controllers by its MAC text.
+class CListWLCClients : public CListWLCViews {
+public:
+    CListWLCClients();
+    // One row of a client table seen at the radio (apMac, ifc): needs the name and the client
+    // MAC as texts, else the row is ignored.
+    void AddClientData(CGroupMemberCommon* member, const VarValue* values, uint32_t count, const char* apMac,
+                       int32_t ifc);
+    CWLCClientView* FindClient(const char* mac) const { return static_cast<CWLCClientView*>(Find(mac, -1)); }
+    void RemoveVanished(const CGroupMemberCommon* member, const char* key, const char* sub, int32_t ifc) override;
+    // Shows and selects every client with a record at the radio (and in the network when a
+    // name is given).
+    void SelectItemLVClients(const char* apMac, int32_t ifc, const char* name);
 
 private:
     CWLCView* MakeView(const char* key, int32_t ifc) override;
@@ -240,9 +350,9 @@ public:
     CListCycleKeys(const CListCycleKeys&) = delete;
     CListCycleKeys& operator=(const CListCycleKeys&) = delete;
 
-    // Takes the slot of the row index (or the first empty one); an empty key is not stored,
-    // a full list traced.
-    void Add(const char* key, int32_t ifc, const char* rowIndex);
+    // Takes the slot of the row index (or the first empty one); an empty key (or an empty sub
+    // key where one is given) is not stored, a full list traced.
+    void Add(const char* key, const char* sub, int32_t ifc, const char* rowIndex);
     // Every previous key the current cycle lacks loses the member's record in the list; then
     // the current cycle becomes the previous one when it had keys.
     void RemoveVanished(const CGroupMemberCommon* member, CListWLCViews* list);
@@ -256,15 +366,23 @@ public:
 private:
     struct Slot {
         char* key;
+        char* sub;
         int32_t ifc;
+        bool Matches(const Slot& other) const;
     };
     static void Free(Slot* slots, uint32_t count);
+    char* Cut(const char* key) const;
+    // The slot holding the row index, else the first empty one; m_capacity when full.
+    uint32_t SlotOf(const char* index, uint32_t** cell);
 
     uint32_t m_capacity;
     uint32_t m_keyLength;
     const char* m_fullTrace;
     const char* m_emptyTrace;
     char** m_indexes;
+    uint32_t m_filled = 0;       // row-index slots in use (they fill from the first)
+    uint32_t* m_hash;            // slot + 1 by the hash of its row index, 0 empty
+    uint32_t m_hashMask;
     Slot* m_current;
     Slot* m_previous;
     uint32_t m_currentCount = 0;
@@ -275,16 +393,27 @@ class CListNetworkName : public CListCycleKeys {
 public:
     enum : uint32_t { MAX_NETWORKS = 100 };
     CListNetworkName();
-    void AddNetwork(const char* name, const char* rowIndex) { Add(name, -1, rowIndex); }
+    void AddNetwork(const char* name, const char* rowIndex) { Add(name, nullptr, -1, rowIndex); }
 };
 class CListMACIdxString : public CListCycleKeys {
 public:
     enum : uint32_t { MAX_APS = 1500 };
     CListMACIdxString();
-    void AddMAC(const char* mac, const char* rowIndex) { Add(mac, -1, rowIndex); }
+    void AddMAC(const char* mac, const char* rowIndex) { Add(mac, nullptr, -1, rowIndex); }
 };
 class CListMACIfc : public CListCycleKeys {
 public:
     CListMACIfc();
-    void AddMACIfc(const char* mac, int32_t ifc, const char* rowIndex) { Add(mac, ifc, rowIndex); }
+    void AddMACIfc(const char* mac, int32_t ifc, const char* rowIndex) { Add(mac, nullptr, ifc, rowIndex); }
 };
+// The clients of one controller by client MAC and access-point radio.
+class CListMACMACIfc : public CListCycleKeys {
+public:
+    enum : uint32_t { MAX_CLIENTS = 5000 };
+    CListMACMACIfc();
+    void AddMACMACIfc(const char* clientMac, const char* apMac, int32_t ifc, const char* rowIndex)
+    {
+        Add(clientMac, apMac ? apMac : "", ifc, rowIndex);
+    }
+};
+using CListMACMACIfcClients = CListMACMACIfc;

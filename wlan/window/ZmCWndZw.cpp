@@ -39,7 +39,6 @@
 #include "wlan/model/ZmCSeenClient.h"
 #include "wlan/window/ZmCWndZw_res.h"
 #include "wlan/window/ZmMAPI.h"
-#include "wlan/window/ZmZwPanes.h"
 
 UTIL_TRACE_MODULE("ZmCWndZw.cpp", "Skyra")
 
@@ -63,11 +62,6 @@ const int kButtonCount = sizeof kButtons / sizeof kButtons[0];
 // The loading captions: command, caption string, pane index among the controller panes.
 const UINT kLoadingCaption[4] = {IDS_ZW_CAPTION_WLC, IDS_ZW_CAPTION_WLC_NETWORKS, IDS_ZW_CAPTION_WLC_APS,
                                  IDS_ZW_CAPTION_CLIENTS};
-
-int CALLBACK gCbCompareNothing(LPARAM, LPARAM, LPARAM)
-{
-    return 0;
-}
 
 // Reads a "%d" key of [MainWindow].
 int ReadInt(const char* key, int def, const char* ini)
@@ -256,7 +250,7 @@ bool CWndZw::RestoreSettings(bool restoreMaximized)
     CListview* panes[8] = {m_lvAPs, m_lvClients, m_lvWLC[0], m_lvWLC[1], m_lvWLC[2], m_lvWLC[3], m_lvRAPD, m_lvRCD};
     const PFNLVCOMPARE compares[8] = {CListviewAPs::gCbCompare,           CListviewClients::gCbCompare,
                                       CListviewWLCControllers::gCbCompareItems, CListviewWLCNetworks::gCbCompareItems,
-                                      CListviewWLCAPs::gCbCompareItems,       gCbCompareNothing,
+                                      CListviewWLCAPs::gCbCompareItems,       CListviewWLCClients::gCbCompareItems,
                                       CListviewRAPD::gCbCompare,              CListviewRCD::gCbCompare};
     char key[64], text[1024];
     for (const PaneKey& k : kPaneKeys) {
@@ -478,7 +472,7 @@ bool CWndZw::CreatePanes()
     m_lvWLC[0] = new CListviewWLCControllers(w, m_instance, kWlcPanes[0]);
     m_lvWLC[1] = new CListviewWLCNetworks(w, m_instance, kWlcPanes[1]);
     m_lvWLC[2] = new CListviewWLCAPs(w, m_instance, kWlcPanes[2]);
-    m_lvWLC[3] = new CListviewPane(w, m_instance, kWlcPanes[3]);
+    m_lvWLC[3] = new CListviewWLCClients(w, m_instance, kWlcPanes[3]);
     m_hwndSplitTree = CreateSplitter(IDC_ZW_SPLIT_TREE);
     m_hwndSplitAP = CreateSplitter(IDC_ZW_SPLIT_AP);
     m_hwndSplitRD = CreateSplitter(IDC_ZW_SPLIT_RD);
@@ -970,12 +964,9 @@ LRESULT CWndZw::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
         return 0;
     case IDM_ZW_SORT_WLC_NETWORKS:
     case IDM_ZW_SORT_WLC_APS:
+    case IDM_ZW_SORT_WLC_CLIENTS:
         if (auto* pane = static_cast<CListviewWLCRows*>(m_lvWLC[1 + id - IDM_ZW_SORT_WLC_NETWORKS]))
             pane->SortItems();
-        return 0;
-    case IDM_ZW_SORT_WLC_CLIENTS:
-        if (m_lvWLC[3])
-            m_lvWLC[3]->SortItems(gCbCompareNothing, -1, false);
         return 0;
     case IDM_ZW_LOADING_WLC:
     case IDM_ZW_LOADING_WLC_NETWORKS:

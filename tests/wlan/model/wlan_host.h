@@ -24,8 +24,10 @@
 #include "support/testsupport.h"
 #include "support/unixhost.h"
 #include "util/CWndBase.h"
+#include "util/uresource.h"
 #include "wlan/model/ZmCDevZw.h"
 #include "wlan/model/ZmCDevice.h"
+#include "wlan/model/ZmWLCHost.h"
 
 namespace wlantest {
 
@@ -51,14 +53,29 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     return true;
 }
 
+// List views with the program's strings in English.
+inline void UsePanes()
+{
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&icc);
+    xUtilSetResLanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+}
+
 struct Command {
     WPARAM id;
     LPARAM lParam;
     bool posted;
 };
 
+// A peer controller handed to the window.
+struct AddedWLC {
+    std::string address;
+    CSNMPUser access;
+    CDevWLC* reporter;
+};
+
 // The hidden window with the access-point and controller lists of a WLAN main window.
-class WlanHost : public CWndBase {
+class WlanHost : public CWndBase, public CWLCHost {
 public:
     WlanHost()
     {
@@ -92,6 +109,13 @@ public:
     CListDevices aps;
     CListDevices controllers;
     int packets = 0;
+    // The peer controllers handed over, in order.
+    std::vector<AddedWLC> addedWLCs;
+
+    void AddWLC(const char* address, const CSNMPUser& access, CDevWLC* reporter) override
+    {
+        addedWLCs.push_back({address ? address : "", access, reporter});
+    }
 
 private:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override

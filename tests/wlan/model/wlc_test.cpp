@@ -22,6 +22,7 @@
 #include "wlan/model/ZmCListviewWLC.h"
 #include "wlan/model/ZmCWLC.h"
 #include "wlan_host.h"
+#include "wlc_testutil.h"
 
 namespace {
 
@@ -29,65 +30,13 @@ using wlantest::Cell;
 using wlantest::Image;
 using wlantest::RowOf;
 
-class Member : public CGroupMemberCommon {
-public:
-    explicit Member(const char* name, bool shown = true) : CGroupMemberCommon(nullptr, name) { SetShown(shown); }
-    void DeselectAll() override {}
-    void SelectItemLV() override {}
-    void BecomeVisible(bool) override {}
-    void BecomeInvisible() override {}
-};
-
-VarValue Text(const char* text)
-{
-    VarValue v;
-    v.SetText(text);
-    return v;
-}
-VarValue Num(uint32_t n)
-{
-    VarValue v;
-    v.SetNumber(n);
-    return v;
-}
-VarValue Octets(const char* bytes, uint32_t length = 6)
-{
-    VarValue v;
-    v.SetOctets(bytes, length);
-    return v;
-}
-
-// The commands with the id and lParam that were posted to the host, after its queue was run.
-size_t CountPosted(wlantest::WlanHost& host, WPARAM id, LPARAM lParam)
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        wlantest::t_dispatching = &msg;
-        DispatchMessageA(&msg);
-        wlantest::t_dispatching = nullptr;
-    }
-    size_t n = 0;
-    for (const wlantest::Command& c : host.commands)
-        n += c.id == id && c.lParam == lParam && c.posted;
-    return n;
-}
-
-// One value of a walk: the reduced OID of column and row index.
-struct Cell_ {
-    std::string oid;
-    VarValue value;
-};
-using Walk = std::vector<Cell_>;
-
-// Hands a reader one complete walk: a packet with the values, then one with only end markers.
-void Deliver(CInterfaceData* reader, const Walk& walk)
-{
-    for (const Cell_& c : walk)
-        reader->Update(c.oid.c_str(), c.oid.c_str(), c.value);
-    reader->UpdateFinished();
-    reader->Update(nullptr, "1.1", VarValue());
-    reader->UpdateFinished();
-}
+using wlctest::Deliver;
+using wlctest::Member;
+using wlctest::Num;
+using wlctest::Octets;
+using wlctest::Text;
+using wlctest::Walk;
+using wlctest::CountPosted;
 
 std::string Net(const char* column, int row)
 {
