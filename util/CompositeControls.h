@@ -58,6 +58,11 @@ public:
     int GetTopInset() const { return m_topInset; }
     int GetFrameWidth() const { return m_frame; }
     bool IsIconDrawn(int button) const { return m_buttons[button].drawn != 0; }
+    // The icon a button shows with an empty edit (withText false) or with text; null for none.
+    HICON GetButtonIcon(int button, bool withText) const
+    {
+        return withText ? m_buttons[button].iconText : m_buttons[button].iconEmpty;
+    }
     HWND GetCueWindow() const { return m_hCue; }
     int GetCueWidth() const { return m_cueWidth; }
 

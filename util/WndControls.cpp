@@ -362,32 +362,32 @@ int CListview::InsertColumn(int index, const LVCOLUMNA* column)
 
 int CListview::InsertItem(const LVITEMA* item)
 {
-    return static_cast<int>(SendMessageA(m_hWnd, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(item)));
+    return static_cast<int>(xUtilListViewSend(m_hWnd, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(item)));
 }
 
 bool CListview::SetItem(const LVITEMA* item)
 {
-    return SendMessageA(m_hWnd, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(item)) != 0;
+    return xUtilListViewSend(m_hWnd, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(item)) != 0;
 }
 
 bool CListview::DeleteAllItems()
 {
-    return SendMessageA(m_hWnd, LVM_DELETEALLITEMS, 0, 0) != 0;
+    return xUtilListViewSend(m_hWnd, LVM_DELETEALLITEMS, 0, 0) != 0;
 }
 
 int CListview::GetItemCount() const
 {
-    return static_cast<int>(SendMessageA(m_hWnd, LVM_GETITEMCOUNT, 0, 0));
+    return static_cast<int>(xUtilListViewSend(m_hWnd, LVM_GETITEMCOUNT, 0, 0));
 }
 
 int CListview::GetSelectedCount() const
 {
-    return static_cast<int>(SendMessageA(m_hWnd, LVM_GETSELECTEDCOUNT, 0, 0));
+    return static_cast<int>(xUtilListViewSend(m_hWnd, LVM_GETSELECTEDCOUNT, 0, 0));
 }
 
 bool CListview::IsItemSelected(int row) const
 {
-    return (SendMessageA(m_hWnd, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    return (xUtilListViewSend(m_hWnd, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
 }
 
 void CListview::SetItemText(int row, int column, const char* text)
@@ -395,15 +395,15 @@ void CListview::SetItemText(int row, int column, const char* text)
     LVITEMA item = {};
     item.iSubItem = column;
     item.pszText = const_cast<char*>(text);
-    SendMessageA(m_hWnd, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+    xUtilListViewSend(m_hWnd, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
 }
 
 void CListview::SetImageLists(int firstIconId, int count)
 {
     HIMAGELIST hSmall = xUtilLoadImageList(m_hInst, firstIconId, count, 16);
     HIMAGELIST hNormal = xUtilLoadImageList(m_hInst, firstIconId, count, 20);
-    SendMessageA(m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(hSmall));
-    SendMessageA(m_hWnd, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(hNormal));
+    xUtilListViewSend(m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(hSmall));
+    xUtilListViewSend(m_hWnd, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(hNormal));
     // the list view shares its image lists, so the object keeps and frees them
     if (m_hSmall)
         ImageList_Destroy(m_hSmall);
@@ -418,14 +418,14 @@ int CListview::FindItemByLParam(LPARAM lParam, int startRow) const
     LVFINDINFOA find = {};
     find.flags = LVFI_PARAM;
     find.lParam = lParam;
-    return static_cast<int>(SendMessageA(m_hWnd, LVM_FINDITEMA, startRow, reinterpret_cast<LPARAM>(&find)));
+    return static_cast<int>(xUtilListViewSend(m_hWnd, LVM_FINDITEMA, startRow, reinterpret_cast<LPARAM>(&find)));
 }
 
 void CListview::DeselectAll()
 {
     LVITEMA item = {};
     item.stateMask = LVIS_SELECTED;
-    SendMessageA(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+    xUtilListViewSend(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
 }
 
 bool CListview::SelectItemsByLParam(LPARAM lParam)
@@ -434,7 +434,7 @@ bool CListview::SelectItemsByLParam(LPARAM lParam)
     LVITEMA item = {};
     item.state = item.stateMask = LVIS_SELECTED;
     for (int row = FindItemByLParam(lParam, -1); row >= 0; row = FindItemByLParam(lParam, row)) {
-        SendMessageA(m_hWnd, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+        xUtilListViewSend(m_hWnd, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
         found = true;
     }
     return found;
@@ -447,12 +447,12 @@ int CListview::FilterItems(const char* text, int flags, bool deleteOthers, LANGI
 
 int CListview::GetNextItem(int row) const
 {
-    return static_cast<int>(SendMessageA(m_hWnd, LVM_GETNEXTITEM, row, LVNI_ALL));
+    return static_cast<int>(xUtilListViewSend(m_hWnd, LVM_GETNEXTITEM, row, LVNI_ALL));
 }
 
 int CListview::GetNextSelectedItem(int row) const
 {
-    return static_cast<int>(SendMessageA(m_hWnd, LVM_GETNEXTITEM, row, LVNI_SELECTED));
+    return static_cast<int>(xUtilListViewSend(m_hWnd, LVM_GETNEXTITEM, row, LVNI_SELECTED));
 }
 
 LPARAM CListview::GetItemLParam(int row) const
@@ -460,7 +460,7 @@ LPARAM CListview::GetItemLParam(int row) const
     LVITEMA item = {};
     item.mask = LVIF_PARAM;
     item.iItem = row;
-    if (row < 0 || !SendMessageA(m_hWnd, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+    if (row < 0 || !xUtilListViewSend(m_hWnd, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
         return 0;
     return item.lParam;
 }
@@ -468,7 +468,7 @@ LPARAM CListview::GetItemLParam(int row) const
 bool CListview::DeleteItemByLParam(LPARAM lParam)
 {
     int row = FindItemByLParam(lParam, -1);
-    return row >= 0 && SendMessageA(m_hWnd, LVM_DELETEITEM, row, 0) != 0;
+    return row >= 0 && xUtilListViewSend(m_hWnd, LVM_DELETEITEM, row, 0) != 0;
 }
 
 bool CListview::HasSelection() const

@@ -318,11 +318,20 @@ void xUtilComboHistoryToMultiStr(HWND combo, char** list)
     *list = copy;
 }
 
+LRESULT xUtilListViewSend(HWND listView, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (GetWindowThreadProcessId(listView, nullptr) == GetCurrentThreadId()) {
+        if (auto proc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(listView, GCLP_WNDPROC)))
+            return CallWindowProcW(proc, listView, msg, wParam, lParam);
+    }
+    return SendMessageA(listView, msg, wParam, lParam);
+}
+
 int xUtilListViewFind(HWND listView, const char* text, LANGID language, unsigned flags, bool deleteRows)
 {
     if (!listView)
         return 0;
-    int rows = static_cast<int>(SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0));
+    int rows = static_cast<int>(xUtilListViewSend(listView, LVM_GETITEMCOUNT, 0, 0));
     if (!rows || !text || !*text)
         return rows;
     bool caseSensitive = flags & 1;
@@ -351,7 +360,7 @@ int xUtilListViewFind(HWND listView, const char* text, LANGID language, unsigned
             item.iSubItem = col;
             item.pszText = cell;
             item.cchTextMax = sizeof cell;
-            SendMessageA(listView, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+            xUtilListViewSend(listView, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
             if (!caseSensitive)
                 for (char* c = cell; *c; ++c)
                     *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
@@ -360,13 +369,13 @@ int xUtilListViewFind(HWND listView, const char* text, LANGID language, unsigned
         }
         if (deleteRows) {
             if (!match)
-                SendMessageA(listView, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
+                xUtilListViewSend(listView, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
             continue;
         }
         LVITEMA state = {};
         state.stateMask = LVIS_SELECTED;
         state.state = match ? LVIS_SELECTED : 0;
-        SendMessageA(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+        xUtilListViewSend(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
     }
     if (noRedraw) {
         SendMessageA(listView, WM_SETREDRAW, TRUE, 0);
@@ -374,7 +383,7 @@ int xUtilListViewFind(HWND listView, const char* text, LANGID language, unsigned
     }
     if (!caseSensitive)
         std::setlocale(LC_CTYPE, saved.c_str());
-    return static_cast<int>(SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0));
+    return static_cast<int>(xUtilListViewSend(listView, LVM_GETITEMCOUNT, 0, 0));
 }
 
 HRESULT xUtilSetWindowTheme(HWND window, LPCWSTR classList, LPCWSTR subAppName, LPCWSTR subIdList)

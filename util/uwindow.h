@@ -46,6 +46,12 @@ void xUtilComboHistorySave(HWND combo, const char* iniFile, const char* section,
 // The same history as a new heap multi-string in *list (the old one is freed).
 void xUtilComboHistoryToMultiStr(HWND combo, char** list);
 
+// A message to a list view of this thread goes straight to the list view's own class
+// procedure, past the window's subclasses (from another thread it is sent as usual). Under
+// Wine every message through a subclass asks the server for the subclass's data, which
+// dominates walks over thousands of rows. Only for list views whose subclasses pass the
+// list-view messages through unchanged.
+LRESULT xUtilListViewSend(HWND listView, UINT msg, WPARAM wParam, LPARAM lParam);
 // Selects the rows with a cell containing text and deselects the others, or with
 // deleteRows deletes the others. Flag 1 compares case-sensitively, flag 2 searches
 // loosely (the characters in order). Returns the rows left.

@@ -298,6 +298,25 @@ void CWndCommon::ReplaceProductName(HMENU menu, UINT command)
     ModifyMenuA(menu, command, MF_BYCOMMAND | MF_STRING, command, filled);
 }
 
+LRESULT CFindBarColours::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_CTLCOLOREDIT)
+        return OnMsg_WM_CTLCOLOREDIT(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), lParam);
+    return DefProc(msg, wParam, lParam);
+}
+
+LRESULT CFindBarColours::OnMsg_WM_CTLCOLOREDIT(HDC dc, HWND edit, LPARAM lParam)
+{
+    static HBRUSH green = CreateSolidBrush(RGB(176, 255, 176));
+    static HBRUSH red = CreateSolidBrush(RGB(255, 196, 196));
+    if (GetDlgCtrlID(edit) != m_editId || GetWindowTextLengthA(edit) == 0 ||
+        !SendMessageA(m_main, WM_COMMAND, static_cast<WPARAM>(m_editId), 3))
+        return DefProc(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), lParam);
+    bool found = SendMessageA(m_main, WM_COMMAND, static_cast<WPARAM>(m_editId), 2) != 0;
+    SetBkColor(dc, found ? RGB(176, 255, 176) : RGB(255, 196, 196));
+    return reinterpret_cast<LRESULT>(found ? green : red);
+}
+
 bool CWndCommon::CreateFindBar(HWND parent, int barId, int editId, int barHeight, HWND* bar, HWND* edit)
 {
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | TBSTYLE_TOOLTIPS | CCS_NODIVIDER |
@@ -315,6 +334,12 @@ bool CWndCommon::CreateFindBar(HWND parent, int barId, int editId, int barHeight
         return false;
     }
     SendMessageA(*edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    DWORD version = GetVersion();
+    int major = LOBYTE(LOWORD(version)), minor = HIBYTE(LOWORD(version));
+    if ((major > 5 || (major == 5 && minor >= 1)) && IsComctlGreaterEqual470()) {
+        SetWindowLongPtrA(*bar, GWL_STYLE, GetWindowLongPtrA(*bar, GWL_STYLE) | TBSTYLE_FLAT | TBSTYLE_TRANSPARENT);
+        SendMessageA(*bar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS | TBSTYLE_EX_HIDECLIPPEDBUTTONS);
+    }
     return true;
 }
 

@@ -37,6 +37,23 @@ struct ZmToolbarButton {
 };
 
 // Cascade of the temporary main windows (one per process).
+// Subclass of a find bar: its edit turns green while the last search with text found rows and
+// light red while it found none. The main window answers WM_COMMAND (edit id, lParam 3) with
+// "a search with text ran" and (edit id, lParam 2) with "it found rows". The two brushes are
+// made once per process.
+class CFindBarColours : public CWndSubclass {
+public:
+    CFindBarColours(HWND main, int editId) : m_main(main), m_editId(editId) {}
+
+protected:
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT OnMsg_WM_CTLCOLOREDIT(HDC dc, HWND edit, LPARAM lParam);
+    HWND m_main;
+    int m_editId;
+};
+
 class CWndPos {
 public:
     static void gInit(HWND window);
@@ -71,7 +88,8 @@ public:
     // The menu item's text used as format with the product name.
     void ReplaceProductName(HMENU menu, UINT command);
     // A bar of the find field (a tool bar window of height barHeight) with its edit at 0, 2,
-    // 200 x 24 in the dialog font; false (traced) when one could not be made.
+    // 200 x 24 in the dialog font, flat and transparent from Windows XP and comctl32 4.70 on;
+    // false (traced) when one could not be made.
     bool CreateFindBar(HWND parent, int barId, int editId, int barHeight, HWND* bar, HWND* edit);
     // The tool bar band, the find bar band and the fixed image band, then each of the two
     // moved to its position; bandStyle is or-ed into the style of the two.

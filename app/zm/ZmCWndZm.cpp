@@ -55,13 +55,6 @@ int StemLength(const char* name)
     return dot ? static_cast<int>(dot - name) : static_cast<int>(strlen(name));
 }
 
-bool IsWindowsXPOrLater()
-{
-    DWORD version = GetVersion();
-    int major = LOBYTE(LOWORD(version)), minor = HIBYTE(LOWORD(version));
-    return major > 5 || (major == 5 && minor >= 1);
-}
-
 bool KeyHeld(int vk)
 {
     return (GetKeyState(vk) & 0x8000) != 0;
@@ -85,34 +78,6 @@ const ZmToolbarButton kButtons[] = {
 const int kButtonCount = sizeof kButtons / sizeof kButtons[0];
 
 }  // namespace
-
-// The search bar colours its edit while the filter runs: green with matches, red without.
-class CSearchBarSubclass : public CWndSubclass {
-public:
-    explicit CSearchBarSubclass(HWND main) : m_main(main) {}
-
-protected:
-    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == WM_CTLCOLOREDIT)
-            return OnMsg_WM_CTLCOLOREDIT(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), lParam);
-        return DefProc(msg, wParam, lParam);
-    }
-
-private:
-    LRESULT OnMsg_WM_CTLCOLOREDIT(HDC dc, HWND edit, LPARAM lParam)
-    {
-        static HBRUSH green = CreateSolidBrush(RGB(176, 255, 176));
-        static HBRUSH red = CreateSolidBrush(RGB(255, 196, 196));
-        if (GetDlgCtrlID(edit) != IDC_ZM_SEARCH_EDIT || GetWindowTextLengthA(edit) == 0 ||
-            !SendMessageA(m_main, WM_COMMAND, IDC_ZM_SEARCH_EDIT, 3))
-            return DefProc(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), lParam);
-        bool matches = SendMessageA(m_main, WM_COMMAND, IDC_ZM_SEARCH_EDIT, 2) != 0;
-        SetBkColor(dc, matches ? RGB(176, 255, 176) : RGB(255, 196, 196));
-        return reinterpret_cast<LRESULT>(matches ? green : red);
-    }
-    HWND m_main;
-};
 
 LONG_PTR ZmGetSlot(HWND window, ZmWindowSlot slot)
 {
@@ -305,7 +270,7 @@ bool CWndZm::CreateSearchBar()
     HWND edit = nullptr;
     if (!CreateFindBar(m_hwndRebar, IDC_ZM_SEARCHBAR, IDC_ZM_SEARCH_EDIT, kSearchBarHeight, &m_hwndSearchBar, &edit))
         return false;
-    m_searchBarSubclass = new CSearchBarSubclass(Hwnd());
+    m_searchBarSubclass = new CFindBarColours(Hwnd(), IDC_ZM_SEARCH_EDIT);
     m_searchBarSubclass->Attach(m_hwndSearchBar);
     m_searchEdit = CIconEdit::Create(edit);
     if (m_searchEdit) {
@@ -316,11 +281,6 @@ bool CWndZm::CreateSearchBar()
         char cue[64];
         xUtilLoadString(m_instance, IDS_SEARCH_CUE, cue, sizeof cue);
         m_searchEdit->SetCueText(cue, false, true);
-    }
-    if (IsWindowsXPOrLater() && IsComctlGreaterEqual470()) {
-        SetWindowLongPtrA(m_hwndSearchBar, GWL_STYLE,
-                          GetWindowLongPtrA(m_hwndSearchBar, GWL_STYLE) | TBSTYLE_FLAT | TBSTYLE_TRANSPARENT);
-        SendMessageA(m_hwndSearchBar, TB_SETEXTENDEDSTYLE, 0, 17);
     }
     return true;
 }

@@ -13,7 +13,6 @@
 
 class CIconEdit;
 class CTreeSearch;
-class CSearchBarSubclass;
 struct ObjDevice;
 
 // Child windows and commands of the window.
@@ -156,7 +155,7 @@ private:
     HMENU m_contextMenu = nullptr;
     ObjDevice* m_firstDevice = nullptr;
     CIconEdit* m_searchEdit = nullptr;
-    CSearchBarSubclass* m_searchBarSubclass = nullptr;
+    CFindBarColours* m_searchBarSubclass = nullptr;
     CTreeSearch* m_treeSearch = nullptr;
     uint8_t m_filterActive = 0;
     uint8_t m_filterHasMatches = 0;

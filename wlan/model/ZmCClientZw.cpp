@@ -269,6 +269,7 @@ bool CListClients::ShowClient(CClientZwView* client)
         client->SetView(nullptr);
         return false;
     }
+    m_unsorted = true;
     PostMessageA(GetParent(m_view->GetHwnd()), WM_COMMAND, IDM_WLAN_CLIENT_NEW, 0);
     return true;
 }
@@ -310,20 +311,26 @@ void CListClients::RemoveMember(const CGroupMemberCommon* member)
         static_cast<CClientZwView*>(n->data)->RemoveRecord(member);
 }
 
-void CListClients::ShowClientsOfMember(CListviewClients* view, const CGroupMemberCommon* member)
+void CListClients::ShowClientsOfMember(CListviewClients* view, const CGroupMemberCommon* member, bool sort)
 {
     m_view = view;
     if (!view)
         return;
     for (UTIL_LIST_NODE* n = m_list ? m_list->head : nullptr; n; n = n->next) {
         CClientZwView* client = static_cast<CClientZwView*>(n->data);
-        if (client->GetRecords().Find(member) && !client->GetView() && client->SelectBestRecord()) {
+        // a shown client is passed over before its records are searched
+        if (!client->GetView() && client->GetRecords().Find(member) && client->SelectBestRecord()) {
             client->SetView(view);
             if (view->InsertRow(client) < 0)
                 client->SetView(nullptr);
+            else
+                m_unsorted = true;
         }
     }
-    view->SortItems();
+    if (sort && m_unsorted) {
+        view->SortItems();
+        m_unsorted = false;
+    }
 }
 
 void CListClients::HideClientsOfMember(const CGroupMemberCommon* member)

@@ -134,8 +134,9 @@ public:
     bool SetClientRow(CGroupMemberCommon* member, const VarValue* values);
     void RemoveClient(const char* mac, const CGroupMemberCommon* member);
     void RemoveMember(const CGroupMemberCommon* member);
-    // Gives a row (best record) to every client of the member without one, then sorts.
-    void ShowClientsOfMember(CListviewClients* view, const CGroupMemberCommon* member);
+    // Gives a row (best record) to every client of the member without one, then, unless told
+    // not to (a folder sorts once after its last member), sorts when rows came in.
+    void ShowClientsOfMember(CListviewClients* view, const CGroupMemberCommon* member, bool sort = true);
     void HideClientsOfMember(const CGroupMemberCommon* member);
     // Shows and selects every client the member has associated.
     void SelectItemLVClients(const CGroupMemberCommon* member);
@@ -147,6 +148,8 @@ private:
     bool ShowClient(CClientZwView* client);
 
     CListviewClients* m_view = nullptr;
+    // rows were inserted since the last sort of a refill
+    bool m_unsorted = false;
 };
 
 // The MAC text of a station-table MAC value: 6 octets (or a text of 6 characters) as twelve

@@ -127,7 +127,7 @@ void CGroupZwMember::BecomeVisible(bool last)
 {
     ShowRow(last);
     if (m_clients)
-        m_clients->ShowClientsOfMember(m_clientView, this);
+        m_clients->ShowClientsOfMember(m_clientView, this, last);
 }
 
 void CGroupZwMember::BecomeInvisible()

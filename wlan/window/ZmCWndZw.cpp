@@ -37,6 +37,8 @@
 #include "wlan/model/ZmCRogueCommon.h"
 #include "wlan/model/ZmCScannedAP.h"
 #include "wlan/model/ZmCSeenClient.h"
+#include "wlan/window/ZmCWndZwCmd_res.h"
+#include "wlan/window/ZmCWndZwFinder_res.h"
 #include "wlan/window/ZmCWndZw_res.h"
 #include "wlan/window/ZmMAPI.h"
 
@@ -134,6 +136,7 @@ CWndZw::~CWndZw()
     delete m_info;
     delete m_details;
     delete m_tray;
+    delete m_finderBar;
     if (m_toolbarImages)
         ImageList_Destroy(m_toolbarImages);
     if (m_rebarImages)
@@ -370,6 +373,8 @@ LRESULT CWndZw::OnMsg_WM_CREATE(CREATESTRUCTA*)
     m_statusFont = reinterpret_cast<HFONT>(SendMessageA(m_hwndStatus, WM_GETFONT, 0, 0));
     if (!CreatePanes())
         return -1;
+    m_sourceRAPD = m_lvRAPD;
+    m_sourceRCD = m_lvRCD;
 
     HMENU menu = GetMenu(Hwnd());
     ReplaceProductName(menu, IDM_ZW_ABOUT);
@@ -399,6 +404,8 @@ bool CWndZw::CreateQuickFinder()
     if (!CreateFindBar(Hwnd(), IDC_ZW_QUICKFINDER, IDC_ZW_FINDER_EDIT, kQuickFinderHeight, &m_hwndSearchBar, &edit))
         return false;
     SendMessageA(edit, EM_LIMITTEXT, 1023, 0);
+    m_finderBar = new CFindBarColours(Hwnd(), IDC_ZW_FINDER_EDIT);
+    m_finderBar->Attach(m_hwndSearchBar);
     m_finderEdit = CIconEdit::Create(edit);
     if (m_finderEdit) {
         m_finderEdit->SetLeftButton(IDM_ZW_FINDER_OPTIONS, 20, IDI_ZW_FINDER_FIRST, IDI_ZW_FINDER_FIRST);
@@ -981,6 +988,20 @@ LRESULT CWndZw::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
     case IDM_WLAN_RAPD_CHECK_OWN:
     case IDM_WLAN_OWN_BSSID:
     case IDM_WLAN_RAPD_TO_NEW: return OnRogueCommand(id, lParam);
+    case IDM_ZW_FINDER_FOCUS:
+    case IDM_ZW_FINDER_OPTIONS:
+    case IDM_ZW_FINDER_CLEAR:
+    case IDC_ZW_FINDER_EDIT: return OnQuickFinderCommand(wParam, lParam);
+    case IDM_ZW_REAPPLY_MARKS: ReapplyMarking(); return 0;
+    case IDM_ZW_MARK_ROWS: ToggleMarkRows(); return 0;
+    case IDM_ZW_SEL_CLIENTS:
+    case IDM_ZW_SEL_APS:
+    case IDM_ZW_SEL_RAPD:
+    case IDM_ZW_SEL_RCD:
+    case IDM_ZW_SEL_WLC:
+    case IDM_ZW_SEL_WLC_NETWORKS:
+    case IDM_ZW_SEL_WLC_APS:
+    case IDM_ZW_SEL_WLC_CLIENTS: return OnPaneSelectionCommand(id, lParam);
     default: return OnCommandTable(wParam, lParam);
     }
 }

@@ -180,6 +180,70 @@ private:
     // ---- end of commands
 
 public:
+    // ---- panes of the selected folder, cross-marking, rogue details, QuickFinder
+    // (ZmCWndZwPanes.cpp, ZmCWndZwFinder.cpp)
+    // Folder change of the tree: every pane hidden, the old folder's rows out, the new one's
+    // panes and rows in, then 13031 sent, a run posted and the selection stored.
+    void ChangeGroup(CGroupCommon* oldGroup, CGroupCommon* newGroup);
+    // Shows the folder's panes and fills them (null: the selected folder); the folder, or null.
+    CGroupCommon* RefreshGroup(CGroupCommon* group = nullptr);
+    // The pane the last marking of the selected folder's kind started from; null for none.
+    HWND GetHWndSelectedLV() const;
+    // Marking from one pane into the other panes of its folder kind; in filter mode the
+    // unmarked rows of those panes are removed.
+    void SelectionChangedAPs();
+    void SelectionChangedClients();
+    void SelectionChangedWLCControllers();
+    void SelectionChangedWLCNetworks();
+    void SelectionChangedWLCAPs();
+    void SelectionChangedWLCClients();
+    // Details page of the one selected rogue-AP / rogue-client row, else a blank page.
+    void DetailsRAPDLV();
+    void DetailsRCDLV();
+    // Cue text and left-button icon of the QuickFinder for the folder's kind and scope.
+    void ChangeSearchEditControl(CGroupCommon* group);
+    // Selection commands of the panes (13032, 13034 to 13036, 13049 to 13052); lParam non-zero
+    // applies the QuickFinder text again.
+    LRESULT OnPaneSelectionCommand(UINT id, LPARAM lParam);
+    // 13031: the marking applied again after rows changed; nothing during a modal operation.
+    void ReapplyMarking();
+    // 3027, 3028, 3029 and 14140 (runs and the found / text-present queries).
+    LRESULT OnQuickFinderCommand(WPARAM wParam, LPARAM lParam);
+    // Cleared by a click or a navigation key in a pane before its selection command.
+    void ClearFinderTextPresent() { m_finderTextPresent = 0; }
+    bool IsFinderTextPresent() const { return m_finderTextPresent != 0; }
+    bool IsFinderFound() const { return m_finderFound != 0; }
+    CIconEdit* GetFinderEdit() const { return m_finderEdit; }
+    CHTMLViewRDDetails* GetDetailsView() const { return m_details; }
+    CListview* GetWLCPane(int index) const { return index >= 0 && index < 4 ? m_lvWLC[index] : nullptr; }
+
+private:
+    // 13072: mark or filter mode; switching marking on refills the panes.
+    void ToggleMarkRows();
+    void RunQuickFinder();
+    void QuickFinderOptionsMenu(LPARAM lParam);
+    void SetFinderCue(UINT stringId);
+    // The selection command of a pane; 0 for none.
+    UINT PaneCommand(HWND pane) const;
+    // The pane's own removal of its unselected rows.
+    void RemoveUnselectedRows(CListview* pane);
+    // Deselects the pane and selects its rows that hold the QuickFinder text.
+    void SelectMatchingRows(CListview* pane);
+    // The marking function of a pane; whether it has one.
+    bool MarkFromPane(CListview* pane);
+    // Marking into the target panes: the row operation for each selected source row.
+    void MarkAcross(CListview* source, CListview* const* targets, int count, void (*select)(CWndZw*, LPARAM));
+    void ShowDetails(CListview* pane, bool seenClients);
+
+    CListview* m_sourceAP = nullptr;
+    CListview* m_sourceWLC = nullptr;
+    CListview* m_sourceRAPD = nullptr;
+    CListview* m_sourceRCD = nullptr;
+    uint8_t m_finderTextPresent = 0;
+    uint8_t m_finderScopeRows = 0;
+    uint8_t m_finderFound = 1;
+    CWndSubclass* m_finderBar = nullptr;
+    // ---- end of panes and QuickFinder
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;

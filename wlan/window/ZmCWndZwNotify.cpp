@@ -178,13 +178,17 @@ LRESULT CWndZw::OnTreeNotify(NMHDR* hdr)
         lstrcpynA(info->item.pszText, obj->GetLabel(), info->item.cchTextMax);
         return 0;
     }
-    case TVN_SELCHANGEDA:
+    case TVN_SELCHANGEDA: {
+        // the folder change sends 13031, posts a QuickFinder run and stores the selection
+        auto* change = reinterpret_cast<NMTREEVIEWA*>(hdr);
+        auto group = [](LPARAM item) {
+            auto* obj = reinterpret_cast<CTreeviewItem*>(item);
+            return obj ? static_cast<CGroupCommon*>(obj->GetLParam()) : nullptr;
+        };
+        ChangeGroup(group(change->itemOld.lParam), group(change->itemNew.lParam));
         UpdateToolbar();
-        send(IDM_ZW_REAPPLY_MARKS, 0);
-        PostMessageA(Hwnd(), WM_COMMAND, IDC_ZW_FINDER_EDIT, 1);
-        if (m_writeTreeSelection)
-            WriteSelectionGroupsTree();
         return 0;
+    }
     case NM_SETFOCUS: UpdateToolbar(); return 0;
     default: return 0;
     }
