@@ -4,6 +4,7 @@
 // queue of modal operations, the loading captions and the routing of SNMP answers.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -232,7 +233,7 @@ private:
     // The marking function of a pane; whether it has one.
     bool MarkFromPane(CListview* pane);
     // Marking into the target panes: the row operation for each selected source row.
-    void MarkAcross(CListview* source, CListview* const* targets, int count, void (*select)(CWndZw*, LPARAM));
+    void MarkAcross(CListview* source, CListview* const* targets, int count, const std::function<void(LPARAM)>& select);
     void ShowDetails(CListview* pane, bool seenClients);
 
     CListview* m_sourceAP = nullptr;

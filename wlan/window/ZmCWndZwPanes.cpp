@@ -10,10 +10,12 @@
 #include "util/utrace.h"
 #include "wlan/model/ZmCClientZw.h"
 #include "wlan/model/ZmCGroup.h"
+#include "wlan/model/ZmCGroupWLCMember.h"
 #include "wlan/model/ZmCGroupZwMember.h"
 #include "wlan/model/ZmCListviewClients.h"
 #include "wlan/model/ZmCListviewRD.h"
 #include "wlan/model/ZmCListviewWLC.h"
+#include "wlan/model/ZmCWLCLists.h"
 #include "wlan/window/ZmCWndZw.h"
 #include "wlan/window/ZmCWndZwCmd_res.h"
 #include "wlan/window/ZmCWndZwFinder_res.h"
@@ -78,22 +80,6 @@ const FolderPanes kFolderPanes[] = {
      {ZW_WLC_CAPTION, ZW_WLC, ZW_NET_CAPTION, ZW_NET, ZW_WLC_AP_CAPTION, ZW_WLC_AP, ZW_WLC_CLIENT_CAPTION,
       ZW_WLC_CLIENT, ZW_SPLIT_WLC, ZW_SPLIT_NET, ZW_SPLIT_WLC_ROW, ZW_SPLIT_WLC_LAST}},
 };
-
-void SelectClientsOfAP(CWndZw*, LPARAM row)
-{
-    if (auto* member = reinterpret_cast<CGroupZwMember*>(row))
-        member->SelectItemLVClients();
-    else
-        XTRACE("CWndZw::SelectionChangedAPs", "Missing group member!");
-}
-
-void SelectAPsOfClient(CWndZw*, LPARAM row)
-{
-    if (auto* client = reinterpret_cast<CClientZwView*>(row))
-        client->SelectItemLVAPs();
-    else
-        XTRACE("CWndZw::SelectionChangedClients", "Missing data for selected item!");
-}
 
 }  // namespace
 
@@ -226,11 +212,12 @@ void CWndZw::RemoveUnselectedRows(CListview* pane)
         m_lvRCD->RemoveUnselectedItems();
     else if (pane == m_lvWLC[0])
         static_cast<CListviewWLCControllers*>(pane)->RemoveUnselectedItems();
-    else if (pane == m_lvWLC[1] || pane == m_lvWLC[2])
+    else if (pane == m_lvWLC[1] || pane == m_lvWLC[2] || pane == m_lvWLC[3])
         static_cast<CListviewWLCRows*>(pane)->RemoveUnselectedItems();
 }
 
-void CWndZw::MarkAcross(CListview* source, CListview* const* targets, int count, void (*select)(CWndZw*, LPARAM))
+void CWndZw::MarkAcross(CListview* source, CListview* const* targets, int count,
+                        const std::function<void(LPARAM)>& select)
 {
     if (!source)
         return;
@@ -242,7 +229,10 @@ void CWndZw::MarkAcross(CListview* source, CListview* const* targets, int count,
         }
     }
     for (int row = source->GetNextSelectedItem(-1); row >= 0; row = source->GetNextSelectedItem(row))
-        select(this, source->GetItemLParam(row));
+        if (LPARAM data = source->GetItemLParam(row))
+            select(data);
+        else
+            XTRACE("CWndZw::MarkAcross", "Missing data for selected item!");
     for (int i = 0; i < count; ++i) {
         if (!targets[i])
             continue;
@@ -257,34 +247,61 @@ void CWndZw::SelectionChangedAPs()
 {
     m_sourceAP = m_lvAPs;
     CListview* targets[] = {m_lvClients};
-    MarkAcross(m_lvAPs, targets, 1, SelectClientsOfAP);
+    MarkAcross(m_lvAPs, targets, 1, [](LPARAM row) { reinterpret_cast<CGroupZwMember*>(row)->SelectItemLVClients(); });
 }
 
 void CWndZw::SelectionChangedClients()
 {
     m_sourceAP = m_lvClients;
     CListview* targets[] = {m_lvAPs};
-    MarkAcross(m_lvClients, targets, 1, SelectAPsOfClient);
+    MarkAcross(m_lvClients, targets, 1, [](LPARAM row) { reinterpret_cast<CClientZwView*>(row)->SelectItemLVAPs(); });
 }
 
 void CWndZw::SelectionChangedWLCControllers()
 {
     m_sourceWLC = m_lvWLC[0];
+    CListview* targets[] = {m_lvWLC[1], m_lvWLC[2], m_lvWLC[3]};
+    MarkAcross(m_lvWLC[0], targets, 3, [](LPARAM row) {
+        auto* member = reinterpret_cast<CGroupWLCMember*>(row);
+        member->SearchNetworksSelectLV();
+        member->SearchAPsSelectLV();
+        member->SearchClientsSelectLV();
+    });
 }
 
 void CWndZw::SelectionChangedWLCNetworks()
 {
     m_sourceWLC = m_lvWLC[1];
+    CListview* targets[] = {m_lvWLC[0], m_lvWLC[2], m_lvWLC[3]};
+    MarkAcross(m_lvWLC[1], targets, 3, [this](LPARAM row) {
+        auto* network = reinterpret_cast<CNetworkView*>(row);
+        network->SelectItemLVControllers();
+        if (m_wlcBSSIDs)
+            m_wlcBSSIDs->SelectItemLVAPsClients(network->GetKey(), m_wlcAPs, m_wlcClients);
+    });
 }
 
 void CWndZw::SelectionChangedWLCAPs()
 {
     m_sourceWLC = m_lvWLC[2];
+    CListview* targets[] = {m_lvWLC[0], m_lvWLC[1], m_lvWLC[3]};
+    MarkAcross(m_lvWLC[2], targets, 3, [this](LPARAM row) {
+        auto* ap = reinterpret_cast<CAPView*>(row);
+        ap->SelectItemLVControllers();
+        if (m_wlcBSSIDs)
+            m_wlcBSSIDs->SelectItemLVNetworks(ap->GetKey(), ap->GetInterface(), m_wlcNetworks);
+        if (m_wlcClients)
+            m_wlcClients->SelectItemLVClients(ap->GetKey(), ap->GetInterface(), nullptr);
+    });
 }
 
 void CWndZw::SelectionChangedWLCClients()
 {
     m_sourceWLC = m_lvWLC[3];
+    CListview* targets[] = {m_lvWLC[0], m_lvWLC[1], m_lvWLC[2]};
+    MarkAcross(m_lvWLC[3], targets, 3, [this](LPARAM row) {
+        reinterpret_cast<CWLCClientView*>(row)->SelectItemLVControllersNetworksAPs(m_wlcNetworks, m_wlcAPs);
+    });
 }
 
 bool CWndZw::MarkFromPane(CListview* pane)

@@ -183,6 +183,20 @@ TEST_F(Panes, ReapplyWithATextAndNoSourceFiltersThePanesByIt)
     EXPECT_EQ(RowSet(clients(), 2), (Set{"alpha", "beta"}));
 }
 
+TEST_F(Panes, ASearchOverAllControllerPanesClearsTheSourcePane)
+{
+    Open();
+    window->SetWLCPanesShown(true);
+    window->ActivateGroupWLC();
+    skytest::PumpMessages();
+    Select(window->GetGroupWLC());
+    EXPECT_EQ(GetHWndSelected(), nullptr);
+    Command(IDM_ZW_SEL_WLC);
+    EXPECT_EQ(GetHWndSelected(), window->GetWLCPane(0)->GetHwnd());
+    Type("x");
+    EXPECT_EQ(GetHWndSelected(), nullptr);
+}
+
 TEST_F(Panes, OneSelectedRogueEntryShowsItsPageTwoABlankOne)
 {
     Open();
