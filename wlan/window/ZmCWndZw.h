@@ -163,6 +163,8 @@ public:
     bool PropertiesDevice();
     // The selected folder's type; -1 (traced "Missing group!") without one.
     int SelectedGroupType(const char* function) const;
+    // Runs for each member of a folder that is about to be deleted what the delete commands run.
+    void DeleteGroupMembers(CGroupCommon* group);
 
 protected:
     LRESULT OnMsg_WM_CONTEXTMENU(HWND source, LPARAM position);

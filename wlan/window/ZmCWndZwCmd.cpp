@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <vector>
 
 #include "app/common/ZmOptions.h"
 #include "app/common/ZmProcess.h"
@@ -15,11 +16,15 @@
 #include "util/umisc.h"
 #include "util/uthread.h"
 #include "util/utrace.h"
+#include "wlan/model/ZmCDevice.h"
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCGroupWLCMember.h"
 #include "wlan/model/ZmCGroupZwMember.h"
 #include "wlan/model/ZmCListviewWLC.h"
+#include "wlan/model/ZmCListviewRD.h"
 #include "wlan/model/ZmCRogueCommon.h"
+#include "wlan/model/ZmCScannedAP.h"
+#include "wlan/model/ZmCSeenClient.h"
 #include "wlan/window/ZmCWndZw.h"
 #include "wlan/window/ZmCWndZwCmd_res.h"
 #include "wlan/window/ZmCWndZw_res.h"
@@ -126,6 +131,59 @@ public:
     {
         XTRACE("CWndZw::OnMsg_WM_COMMAND", "Unknown group type: %d", type);
         (void)command;
+    }
+    static LRESULT Options(CWndZw& w, WPARAM, LPARAM)
+    {
+        bool made = w.MsgQueueBegin();
+        INT_PTR changed = xDlgOptionsSheetZw(w.Hwnd());
+        if (made)
+            w.MsgQueueEnd();
+        if (changed)
+            w.ActivateRD();
+        return 0;
+    }
+    static LRESULT DeleteDevices(CWndZw& w, WPARAM wParam, LPARAM);
+    static LRESULT Rescan(CWndZw& w, WPARAM wParam, LPARAM);
+    static LRESULT AddDevice(CWndZw& w, WPARAM wParam, LPARAM)
+    {
+        w.DeviceAddDialog(LOWORD(wParam) == IDM_ZW_AP_ADD ? 1 : 2);
+        w.RedrawGroupsTree();
+        Refilter(w);
+        return 0;
+    }
+    static LRESULT DeleteRogue(CWndZw& w, WPARAM wParam, LPARAM);
+    // As long as the pane has a selected row, remove(data of the first one); a row without data,
+    // or one that stays, is traced and deselected so that the loop ends.
+    template <typename Remove>
+    static void ForSelectedRows(CListview* pane, const char* missing, Remove remove)
+    {
+        for (int row; (row = pane->GetNextSelectedItem(-1)) >= 0;) {
+            LPARAM data = pane->GetItemLParam(row);
+            if (data) {
+                remove(data);
+                if (pane->GetNextSelectedItem(-1) != row || pane->GetItemLParam(row) != data)
+                    continue;
+                XTRACE("CWndZw::OnMsg_WM_COMMAND", "Selected item not removed!");
+            } else {
+                XTRACE("CWndZw::OnMsg_WM_COMMAND", "%s", missing);
+            }
+            ListView_SetItemState(pane->GetHwnd(), row, 0, LVIS_SELECTED);
+        }
+    }
+    // The member of a device row.
+    static CGroupMemberCommon* RowMember(int type, LPARAM data)
+    {
+        if (type == GROUP_AP)
+            return static_cast<CGroupMemberCommon*>(reinterpret_cast<CGroupZwMember*>(data));
+        return static_cast<CGroupMemberCommon*>(reinterpret_cast<CGroupWLCMember*>(data));
+    }
+    // What deleting an access point's member needs besides the device: the rogue lists forget it.
+    static void ForgetMember(CWndZw& w, const CGroupMemberCommon* member)
+    {
+        if (CListScannedAPs* aps = w.GetScannedAPs())
+            aps->ForgetGroupMember(member);
+        if (CListSeenClients* clients = w.GetSeenClients())
+            clients->ForgetGroupMember(member);
     }
     static LRESULT AddGroup(CWndZw& w, WPARAM, LPARAM);
     static LRESULT DeleteGroup(CWndZw& w, WPARAM, LPARAM)
@@ -256,7 +314,19 @@ public:
 namespace {
 
 const CZwCommands::Entry kCommands[] = {
+    {IDM_ZW_OPTIONS, IDM_ZW_OPTIONS, CZwCommands::Options},
     {IDM_ZW_HELP, IDM_ZW_HELP, CZwCommands::Help},
+    {IDM_ZW_DELETE, IDM_ZW_DELETE, CZwCommands::DeleteDevices},
+    {IDM_ZW_REFRESH_ALL, IDM_ZW_REFRESH_ALL, CZwCommands::Rescan},
+    {IDM_ZW_REFRESH, IDM_ZW_REFRESH, CZwCommands::Rescan},
+    {IDM_ZW_RAPD_DELETE, IDM_ZW_RAPD_DELETE, CZwCommands::DeleteRogue},
+    {IDM_ZW_RCD_DELETE, IDM_ZW_RCD_DELETE, CZwCommands::DeleteRogue},
+    {IDM_ZW_AP_ADD, IDM_ZW_AP_ADD, CZwCommands::AddDevice},
+    {IDM_ZW_AP_DELETE, IDM_ZW_AP_DELETE, CZwCommands::DeleteDevices},
+    {IDM_ZW_AP_REFRESH_ALL, IDM_ZW_AP_REFRESH, CZwCommands::Rescan},
+    {IDM_ZW_WLC_ADD, IDM_ZW_WLC_ADD, CZwCommands::AddDevice},
+    {IDM_ZW_WLC_DELETE, IDM_ZW_WLC_DELETE, CZwCommands::DeleteDevices},
+    {IDM_ZW_WLC_REFRESH_ALL, IDM_ZW_WLC_REFRESH, CZwCommands::Rescan},
     {IDM_ZW_INSERT, IDM_ZW_INSERT, CZwCommands::Insert},
     {IDM_ZW_FIND, IDM_ZW_FIND, CZwCommands::Find},
     {IDM_ZW_GROUP_ADD, IDM_ZW_GROUP_ADD, CZwCommands::AddGroup},
@@ -319,6 +389,119 @@ LRESULT CZwCommands::AddGroup(CWndZw& w, WPARAM, LPARAM)
     }
     Schedule(w, FILE_ALL);
     return 0;
+}
+
+// The selected devices of the AP or controller pane, without question.
+LRESULT CZwCommands::DeleteDevices(CWndZw& w, WPARAM wParam, LPARAM)
+{
+    int type = w.SelectedGroupType("CWndZw::OnMsg_WM_COMMAND");
+    CListview* pane = DevicePane(w, type);
+    if (!pane) {
+        if (type >= 0)
+            UnknownType(LOWORD(wParam), type);
+        return 0;
+    }
+    ForSelectedRows(pane, "Missing group member!", [&](LPARAM data) {
+        CGroupMemberCommon* member = RowMember(type, data);
+        // a controller's records leave the window-wide lists with its member
+        if (type == GROUP_AP)
+            ForgetMember(w, member);
+        w.DeviceDeleteMember(member);
+    });
+    if (type == GROUP_AP && pane->GetItemCount() == 0)
+        w.UpdateToolbar();
+    Schedule(w, type == GROUP_AP ? FILE_APS : FILE_WLCS);
+    w.RedrawGroupsTree();
+    Refilter(w);
+    return 0;
+}
+
+// Every row (13003, 13057, 13065) or the selected rows (13011, 13058, 13066) identified again.
+LRESULT CZwCommands::Rescan(CWndZw& w, WPARAM wParam, LPARAM)
+{
+    UINT id = LOWORD(wParam);
+    bool selectedOnly = id == IDM_ZW_REFRESH || id == IDM_ZW_AP_REFRESH || id == IDM_ZW_WLC_REFRESH;
+    CGroupCommon* group = w.m_tree->GetGroup(nullptr);
+    int type = group ? group->GetType() : -1;
+    CListview* pane = DevicePane(w, type);
+    if (!pane)
+        return 0;
+    // the rows first: a rescan runs message loops
+    std::vector<CGroupMemberCommon*> members;
+    for (int row = -1; (row = selectedOnly ? pane->GetNextSelectedItem(row) : pane->GetNextItem(row)) >= 0;)
+        if (LPARAM data = pane->GetItemLParam(row))
+            members.push_back(RowMember(type, data));
+    for (CGroupMemberCommon* member : members)
+        w.DeviceRescan(member, type == GROUP_AP ? 1 : 2);
+    Schedule(w, type == GROUP_AP ? FILE_APS : FILE_WLCS);
+    return 0;
+}
+
+// The selected entries of a user's rogue-AP (13038) or rogue-client folder (13040).
+LRESULT CZwCommands::DeleteRogue(CWndZw& w, WPARAM wParam, LPARAM)
+{
+    bool aps = LOWORD(wParam) == IDM_ZW_RAPD_DELETE;
+    int type = w.SelectedGroupType("CWndZw::OnMsg_WM_COMMAND");
+    if (type < 0 || type == (aps ? GROUP_RAPD_ALL : GROUP_RCD_ALL))
+        return 0;
+    if (type != (aps ? GROUP_RAPD : GROUP_RCD)) {
+        XTRACE("CWndZw::OnMsg_WM_COMMAND", "Wrong group type: %d", type);
+        return 0;
+    }
+    CListview* pane = aps ? static_cast<CListview*>(w.m_lvRAPD) : static_cast<CListview*>(w.m_lvRCD);
+    ForSelectedRows(pane, "Missing data for selected item!", [&](LPARAM data) {
+        if (aps)
+            w.ScannedAPDelete(reinterpret_cast<CScannedAPView*>(data));
+        else
+            w.SeenClientDelete(reinterpret_cast<CSeenClientView*>(data));
+    });
+    Schedule(w, aps ? FILE_RAPD : FILE_RCD);
+    w.RedrawGroupsTree();
+    Refilter(w);
+    return 0;
+}
+
+// A folder about to go: its members leave as the delete commands take them, so that no device
+// stays monitored and no entry listed without its folder. Nothing is scheduled here.
+void CWndZw::DeleteGroupMembers(CGroupCommon* group)
+{
+    CListGroupMember* members = group->GetMembers();
+    const int type = group->GetType();
+    // only the window's own devices are deleted with their members
+    auto owned = [](const CListDevices* list, const CGroupMemberCommon* member) {
+        auto* holder = dynamic_cast<const CGroupMemberDevice*>(member);
+        for (uint32_t i = 0, n = list && holder ? list->GetCount() : 0; i < n; ++i)
+            if (list->GetAt(i) == holder->GetDevice())
+                return true;
+        return false;
+    };
+    while (members && members->GetCount() > 0) {
+        auto* member = static_cast<CGroupMemberCommon*>(members->GetAt(0));
+        uint32_t before = members->GetCount();
+        switch (type) {
+        case GROUP_AP:
+            CZwCommands::ForgetMember(*this, member);
+            if (owned(m_apDevices, member))
+                DeviceDeleteMember(member);
+            break;
+        case GROUP_WLC:
+            if (owned(m_wlcDevices, member))
+                DeviceDeleteMember(member);
+            break;
+        case GROUP_RAPD:
+            if (CScannedAPView* view = static_cast<CGroupRAPDMember*>(member)->GetView())
+                ScannedAPDelete(view);
+            break;
+        case GROUP_RCD:
+            if (CSeenClientView* view = static_cast<CGroupRCDMember*>(member)->GetView())
+                SeenClientDelete(view);
+            break;
+        default: break;
+        }
+        // a member that stayed goes with its folder
+        if (members->GetCount() >= before)
+            group->DeleteGroupMember(member);
+    }
 }
 
 // An alarm text of rogue detection: a tray balloon and a box per kind, each when switched on.

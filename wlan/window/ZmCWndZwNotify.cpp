@@ -150,7 +150,10 @@ LRESULT CWndZw::OnTreeNotify(NMHDR* hdr)
     case TVN_DELETEITEMA: {
         auto* obj = reinterpret_cast<CTreeviewItem*>(reinterpret_cast<NMTREEVIEWA*>(hdr)->itemOld.lParam);
         if (obj) {
-            delete static_cast<CGroupCommon*>(obj->GetLParam());
+            auto* group = static_cast<CGroupCommon*>(obj->GetLParam());
+            if (group)
+                DeleteGroupMembers(group);
+            delete group;
             obj->SetLParam(nullptr);
             delete obj;
         }
@@ -213,7 +216,9 @@ LRESULT CWndZw::OnPaneNotify(NMHDR* hdr, int id)
         case VK_END:
         case VK_HOME:
         case VK_UP:
-        case VK_DOWN: PostMessageA(Hwnd(), WM_COMMAND, pane->selection, 0); return 0;
+        case VK_DOWN:
+            PostMessageA(Hwnd(), WM_COMMAND, pane->selection, 0);
+            return 0;
         case VK_INSERT:
             if (devices)
                 send(id == IDC_ZW_APS ? IDM_ZW_AP_ADD : IDM_ZW_WLC_ADD, 0);
@@ -246,8 +251,9 @@ LRESULT CWndZw::OnPaneNotify(NMHDR* hdr, int id)
         bool moved = list->DragNDrop(drag->iItem, pt.x, pt.y, m_tree->GetHwnd());
         if (made)
             MsgQueueEnd();
-        if (moved)
+        if (moved) {
             ScheduleStore(pane->schedule);
+        }
         InvalidateRect(hdr->hwndFrom, nullptr, TRUE);
         return 0;
     }
@@ -263,7 +269,9 @@ LRESULT CWndZw::OnPaneNotify(NMHDR* hdr, int id)
     }
     case NM_SETFOCUS: UpdateToolbar(); return 0;
     case NM_CLICK:
-    case NM_RCLICK: send(pane->selection, 0); return 0;
+    case NM_RCLICK:
+        send(pane->selection, 0);
+        return 0;
     default: return DefProc(WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
     }
 }

@@ -20,6 +20,9 @@
 #include "app/common/ZmTrayIcon.h"
 #include "app/common/DeviceSearchParams.h"
 #include "source/trace_capture.h"
+#include "support/dialog_driver.h"
+#include "app/common/ZmOptions_res.h"
+#include "wlan/model/ZmCScannedAP.h"
 #include "util/CSettingsPath.h"
 #include "util/CWinHelp.h"
 #include "util/WndControls.h"
@@ -776,6 +779,147 @@ TEST_F(Commands, ColumnClicksSortTheAccessPointsAndStoreTheOrder)
     click(-1);
     EXPECT_EQ(order(), "WLAN-2,WLAN-1");
     EXPECT_EQ(Ini("SortDirAPsList"), "1");
+}
+
+// With controller support and rogue detection as the start-up applies them.
+class DeviceCommands : public Commands {
+protected:
+    void OpenWithDevices()
+    {
+        Open();
+        tree->InsertGroupRoot(new CGroupZw());
+        window->ActivateWLC();
+        window->ActivateRD();
+        hall = tree->InsertGroup(new CGroupZw(), "Hall", tree->GetRootItem(), TVI_LAST);
+        skytest::PumpMessages();
+    }
+    std::unique_ptr<skytest::SnmpAgent> Start(const std::string& fixture)
+    {
+        auto agent = wlantest::Agent(wlantest::CopyFixture(dir, fixture));
+        EXPECT_TRUE(agent->Start()) << agent->Log();
+        return agent;
+    }
+    CDevNew At(const skytest::SnmpAgent& agent, const char* ident, int subMode)
+    {
+        CDevNew params(hwnd);
+        CIPAddressPort at = wlantest::AgentAddress(agent);
+        params.Init(at, at.GetPort(), wlantest::Community(), nullptr, ident, nullptr, subMode);
+        return params;
+    }
+    static size_t Count(CGroupCommon* group) { return group->GetMembers()->GetCount(); }
+    skytest::TempDir dir;
+};
+
+// Deleting folders takes their devices out of the lists and the SNMP layer and their entries out
+// of the rogue lists: the same access point can be added again at once.
+TEST_F(DeviceCommands, DeletedFoldersLeaveNoDeviceOrEntryBehind)
+{
+    OpenWithDevices();
+    HTREEITEM site = tree->InsertGroup(new CGroupWLC(), "Site", ItemOf(window->GetGroupWLC()), TVI_LAST);
+    HTREEITEM mine = tree->InsertGroup(new CGroupRAPD(RD_CLASS_ROGUE, false), "Mine",
+                                       tree->FindItemByPath("Rogue AP Detection\\Rogue APs"), TVI_LAST);
+    skytest::PumpMessages();
+    auto ap = Start("ap11.values");
+    auto wlc = Start("wlc59.values");
+    CDevNew apParams = At(*ap, "SWAP310", DEVTYPE_SUBMODE_AP);
+    ASSERT_NE(window->DeviceAdd(&apParams, 3, false, tree->GetGroup(hall), 0), nullptr);
+    EXPECT_EQ(Count(tree->GetGroup(hall)), 3u);
+    CDevNew wlcParams = At(*wlc, "SWC10", DEVTYPE_SUBMODE_CONTROLLER);
+    ASSERT_NE(window->DeviceWLCAdd(&wlcParams, false, tree->GetGroup(site), 0), nullptr);
+    // the access point's scans file two entries, moved into the user's folder
+    CListScannedAPs* scanned = window->GetScannedAPs();
+    ASSERT_TRUE(Pump([&] { return scanned->GetCount() == 2; }, 30000)) << ap->Log();
+    for (uint32_t i = 0; i < 2; ++i)
+        ASSERT_TRUE(window->ScannedAPMove(scanned->At(i), tree->GetGroup(mine)));
+    EXPECT_EQ(Count(tree->GetGroup(mine)), 2u);
+    EXPECT_EQ(window->GetAPDevices()->GetCount(), 1u);
+    EXPECT_EQ(window->GetWLCDevices()->GetCount(), 1u);
+
+    TreeView_DeleteItem(htree, hall);
+    TreeView_DeleteItem(htree, site);
+    TreeView_DeleteItem(htree, mine);
+    skytest::PumpMessages();
+    EXPECT_EQ(window->GetAPDevices()->GetCount(), 0u);
+    EXPECT_EQ(window->GetWLCDevices()->GetCount(), 0u);
+    EXPECT_EQ(scanned->GetCount(), 0u);
+    EXPECT_EQ(ListView_GetItemCount(Child(IDC_ZW_APS)), 0);
+    // the SNMP layer keeps no record of either
+    for (const CIPAddressPort& at : {wlantest::AgentAddress(*ap), wlantest::AgentAddress(*wlc)}) {
+        xSnmpLock();
+        SnmpDev* record = SnmpGetDev(nullptr, at, false, nullptr);
+        xSnmpUnlock();
+        EXPECT_EQ(record, nullptr);
+    }
+    // the access point comes back at once, in a folder of its own
+    CDevNew again = At(*ap, "SWAP310", DEVTYPE_SUBMODE_AP);
+    TraceCapture trace;
+    EXPECT_NE(window->DeviceAdd(&again, 0, false, nullptr, 0), nullptr);
+    EXPECT_EQ(trace.Text().find("in no group"), std::string::npos);
+    EXPECT_EQ(window->GetAPDevices()->GetCount(), 1u);
+}
+
+// The delete loops go on past a selected row without member or data, and end.
+TEST_F(DeviceCommands, DeleteLoopsPassRowsWithoutMember)
+{
+    OpenWithDevices();
+    Select(hall);
+    auto ap = Start("ap13.values");
+    CDevNew params = At(*ap, "SWAP210", DEVTYPE_SUBMODE_AP);
+    CGroupZwMember* last = window->DeviceAdd(&params, 3, false, tree->GetGroup(hall), 0);
+    ASSERT_NE(last, nullptr);
+    HWND aps = Child(IDC_ZW_APS);
+    for (uint32_t i = 0; i < Count(tree->GetGroup(hall)); ++i)
+        static_cast<CGroupMemberCommon*>(tree->GetGroup(hall)->GetMembers()->GetAt(i))->BecomeVisible(true);
+    PlainRow(aps, true);
+    ASSERT_EQ(ListView_GetItemCount(aps), 3);
+    for (int row = 0; row < 3; ++row)
+        ListView_SetItemState(aps, row, LVIS_SELECTED, LVIS_SELECTED);
+    TraceCapture trace;
+    Command(IDM_ZW_AP_DELETE);
+    EXPECT_EQ(window->GetAPDevices()->GetCount(), 0u);
+    EXPECT_EQ(Count(tree->GetGroup(hall)), 0u);
+    EXPECT_EQ(ListView_GetItemCount(aps), 1);
+    EXPECT_EQ(ListView_GetSelectedCount(aps), 0u);
+    // the rogue loops the same, in a user's folder; "All APs" takes nothing
+    HTREEITEM mine = tree->InsertGroup(new CGroupRAPD(RD_CLASS_ROGUE, false), "Mine",
+                                       tree->FindItemByPath("Rogue AP Detection\\Rogue APs"), TVI_LAST);
+    skytest::PumpMessages();
+    Select(mine);
+    HWND rapd = Child(IDC_ZW_RAPD);
+    PlainRow(rapd, true);
+    Command(IDM_ZW_RAPD_DELETE);
+    EXPECT_EQ(ListView_GetSelectedCount(rapd), 0u);
+    std::string text = trace.Text();
+    EXPECT_NE(text.find("Missing group member!"), std::string::npos);
+    EXPECT_NE(text.find("Missing data for selected item!"), std::string::npos);
+    Select(ItemOf(window->GetGroupAllAPs()));
+    ListView_SetItemState(rapd, 0, LVIS_SELECTED, LVIS_SELECTED);
+    Command(IDM_ZW_RAPD_DELETE);
+    EXPECT_EQ(ListView_GetSelectedCount(rapd), 1u);
+}
+
+// The options sheet, driven from a second thread: rogue-AP detection switched off takes its
+// folders away.
+TEST_F(DeviceCommands, OptionsSwitchRogueDetectionOff)
+{
+    OpenWithDevices();
+    ASSERT_NE(window->GetGroupNewAPs(), nullptr);
+    skytest::DialogDriver driver("Options", [](HWND sheet) {
+        SendMessageA(sheet, PSM_SETCURSEL, 2, 0);
+        HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        if (IsDlgButtonChecked(page, IDC_OPT_RAPD_ACTIVE) == BST_CHECKED)
+            skytest::Click(page, IDC_OPT_RAPD_ACTIVE);
+        PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    });
+    Command(IDM_ZW_OPTIONS);
+    EXPECT_TRUE(driver.Found());
+    skytest::PumpMessages();
+    EXPECT_EQ(Ini("ActivatedRAPD", "Options"), "0");
+    EXPECT_EQ(window->GetGroupNewAPs(), nullptr);
+    EXPECT_EQ(tree->FindItemByPath("Rogue AP Detection"), nullptr);
+    EXPECT_EQ(window->GetScannedAPs(), nullptr);
+    EXPECT_NE(tree->FindItemByPath("Rogue Client Detection"), nullptr);
+    EXPECT_EQ(window->MsgQueue(), nullptr);
 }
 
 }  // namespace
