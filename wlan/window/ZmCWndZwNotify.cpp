@@ -44,7 +44,7 @@ const PaneInfo kPanes[] = {
     {IDC_ZW_WLC, IDM_ZW_SEL_WLC, CListviewWLCControllers::gCbCompareItems, IDM_ZW_SCHEDULE_FIRST + 1, 5, 6},
     {IDC_ZW_WLC_NETWORKS, IDM_ZW_SEL_WLC_NETWORKS, CListviewWLCNetworks::gCbCompareItems, 0, -1, -1},
     {IDC_ZW_WLC_APS, IDM_ZW_SEL_WLC_APS, CListviewWLCAPs::gCbCompareItems, 0, -1, -1},
-    {IDC_ZW_WLC_CLIENTS, IDM_ZW_SEL_WLC_CLIENTS, nullptr, 0, -1, -1},
+    {IDC_ZW_WLC_CLIENTS, IDM_ZW_SEL_WLC_CLIENTS, CListviewWLCClients::gCbCompareItems, 0, -1, -1},
 };
 
 const PaneInfo* PaneOf(HWND parent, HWND window)
