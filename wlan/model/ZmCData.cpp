@@ -24,24 +24,6 @@ void DestroyRow(void* data)
     delete static_cast<CTableRow*>(data);
 }
 
-enum : uint32_t { ROWKEY_TEXT = 1, ROWKEY_INT = 2 };
-
-struct RowKey {
-    uint32_t intIndex;
-    const char* textIndex;
-};
-
-int CompareRow(const void* data, const void* key, uint32_t mode)
-{
-    const CTableRow* row = static_cast<const CTableRow*>(data);
-    const RowKey* k = static_cast<const RowKey*>(key);
-    if (mode == ROWKEY_TEXT)
-        return row->textIndex && k->textIndex ? std::strcmp(row->textIndex, k->textIndex) : 1;
-    if (mode == ROWKEY_INT)
-        return row->intIndex == k->intIndex ? 0 : 1;
-    return 0;
-}
-
 int Format(char* buffer, size_t size, const char* format, ...)
 {
     va_list args;
@@ -206,19 +188,18 @@ CTableRow::~CTableRow()
 CListTableRow::CListTableRow(uint32_t valueCount) : m_valueCount(valueCount)
 {
     xUtilListSetDestroyFn(m_list, DestroyRow);
-    xUtilListSetCompareFn(m_list, CompareRow);
 }
 
 VarValue* CListTableRow::FindOrCreateInt(uint32_t index)
 {
     if (index == 0)
         return nullptr;
-    RowKey key{index, nullptr};
-    CTableRow* row = static_cast<CTableRow*>(xUtilListFind(m_list, &key, ROWKEY_INT));
-    if (!row) {
-        row = new CTableRow(index, nullptr, m_valueCount);
-        xUtilListAppend(m_list, row);
-    }
+    auto found = m_byInt.find(index);
+    if (found != m_byInt.end())
+        return found->second->values;
+    CTableRow* row = new CTableRow(index, nullptr, m_valueCount);
+    xUtilListAppend(m_list, row);
+    m_byInt[index] = row;
     return row->values;
 }
 
@@ -226,17 +207,24 @@ VarValue* CListTableRow::FindOrCreateText(const char* index)
 {
     if (!index)
         return nullptr;
-    RowKey key{0, index};
-    CTableRow* row = static_cast<CTableRow*>(xUtilListFind(m_list, &key, ROWKEY_TEXT));
-    if (!row) {
-        row = new CTableRow(0, index, m_valueCount);
-        if (!row->textIndex) {
-            delete row;
-            return nullptr;
-        }
-        xUtilListAppend(m_list, row);
+    auto found = m_byText.find(index);
+    if (found != m_byText.end())
+        return found->second->values;
+    CTableRow* row = new CTableRow(0, index, m_valueCount);
+    if (!row->textIndex) {
+        delete row;
+        return nullptr;
     }
+    xUtilListAppend(m_list, row);
+    m_byText[row->textIndex] = row;
     return row->values;
+}
+
+void CListTableRow::Clear()
+{
+    m_byInt.clear();
+    m_byText.clear();
+    CListCommon::Clear();
 }
 
 bool CListTableRow::GetTableRowIterStart()

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "util/CListCommon.h"
 #include "util/VarValue.h"
@@ -117,9 +119,14 @@ public:
     // Starts the walk over the rows (a running one is replaced, traced); true when a first
     // row exists.
     bool GetTableRowIterStart();
+    // The rows go (and their index).
+    void Clear();
 
 private:
     uint32_t m_valueCount;
+    // Rows by index: a large table stores thousands of values per walk.
+    std::unordered_map<uint32_t, CTableRow*> m_byInt;
+    std::unordered_map<std::string, CTableRow*> m_byText;
 };
 
 // Storage of a reader: its table, device, scalar values or rows, and its delivery object.

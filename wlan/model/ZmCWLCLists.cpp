@@ -608,6 +608,14 @@ bool SameText(const char* a, const char* b)
     return a == b || (a && b && std::strcmp(a, b) == 0);
 }
 
+uint32_t KeyHashOf(const char* key, const char* sub, int32_t ifc)
+{
+    uint32_t h = HashOf(key);
+    if (sub)
+        h = (h * 31) ^ HashOf(sub);
+    return h ^ (static_cast<uint32_t>(ifc) * 2654435761u);
+}
+
 }  // namespace
 
 CListCycleKeys::CListCycleKeys(uint32_t capacity, uint32_t keyLength, const char* fullTrace, const char* emptyTrace)
@@ -617,6 +625,7 @@ CListCycleKeys::CListCycleKeys(uint32_t capacity, uint32_t keyLength, const char
       m_emptyTrace(emptyTrace),
       m_indexes(new char*[capacity]()),
       m_hash(new uint32_t[HashSize(capacity)]()),
+      m_keys(new uint32_t[HashSize(capacity)]()),
       m_hashMask(HashSize(capacity) - 1),
       m_current(new Slot[capacity]()),
       m_previous(new Slot[capacity]())
@@ -630,6 +639,7 @@ CListCycleKeys::~CListCycleKeys()
     Free(m_previous, m_capacity);
     delete[] m_indexes;
     delete[] m_hash;
+    delete[] m_keys;
     delete[] m_current;
     delete[] m_previous;
 }
@@ -712,25 +722,38 @@ void CListCycleKeys::Add(const char* key, const char* sub, int32_t ifc, const ch
     m_currentCount = at + 1;
 }
 
-// The search for each previous key starts after the last match, so an unchanged order costs
-// one comparison per key.
+void CListCycleKeys::IndexCurrent()
+{
+    std::memset(m_keys, 0, (m_hashMask + 1) * sizeof m_keys[0]);
+    for (uint32_t i = 0; i < m_currentCount; ++i) {
+        const Slot& slot = m_current[i];
+        if (!slot.key)
+            continue;
+        uint32_t at = KeyHashOf(slot.key, slot.sub, slot.ifc) & m_hashMask;
+        while (m_keys[at])
+            at = (at + 1) & m_hashMask;
+        m_keys[at] = i + 1;
+    }
+}
+
+bool CListCycleKeys::InCurrent(const Slot& key) const
+{
+    for (uint32_t at = KeyHashOf(key.key, key.sub, key.ifc) & m_hashMask; m_keys[at]; at = (at + 1) & m_hashMask) {
+        if (m_current[m_keys[at] - 1].Matches(key))
+            return true;
+    }
+    return false;
+}
+
+// The keys of the current cycle are looked up through their hash, so a cycle costs one lookup
+// per previous key in any order.
 void CListCycleKeys::RemoveVanished(const CGroupMemberCommon* member, CListWLCViews* list)
 {
     if (m_previousCount) {
-        uint32_t start = 0;
+        IndexCurrent();
         for (uint32_t i = 0; i < m_previousCount; ++i) {
             const Slot& old = m_previous[i];
-            if (!old.key)
-                continue;
-            bool found = false;
-            for (uint32_t n = 0; n < m_currentCount && !found; ++n) {
-                uint32_t at = (start + n) % m_currentCount;
-                if (m_current[at].Matches(old)) {
-                    found = true;
-                    start = at + 1;
-                }
-            }
-            if (!found && list)
+            if (old.key && !InCurrent(old) && list)
                 list->RemoveVanished(member, old.key, old.sub, old.ifc);
         }
         Free(m_previous, m_previousCount);

@@ -374,6 +374,9 @@ private:
     char* Cut(const char* key) const;
     // The slot holding the row index, else the first empty one; m_capacity when full.
     uint32_t SlotOf(const char* index, uint32_t** cell);
+    // Whether the current cycle holds the key (through m_keys, made by IndexCurrent).
+    void IndexCurrent();
+    bool InCurrent(const Slot& key) const;
 
     uint32_t m_capacity;
     uint32_t m_keyLength;
@@ -382,6 +385,7 @@ private:
     char** m_indexes;
     uint32_t m_filled = 0;       // row-index slots in use (they fill from the first)
     uint32_t* m_hash;            // slot + 1 by the hash of its row index, 0 empty
+    uint32_t* m_keys;            // current slot + 1 by the hash of its key, 0 empty
     uint32_t m_hashMask;
     Slot* m_current;
     Slot* m_previous;
