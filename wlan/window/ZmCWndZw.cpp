@@ -174,6 +174,7 @@ LRESULT CWndZw::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_APP_SORTTREEVIEW: return OnMsg_WM_APP_SORTTREEVIEW(lParam);
     case WM_APP_SENDEMAIL: return OnMsg_WM_APP_SENDEMAIL(wParam, lParam);
     case WM_APP_SENTEMAIL: return OnMsg_WM_APP_SENTEMAIL();
+    case WM_APP_STARTUP: return OnMsg_WM_APP_STARTUP();
     case WM_APP_COPYDATA_ASYNCRON: return OnMsg_WM_APP_COPYDATA_ASYNCRON(reinterpret_cast<COPYDATASTRUCT*>(lParam));
     case WM_UTILCPP_DEVFIND_DONE: return OnMsg_WM_UTILCPP_DEVFIND_DONE(wParam, reinterpret_cast<CSearchFinder*>(lParam));
     case WM_APP_REFRESH_DEVICE: return OnMsg_WM_APP_REFRESH_DEVICE(wParam, lParam);
@@ -1283,6 +1284,8 @@ LRESULT CWndZw::OnMsg_WM_DESTROY_ZW()
 {
     delete m_msgQueue;
     m_msgQueue = nullptr;
+    delete m_restoreTimer;
+    m_restoreTimer = nullptr;
     KillTimer(Hwnd(), kTimerProgress);
     if (m_tree && m_tree->GetHwnd()) {
         // the folders and their members go with their items, before the devices

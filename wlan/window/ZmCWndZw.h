@@ -29,6 +29,11 @@ class CListviewRCD;
 class CTreeviewGroups;
 class CUtilMsgQ;
 class CUtilTimer;
+class CXMLNode;
+class CXMLRdr;
+struct CRogueNewMember;
+struct ZwDeviceEntry;
+struct ZwRogueFile;
 class CZmTrayIcon;
 struct SnmpPacket;
 class CDevNew;
@@ -155,7 +160,8 @@ public:
     bool IsStartupDone() const { return m_startupDone != 0; }
     // The rogue-detection lists; each null while its detection is off.
     const CRogueSettings& GetRogueSettings() const { return m_rogue; }
-    static void CALLBACK gCallbackTimerRestoreRD(HWND window, UINT msg, UINT_PTR id, DWORD time);
+    // Reads the rogue-detection files marked at start-up, once.
+    static void gCallbackTimerRestoreRD(HWND window, UINT msg, UINT_PTR id, DWORD time, void* userData);
 
     // ---- commands, menus, notifications and context menus (ZmCWndZwCmd.cpp, ZmCWndZwNotify.cpp)
     // The properties of the first selected device row of the AP or controller pane; true when
@@ -368,7 +374,13 @@ private:
     bool WriteStateFile(int file);
     // Close and session end: every file of what is switched on, at once.
     void StoreStateFilesAtEnd();
-    void RestoreRogueFile(int file);
+    const CXMLNode* StateFileRoot(int file, const CXMLRdr& reader, const char* function, const char* const* versions);
+    CGroupCommon* APFolderOfPath(const std::string& path, const char* function);
+    void AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, bool controller);
+    template <typename View, typename List, typename Member>
+    void RestoreRogueEntries(const ZwRogueFile& kind, List* list,
+                             Member* (CWndZw::*add)(const CRogueNewMember*, CGroupCommon*),
+                             bool (View::*restore)(const CXMLNode*), bool (List::*append)(View*));
     void KeepRefusedFile(int file);
     CRogueSettings m_rogue = {};
     uint8_t m_savePending[4] = {};

@@ -214,6 +214,7 @@ void CWndZw::ActivateWLC()
     RECT rc = {};
     GetClientRect(Hwnd(), &rc);
     SendMessageA(Hwnd(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
+    RestoreInfoWLCs();
     if (!IsTemporary())
         ScheduleStore(TIMER_STORE_WLCS);
 }

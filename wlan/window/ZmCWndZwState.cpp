@@ -7,7 +7,13 @@
 #include "util/CMLWriter.h"
 #include "util/utrace.h"
 #include "wlan/model/ZmCGroup.h"
+#include "wlan/model/ZmCListviewRD.h"
 #include "wlan/model/ZmCOwnBSSID.h"
+#include "wlan/model/ZmCScannedAP.h"
+#include "wlan/model/ZmCSeenClient.h"
+#include "wlan/model/ZmZwStateEntry.h"
+#include "app/common/ZmTrayIcon.h"
+#include "util/uthread.h"
 #include "wlan/window/ZmCWndZw.h"
 
 UTIL_TRACE_MODULE("ZmCWndZw.cpp", "Skyra")
@@ -168,4 +174,366 @@ void CWndZw::StoreStateFilesAtEnd()
     }
     if (m_rogue.seenClients)
         StoreInfoSeenClients(true);
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+// A file on disk that was refused is copied to ".bak" before it is written over.
+bool HasContent(const char* path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetFileAttributesExA(path, GetFileExInfoStandard, &data) && (data.nFileSizeLow || data.nFileSizeHigh);
+}
+
+}  // namespace
+
+// The root element of a state file in the reader, or null: nothing to restore. A refused or
+// damaged file is marked to be kept before the next write.
+const CXMLNode* CWndZw::StateFileRoot(int file, const CXMLRdr& reader, const char* function,
+                                      const char* const* versions)
+{
+    const CXMLNode* root = reader.GetRoot();
+    if (!root) {
+        if (HasContent(m_stateFiles[file]))
+            m_keepBeforeWrite[file] = 1;
+        return nullptr;
+    }
+    if (reader.IsDamaged())
+        m_keepBeforeWrite[file] = 1;
+    const std::string& version = root->GetValue("Version");
+    for (const char* const* v = versions; *v; ++v)
+        if (version == *v)
+            return root;
+    XTRACE(function, "Wrong Version: %s!", version.c_str());
+    m_keepBeforeWrite[file] = 1;
+    return nullptr;
+}
+
+// The access-point folder of a stored name path, made with its items when missing; null (traced)
+// for a folder of another type on the way.
+CGroupCommon* CWndZw::APFolderOfPath(const std::string& path, const char* function)
+{
+    HTREEITEM item = path.empty() || xZwIsBlank(path) ? m_tree->GetRootItem()
+                                                       : m_tree->InsertPath(path.c_str(), GROUP_IMAGE, GROUP_IMAGE_SELECTED);
+    if (!item) {
+        XTRACE(function, "Missing treeview item!");
+        return nullptr;
+    }
+    // the items up to the first folder object: refused when that one is no access-point folder
+    HTREEITEM top = item;
+    while (top && !m_tree->GetGroup(top))
+        top = m_tree->GetParentItem(top);
+    if (top && m_tree->GetGroup(top)->GetType() != GROUP_AP) {
+        XTRACE(function, "Expected group type Zw!");
+        return nullptr;
+    }
+    for (HTREEITEM h = item; h && h != top; h = m_tree->GetParentItem(h)) {
+        auto* group = new CGroupZw(GROUP_CLASS_NONE, false);
+        if (!m_tree->BindGroup(group, h))
+            delete group;
+    }
+    return m_tree->GetGroup(item);
+}
+
+bool CWndZw::RestoreInfoDevicesXML()
+{
+    static const char* const kVersions[] = {"7.22", "8.84", "8.90", nullptr};
+    const char* function = "CWndZw::RestoreInfoDevicesXML";
+    if (IsTemporary() || !m_tree)
+        return false;
+    CXMLRdr reader(m_stateFiles[FILE_AP]);
+    if (!reader.GetRoot()) {
+        StateFileRoot(FILE_AP, reader, function, kVersions);
+        return false;
+    }
+    const CXMLNode* root = StateFileRoot(FILE_AP, reader, function, kVersions);
+    if (!root)
+        return true;
+    CXMLNode::ChildIter iter;
+    for (CXMLNode* child = root->GetFirstChild(iter); child; child = root->GetNextChild(iter)) {
+        if (child->GetName() == "Group") {
+            APFolderOfPath(child->GetValue("Path"), function);
+            continue;
+        }
+        if (child->GetName() != "Device")
+            continue;
+        ZwDeviceEntry entry;
+        if (!xZwReadDeviceElement(child, function, &entry))
+            continue;
+        CGroupCommon* folder = APFolderOfPath(entry.path, function);
+        if (!folder)
+            continue;
+        AddStoredDevice(entry, folder, false);
+    }
+    m_tree->SortItems(CTreeviewGroups::gCbCompareItems, 0, 0, nullptr);
+    return true;
+}
+
+// A device of a state file or of the list handed to DeviceAdd or DeviceWLCAdd.
+void CWndZw::AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, bool controller)
+{
+    CDevNew params(Hwnd());
+    if (!params.Init(entry.address, entry.port, entry.access, entry.hostName.empty() ? nullptr : entry.hostName.c_str(),
+                     nullptr, entry.module.c_str(), controller ? 2 : 1))
+        return;
+    if (controller)
+        DeviceWLCAdd(&params, true, folder, 0);
+    else
+        DeviceAdd(&params, entry.radio, true, folder, 0);
+}
+
+void CWndZw::RestoreInfoDevicesLst()
+{
+    if (IsTemporary() || !m_tree)
+        return;
+    FILE* file = fopen(m_listPath, "r");
+    if (!file)
+        return;
+    char line[2048];
+    while (fgets(line, sizeof line, file)) {
+        ZwDeviceEntry entry;
+        if (!xZwReadListLine(line, &entry))
+            continue;
+        CGroupCommon* folder = APFolderOfPath(entry.path, "CWndZw::RestoreInfoDevicesLst");
+        if (folder)
+            AddStoredDevice(entry, folder, false);
+    }
+    m_tree->SortItems(CTreeviewGroups::gCbCompareItems, 0, 0, nullptr);
+    fclose(file);
+}
+
+void CWndZw::RestoreInfoWLCs()
+{
+    static const char* const kVersions[] = {"7.22", nullptr};
+    const char* function = "CWndZw::RestoreInfoWLCs";
+    if (IsTemporary() || !m_tree)
+        return;
+    CXMLRdr reader(m_stateFiles[FILE_WLC]);
+    const CXMLNode* root = StateFileRoot(FILE_WLC, reader, function, kVersions);
+    if (!root)
+        return;
+    CXMLNode::ChildIter iter;
+    for (CXMLNode* element = root->GetFirstChild(iter); element; element = root->GetNextChild(iter)) {
+        const std::string& path = element->GetValue("Path");
+        if (path.empty()) {
+            XTRACE(function, "Missing path!");
+            continue;
+        }
+        CGroupCommon* folder = m_tree->GetCreateGroup(SplitTreePath(path.c_str()).c_str(), GROUP_WLC);
+        if (!dynamic_cast<CGroupWLC*>(folder)) {
+            XTRACE(function, "Creating new WLC group failed!");
+            continue;
+        }
+        CXMLNode::ChildIter inner;
+        for (CXMLNode* wlc = element->GetFirstChild(inner); wlc; wlc = element->GetNextChild(inner)) {
+            ZwDeviceEntry entry;
+            if (wlc->GetName() == "WLC" && xZwReadDeviceElement(wlc, function, &entry))
+                AddStoredDevice(entry, folder, true);
+        }
+    }
+    m_tree->SortItems(CTreeviewGroups::gCbCompareItems, 0, 0, nullptr);
+}
+
+// What tells the two rogue files apart.
+struct ZwRogueFile {
+    int file;
+    int32_t groupType;
+    const char* function;
+    const char* element;
+    const char* key;
+    const char* missingKey;
+    const char* restoreFailed;
+    const char* viewFailed;
+    const char* groupFailed;
+    const char* memberFailed;
+    const char* listFailed;
+};
+namespace {
+
+const ZwRogueFile kRogueFiles[2] = {
+    {FILE_RAPD, GROUP_RAPD, "CWndZw::RestoreInfoScannedAP", "ScannedAP", "BSSID", "Missing BSSID!",
+     "Restore scanned AP info failed!", "Creating new scanned AP view object failed!", "Creating new RAPD group failed!",
+     "Creating new RAPD group member failed!", "Adding scanned AP to the list of scanned APs failed!"},
+    {FILE_RCD, GROUP_RCD, "CWndZw::RestoreInfoSeenClients", "SeenClient", "MACAddress", "Missing MAC address!",
+     "Restore seen clients info failed!", "Creating new seen client view object failed!",
+     "Creating new RCD group failed!", "Creating new RCD group member failed!",
+     "Adding new seen client to the list of seen clients failed!"},
+};
+
+}  // namespace
+
+template <typename View, typename List, typename Member>
+void CWndZw::RestoreRogueEntries(const ZwRogueFile& kind, List* list,
+                                 Member* (CWndZw::*add)(const CRogueNewMember*, CGroupCommon*),
+                                 bool (View::*restore)(const CXMLNode*), bool (List::*append)(View*))
+{
+    static const char* const kVersions[] = {"6.20", nullptr};
+    if (IsTemporary() || !m_tree || !list)
+        return;
+    CXMLRdr reader(m_stateFiles[kind.file]);
+    const CXMLNode* root = StateFileRoot(kind.file, reader, kind.function, kVersions);
+    if (!root)
+        return;
+    CXMLNode::ChildIter iter;
+    for (CXMLNode* element = root->GetFirstChild(iter); element; element = root->GetNextChild(iter)) {
+        const std::string& path = element->GetValue("Path");
+        if (path.empty()) {
+            XTRACE(kind.function, "Missing path!");
+            continue;
+        }
+        std::string names = SplitTreePath(path.c_str());
+        if (element->GetChildCount() == 0) {
+            if (!m_tree->GetCreateGroup(names.c_str(), kind.groupType))
+                XTRACE(kind.function, kind.groupFailed);
+            continue;
+        }
+        CGroupCommon* folder = nullptr;
+        bool folderTried = false;
+        CXMLNode::ChildIter inner;
+        for (CXMLNode* child = element->GetFirstChild(inner); child; child = element->GetNextChild(inner)) {
+            if (child->GetName() != kind.element) {
+                XTRACE(kind.function, "Wrong node name: %s!", child->GetName().c_str());
+                continue;
+            }
+            const std::string& key = child->GetValue(kind.key);
+            if (key.empty()) {
+                XTRACE(kind.function, kind.missingKey);
+                continue;
+            }
+            if (View* known = list->FindView(key.c_str())) {
+                // a second element of the same key adds its sightings; the entry keeps its folder
+                if (!(known->*restore)(child))
+                    XTRACE(kind.function, kind.restoreFailed);
+                continue;
+            }
+            View* view = new View(key.c_str());
+            if (!(view->*restore)(child)) {
+                XTRACE(kind.function, kind.restoreFailed);
+                delete view;
+                continue;
+            }
+            if (!folderTried) {
+                folderTried = true;
+                folder = m_tree->GetCreateGroup(names.c_str(), kind.groupType);
+                if (!folder)
+                    XTRACE(kind.function, kind.groupFailed);
+            }
+            CRogueNewMember request{view, names.c_str()};
+            Member* member = folder ? (this->*add)(&request, folder) : nullptr;
+            if (!member) {
+                if (folder)
+                    XTRACE(kind.function, kind.memberFailed);
+                delete view;
+                continue;
+            }
+            view->SetMember(member);
+            if (!(list->*append)(view)) {
+                XTRACE(kind.function, kind.listFailed);
+                member->ForgetView();
+                folder->DeleteGroupMember(member);
+                delete view;
+            }
+        }
+    }
+}
+
+void CWndZw::RestoreInfoScannedAP()
+{
+    RestoreRogueEntries<CScannedAPView, CListScannedAPs, CGroupRAPDMember>(
+        kRogueFiles[0], m_rogue.scannedAPs, &CWndZw::ScannedAPAdd, &CScannedAPView::RestoreInfoScannedAP,
+        &CListScannedAPs::AddScannedAPView);
+}
+
+void CWndZw::RestoreInfoSeenClients()
+{
+    RestoreRogueEntries<CSeenClientView, CListSeenClients, CGroupRCDMember>(
+        kRogueFiles[1], m_rogue.seenClients, &CWndZw::SeenClientAdd, &CSeenClientView::RestoreInfoSeenClients,
+        &CListSeenClients::AddSeenClientView);
+}
+
+void CWndZw::RestoreInfoOwnBSSID()
+{
+    static const char* const kVersions[] = {"6.20", nullptr};
+    if (IsTemporary() || !m_rogue.ownBSSIDs)
+        return;
+    CXMLRdr reader(m_stateFiles[FILE_OWNBSSID]);
+    if (const CXMLNode* root = StateFileRoot(FILE_OWNBSSID, reader, "CWndZw::RestoreInfoOwnBSSID", kVersions))
+        m_rogue.ownBSSIDs->RestoreInfoOwnBSSID(root);
+}
+
+// ---------------------------------------------------------------- start-up
+
+LRESULT CWndZw::OnMsg_WM_APP_STARTUP()
+{
+    if (!IsTemporary()) {
+        MigrateAlarmOptions(m_iniPath);
+        if (!GetPrivateProfileIntA("Common", "Running", 0, m_iniPath)) {
+            WritePrivateProfileStringA("Common", "Running", "1", m_iniPath);
+            if (IsIconic(Hwnd()))
+                ShowWindow(Hwnd(), SW_SHOWNORMAL);
+        } else if (GetPrivateProfileIntA("Common", "Reboot", 0, m_iniPath)) {
+            // restarted by the end of the session: the window keeps its state
+            WritePrivateProfileStringA("Common", "Reboot", nullptr, m_iniPath);
+        } else if (IsIconic(Hwnd())) {
+            ShowWindow(Hwnd(), SW_SHOWNORMAL);
+        }
+    }
+    ApplyLayout();
+    auto* rootGroup = new CGroupZw(GROUP_CLASS_NONE, true);
+    HTREEITEM root = m_tree ? m_tree->InsertGroupRoot(rootGroup) : nullptr;
+    if (root) {
+        SendMessageA(m_tree->GetHwnd(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root));
+        ActivateWLC();
+        if (!IsTemporary())
+            ActivateRD();
+    } else {
+        delete rootGroup;
+    }
+    if (!IsTemporary()) {
+        HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+        if (!RestoreInfoDevicesXML())
+            RestoreInfoDevicesLst();
+        StoreInfoDevices(false);
+        ReadSelectionGroupsTree();
+        m_startupDone = 1;
+        if (m_restoreRAPD || m_restoreRCD) {
+            m_restoreTimer = new CUtilTimer(Hwnd(), gCallbackTimerRestoreRD, this, 1000);
+            if (!m_restoreTimer->Start())
+                XTRACE("CWndZw::OnMsg_WM_APP_STARTUP", "Set timer failed!");
+        }
+        SetCursor(previous ? previous : LoadCursorA(nullptr, IDC_ARROW));
+    }
+    if (m_tree)
+        InvalidateRect(m_tree->GetHwnd(), nullptr, TRUE);
+    if (m_tray)
+        m_tray->Update(0);
+    m_startupPending = 0;
+    // device lists that came meanwhile are added now
+    MsgQueueEnd();
+    return 0;
+}
+
+void CWndZw::gCallbackTimerRestoreRD(HWND window, UINT, UINT_PTR, DWORD, void* userData)
+{
+    auto* self = static_cast<CWndZw*>(userData);
+    if (!self || !self->m_restoreTimer)
+        return;
+    self->m_restoreTimer->Stop();
+    if (window != self->Hwnd())
+        return;
+    HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    self->m_restoring = 1;
+    if (self->m_restoreRAPD) {
+        self->RestoreInfoOwnBSSID();
+        self->RestoreInfoScannedAP();
+    }
+    if (self->m_restoreRCD)
+        self->RestoreInfoSeenClients();
+    self->m_restoreRAPD = self->m_restoreRCD = 0;
+    self->m_restoring = 0;
+    if (CGroupCommon* selected = self->m_tree ? self->m_tree->GetGroup(nullptr) : nullptr)
+        selected->BecomeVisible(true);
+    SetCursor(previous ? previous : LoadCursorA(nullptr, IDC_ARROW));
 }

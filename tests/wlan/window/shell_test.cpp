@@ -482,11 +482,14 @@ TEST_F(Shell, ServicesOfOtherModules)
 
 TEST_F(Shell, FixedFoldersStandInTheirPlaces)
 {
+    // the start-up makes the root folder alone
+    for (const char* key : {"ActivatedWLC", "ActivatedRAPD", "ActivatedRCD"})
+        WritePrivateProfileStringA("Options", key, "0", IniPath().c_str());
     Open();
     CTreeviewGroups* tree = window->GetTreeview();
     HWND h = tree->GetHwnd();
-    tree->InsertGroupRoot(new CGroupZw());
     HTREEITEM root = tree->GetRootItem();
+    ASSERT_EQ(TreeView_GetChild(h, root), nullptr);
     tree->InsertGroup(new CGroupZw(), "Hall", root, TVI_LAST);
     auto children = [&](HTREEITEM parent) {
         std::vector<std::string> names;

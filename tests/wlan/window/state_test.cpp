@@ -7,6 +7,8 @@
 #include <commctrl.h>
 
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -81,6 +83,26 @@ void RemoveStateFiles()
     }
 }
 
+void Install(const char* name, const std::string& text)
+{
+    std::ofstream(SettingsFile(name), std::ios::binary) << text;
+}
+
+void InstallGolden(const char* name)
+{
+    Install(name, Golden(name));
+}
+
+std::string IniFile()
+{
+    return SettingsFile("Skyrawave.ini");
+}
+
+void SetOption(const char* key, const char* value)
+{
+    WritePrivateProfileStringA("Options", key, value, IniFile().c_str());
+}
+
 class State : public ::testing::Test {
 protected:
     void SetUp() override
@@ -88,14 +110,21 @@ protected:
         InitOnce();
         RemoveStateFiles();
         DeleteFileA(SettingsFile("Skyrawave.ini").c_str());
+        DeleteFileA(SettingsFile("Skyrawave.lst").c_str());
+        ASSERT_NE(snmptest::InitOnFreePort(), 0);
+        // entries of the files are years old: nothing is removed while a test runs
+        SetOption("RemoveOldEntriesRAPD", "0");
+        SetOption("RemoveOldEntriesRCD", "0");
     }
     void TearDown() override
     {
         if (hwnd && IsWindow(hwnd))
             DestroyWindow(hwnd);
         skytest::PumpMessages();
+        xSnmpExit();
         RemoveStateFiles();
         DeleteFileA(SettingsFile("Skyrawave.ini").c_str());
+        DeleteFileA(SettingsFile("Skyrawave.lst").c_str());
     }
     void Open(bool temporary = false)
     {
@@ -107,9 +136,20 @@ protected:
         ASSERT_NE(nullptr, hwnd);
         skytest::PumpMessages();
         tree = window->GetTreeview();
-        if (!tree->GetRootItem())
-            tree->InsertGroupRoot(new CGroupZw(GROUP_CLASS_NONE, true));
+        ASSERT_NE(nullptr, tree->GetRootItem());
     }
+    // Waits for the rogue files read one second after the start.
+    bool WaitRestored(const std::function<bool()>& done) { return wlantest::PumpUntil(done, 20000); }
+    // Members of the folder at a path of names; -1 without folder.
+    int Members(const char* path)
+    {
+        HTREEITEM item = tree->FindGroupItem(path);
+        CGroupCommon* group = item ? tree->GetGroup(item) : nullptr;
+        if (!group)
+            return -1;
+        return static_cast<int>(group->GetMembers()->GetCount());
+    }
+    bool HasFolder(const char* path) { return tree->FindGroupItem(path) != nullptr; }
     // The timer was armed (it is killed by the test).
     bool TakeTimer(UINT id) { return KillTimer(hwnd, id) != FALSE; }
 
@@ -120,11 +160,24 @@ protected:
 
 TEST_F(State, AChangeSchedulesItsFileOnceAndTheTimerWritesTheFrame)
 {
+    // none of the files: the root with the controller and rogue folders, written as the frame only
     Open();
-    // a root with sub-folders and no members is no element of its own
-    window->ActivateGroupWLC();
-    for (UINT id = CWndZw::TIMER_STORE_DEVICES; id <= CWndZw::TIMER_STORE_SEEN_CLIENTS; ++id)
-        TakeTimer(id);
+    std::vector<std::string> top;
+    for (HTREEITEM c = TreeView_GetChild(tree->GetHwnd(), tree->GetRootItem()); c;
+         c = TreeView_GetNextSibling(tree->GetHwnd(), c))
+        top.push_back(tree->GetItemName(c, false));
+    EXPECT_EQ(top, (std::vector<std::string>{"WLAN Controller", "Rogue AP Detection", "Rogue Client Detection"}));
+    // the start-up schedules the access-point and controller files; their timers write them
+    EXPECT_TRUE(window->IsSavePending(CWndZw::TIMER_STORE_DEVICES));
+    EXPECT_TRUE(window->IsSavePending(CWndZw::TIMER_STORE_WLCS));
+    EXPECT_FALSE(window->IsSavePending(CWndZw::TIMER_STORE_SCANNED_APS));
+    SendMessageA(hwnd, WM_TIMER, CWndZw::TIMER_STORE_DEVICES, 0);
+    SendMessageA(hwnd, WM_TIMER, CWndZw::TIMER_STORE_WLCS, 0);
+    EXPECT_FALSE(window->IsSavePending(CWndZw::TIMER_STORE_DEVICES));
+    EXPECT_FALSE(TakeTimer(CWndZw::TIMER_STORE_DEVICES));
+    EXPECT_FALSE(TakeTimer(CWndZw::TIMER_STORE_WLCS));
+    EXPECT_EQ(ReadText(SettingsFile("WLANAP.xml")), Golden("frame_only_WLANAP.xml"));
+
     // two changes posted: one timer
     PostMessageA(hwnd, WM_COMMAND, CWndZw::TIMER_STORE_DEVICES, 0);
     PostMessageA(hwnd, WM_COMMAND, CWndZw::TIMER_STORE_DEVICES, 0);
@@ -136,18 +189,12 @@ TEST_F(State, AChangeSchedulesItsFileOnceAndTheTimerWritesTheFrame)
     EXPECT_TRUE(TakeTimer(CWndZw::TIMER_STORE_DEVICES));
     EXPECT_FALSE(TakeTimer(CWndZw::TIMER_STORE_DEVICES));
     EXPECT_FALSE(TakeTimer(CWndZw::TIMER_STORE_WLCS));
-
-    // the timer's arrival writes at once and ends the pending state
-    SendMessageA(hwnd, WM_TIMER, CWndZw::TIMER_STORE_DEVICES, 0);
-    EXPECT_FALSE(window->IsSavePending(CWndZw::TIMER_STORE_DEVICES));
-    EXPECT_EQ(ReadText(SettingsFile("WLANAP.xml")), Golden("frame_only_WLANAP.xml"));
-    // a write at once kills the pending timer
+    // a write at once ends the pending save and kills its timer
     window->StoreInfoScannedAP(true);
     EXPECT_FALSE(window->IsSavePending(CWndZw::TIMER_STORE_SCANNED_APS));
     EXPECT_FALSE(TakeTimer(CWndZw::TIMER_STORE_SCANNED_APS));
-    // scheduling again arms again
-    window->StoreInfoDevices(false);
-    EXPECT_TRUE(TakeTimer(CWndZw::TIMER_STORE_DEVICES));
+    window->StoreInfoSeenClients(false);
+    EXPECT_TRUE(TakeTimer(CWndZw::TIMER_STORE_SEEN_CLIENTS));
 }
 
 // Devices made directly, known to no SNMP layer: nothing is polled.
@@ -198,7 +245,6 @@ protected:
     // controllers in "Hall" below the controller root and an empty controller folder.
     void BuildDeviceTree()
     {
-        window->ActivateGroupWLC();
         CGroupCommon* root = tree->GetRootGroup();
         CGroupCommon* floor = tree->GetCreateGroup("Floor 1", GROUP_AP);
         ASSERT_NE(nullptr, floor);
@@ -232,8 +278,191 @@ TEST_F(StateTree, DeviceAndControllerFilesAreWrittenInTheirLayout)
     EXPECT_EQ(wlc, Golden("WLANController.xml", wlc));
 }
 
-TEST_F(State, ATemporaryWindowWritesNoFileAndArmsNoTimer)
+TEST_F(State, TheFiveFilesReadBackGiveTheSameTreeAndBytes)
 {
+    for (const char* name : kFileNames)
+        InstallGolden(name);
+    TraceCapture trace;
+    Open();
+    ASSERT_TRUE(WaitRestored([&] { return Members("Rogue Client Detection\\Known Clients\\Staff") == 1; }))
+        << trace.Text();
+    EXPECT_EQ(Members(""), 1);
+    EXPECT_EQ(Members("Floor 1"), 3);
+    EXPECT_EQ(Members("Store"), 0);
+    EXPECT_EQ(window->GetAPDevices()->GetCount(), 2u);
+    EXPECT_EQ(Members("WLAN Controller\\Hall"), 2);
+    EXPECT_EQ(Members("WLAN Controller\\Empty"), 0);
+    EXPECT_EQ(Members("Rogue AP Detection\\New APs"), 1);
+    EXPECT_EQ(Members("Rogue AP Detection\\Known APs\\Lab"), 1);
+    EXPECT_EQ(Members("Rogue AP Detection\\Own APs"), 1);
+    EXPECT_EQ(Members("Rogue Client Detection\\New Clients"), 1);
+    EXPECT_EQ(window->GetOwnBSSIDs()->GetCount(), 2u);
+    CScannedAPView* lab = window->GetScannedAPs()->FindView("02aa00000001");
+    ASSERT_NE(nullptr, lab) << trace.Text();
+    EXPECT_EQ(lab->GetRecords().GetCount(), 2u);
+    // restoring the rogue files schedules neither of them
+    EXPECT_FALSE(window->IsSavePending(CWndZw::TIMER_STORE_SCANNED_APS));
+    EXPECT_FALSE(window->IsSavePending(CWndZw::TIMER_STORE_SEEN_CLIENTS));
+    EXPECT_FALSE(TakeTimer(CWndZw::TIMER_STORE_SCANNED_APS));
+    EXPECT_FALSE(TakeTimer(CWndZw::TIMER_STORE_SEEN_CLIENTS));
+
+    window->StoreInfoDevices(true);
+    window->StoreInfoWLCs(true);
+    window->StoreInfoScannedAP(true);
+    window->StoreInfoSeenClients(true);
+    window->StoreInfoOwnBSSID();
+    for (const char* name : kFileNames) {
+        EXPECT_EQ(ReadText(SettingsFile(name)), Golden(name)) << name;
+        EXPECT_EQ(ReadText(SettingsFile(name) + ".bak"), "<none>") << name;
+    }
+}
+
+std::string DeviceFile(const char* version, const std::string& body)
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<!--DON'T MODIFY THIS FILE!-->\n<WLANAP>\n"
+                       "\t<Version>") + version + "</Version>\n" + body + "</WLANAP>";
+}
+
+// One access point on all radios, without "Interface", in "Floor 1"; the port of the leaf.
+std::string DeviceElement(const char* port)
+{
+    return std::string("\t<Device>\n\t\t<IPAddress>127.0.0.21</IPAddress>\n\t\t<Port>") + port +
+           "</Port>\n\t\t<Module>SkyraWave AP-310</Module>\n\t\t<Path>Floor 1</Path>\n\t</Device>\n"
+           "\t<Group>\n\t\t<Path>Empty\\Leaf</Path>\n\t</Group>\n";
+}
+
+// The fields of the older list are taken as strtok gives them: a blank stands for an empty one.
+const char kLegacyLine[] = "127.0.0.42; ; ;0;SkyraWave AP-210;Legacy;0;1;1161\n";
+
+TEST_F(State, VersionsOfTheAccessPointFileAndTheOlderList)
+{
+    const struct {
+        const char* name;
+        std::string file;  // "<none>": no file
+        bool restored;
+        bool legacy;
+        const char* trace;
+        uint16_t port;
+    } cases[] = {
+        {"8.84", DeviceFile("8.84", DeviceElement("0")), true, false, nullptr, 161},
+        {"7.22", DeviceFile("7.22", DeviceElement("70000")), true, false, nullptr, 161},
+        {"8.90", DeviceFile("8.90", DeviceElement("1161")), true, false, nullptr, 1161},
+        {"9.00", DeviceFile("9.00", DeviceElement("161")), false, false, "Wrong Version: 9.00!", 0},
+        {"damaged", DeviceFile("8.90", DeviceElement("161") + "\t<Device>\n\t\t<Port>1</Port>\n"), true, false,
+         nullptr, 161},
+        {"missing", "<none>", false, true, nullptr, 0},
+        {"empty", "", false, true, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveStateFiles();
+        if (c.file != "<none>")
+            Install("WLANAP.xml", c.file);
+        std::ofstream(SettingsFile("Skyrawave.lst"), std::ios::binary) << kLegacyLine;
+        TraceCapture trace;
+        Open();
+        EXPECT_EQ(Members("Floor 1"), c.restored ? 3 : -1);
+        EXPECT_EQ(HasFolder("Empty\\Leaf"), c.restored);
+        if (c.restored) {
+            auto* device = static_cast<CDevCommon*>(window->GetAPDevices()->GetAt(0));
+            ASSERT_NE(nullptr, device);
+            EXPECT_EQ(device->GetAddress().GetPort(), c.port);
+        }
+        // the older list only when the file gave no element
+        EXPECT_EQ(Members("Legacy"), c.legacy ? 1 : -1);
+        std::string traced = trace.Text();
+        if (c.trace)
+            EXPECT_NE(traced.find(c.trace), std::string::npos) << traced;
+        // the first save keeps a refused or damaged file beside the new one
+        SendMessageA(hwnd, WM_TIMER, CWndZw::TIMER_STORE_DEVICES, 0);
+        bool kept = std::string(c.name) == "9.00" || std::string(c.name) == "damaged";
+        EXPECT_EQ(ReadText(SettingsFile("WLANAP.xml") + ".bak"), kept ? c.file : std::string("<none>"));
+        EXPECT_NE(ReadText(SettingsFile("WLANAP.xml")).find("<Version>8.90</Version>"), std::string::npos);
+        DestroyWindow(hwnd);
+        skytest::PumpMessages();
+        hwnd = nullptr;
+    }
+}
+
+std::string RogueFile(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<!--DON'T MODIFY THIS FILE!-->\n<WLANRogueAPDetection>\n"
+           "\t<Version>6.20</Version>\n" + body + "</WLANRogueAPDetection>";
+}
+
+std::string Sighting(const char* ip, const char* lastLow)
+{
+    std::string s = std::string("\t\t\t<AP>\n\t\t\t\t<IP>") + ip + "</IP>\n\t\t\t\t<Interface>1</Interface>\n"
+                    "\t\t\t\t<FirstSeenFtHigh>31000000</FirstSeenFtHigh>\n\t\t\t\t<FirstSeenFtLow>1</FirstSeenFtLow>\n"
+                    "\t\t\t\t<LastSeenFtHigh>31000001</LastSeenFtHigh>\n";
+    if (lastLow)
+        s += std::string("\t\t\t\t<LastSeenFtLow>") + lastLow + "</LastSeenFtLow>\n";
+    return s + "\t\t\t</AP>\n";
+}
+
+std::string Scanned(const char* bssid, const std::string& sightings)
+{
+    return std::string("\t\t<ScannedAP>\n\t\t\t<BSSID>") + bssid + "</BSSID>\n" + sightings + "\t\t</ScannedAP>\n";
+}
+
+TEST_F(State, RogueEntriesOfTheSameKeyMergeAndIncompleteOnesAreSkipped)
+{
+    Install("WLANRogueAPDetection.xml",
+            RogueFile("\t<Group>\n\t\t<Path>@_RAPD_@\\@_KNOWNAP_@</Path>\n" +
+                      Scanned("02aa00000001", Sighting("127.0.0.21", "5")) + Scanned("02aa00000002", Sighting("127.0.0.21", nullptr)) +
+                      "\t</Group>\n\t<Group>\n\t\t<Path>@_RAPD_@\\@_NEWAP_@</Path>\n" +
+                      Scanned("02aa00000001", Sighting("127.0.0.22", "6")) + "\t\t<Other/>\n\t</Group>\n"));
+    TraceCapture trace;
+    Open();
+    ASSERT_TRUE(WaitRestored([&] { return Members("Rogue AP Detection\\Known APs") == 1; }));
+    EXPECT_EQ(Members("Rogue AP Detection\\New APs"), 0);
+    CScannedAPView* view = window->GetScannedAPs()->FindView("02aa00000001");
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(view->GetRecords().GetCount(), 2u);
+    EXPECT_EQ(window->GetScannedAPs()->FindView("02aa00000002"), nullptr);
+    std::string traced = trace.Text();
+    EXPECT_NE(traced.find("Missing LastSeenFtLow!"), std::string::npos) << traced;
+}
+
+TEST_F(State, CloseAndSessionEndWriteWhatIsSwitchedOn)
+{
+    const struct {
+        UINT message;
+        WPARAM wParam;
+        bool controllers;
+    } cases[] = {{WM_CLOSE, 1, true}, {WM_QUERYENDSESSION, 0, true}, {WM_CLOSE, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        RemoveStateFiles();
+        SetOption("ActivatedWLC", c.controllers ? "1" : "0");
+        Open();
+        SendMessageA(hwnd, c.message, c.wParam, 0);
+        // in their order: access points, controllers, rogue APs, own BSSIDs, rogue clients
+        std::vector<std::string> order = {"WLANAP.xml", "WLANController.xml", "WLANRogueAPDetection.xml",
+                                          "WLANOwnBSSID.xml", "WLANRogueClientDetection.xml"};
+        uint64_t previous = 0;
+        for (const std::string& name : order) {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            bool exists = GetFileAttributesExA(SettingsFile(name.c_str()).c_str(), GetFileExInfoStandard, &data) != 0;
+            EXPECT_EQ(exists, c.controllers || name != "WLANController.xml") << name;
+            if (!exists)
+                continue;
+            uint64_t written = (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+            EXPECT_LE(previous, written) << name;
+            previous = written;
+        }
+        if (IsWindow(hwnd))
+            DestroyWindow(hwnd);
+        skytest::PumpMessages();
+        hwnd = nullptr;
+    }
+}
+
+TEST_F(State, ATemporaryWindowTouchesNoFileAndArmsNoTimer)
+{
+    // files of a normal window stay as they are, rogue detection on
+    for (const char* name : {"WLANAP.xml", "WLANRogueAPDetection.xml", "WLANOwnBSSID.xml"})
+        InstallGolden(name);
     Open(true);
     for (UINT id = CWndZw::TIMER_STORE_DEVICES; id <= CWndZw::TIMER_STORE_SEEN_CLIENTS; ++id) {
         PostMessageA(hwnd, WM_COMMAND, id, 0);
@@ -249,8 +478,12 @@ TEST_F(State, ATemporaryWindowWritesNoFileAndArmsNoTimer)
     window->StoreInfoOwnBSSID();
     SendMessageA(hwnd, WM_QUERYENDSESSION, 0, 0);
     SendMessageA(hwnd, WM_CLOSE, 0, 0);
+    for (const char* name : {"WLANAP.xml", "WLANRogueAPDetection.xml", "WLANOwnBSSID.xml"})
+        EXPECT_EQ(ReadText(SettingsFile(name)), Golden(name)) << name;
     for (const char* name : kFileNames)
-        EXPECT_EQ(ReadText(SettingsFile(name)), "<none>") << name;
+        EXPECT_EQ(ReadText(SettingsFile(name) + ".bak"), "<none>") << name;
+    EXPECT_EQ(ReadText(SettingsFile("WLANController.xml")), "<none>");
+    EXPECT_EQ(ReadText(SettingsFile("WLANRogueClientDetection.xml")), "<none>");
 }
 
 TEST_F(State, AliasPathsBecomeDisplayNames)
