@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -375,7 +376,9 @@ private:
     // Close and session end: every file of what is switched on, at once.
     void StoreStateFilesAtEnd();
     const CXMLNode* StateFileRoot(int file, const CXMLRdr& reader, const char* function, const char* const* versions);
-    CGroupCommon* APFolderOfPath(const std::string& path, const char* function);
+    // known: the folders of one file's paths found so far.
+    CGroupCommon* APFolderOfPath(const std::string& path, const char* function,
+                                 std::map<std::string, CGroupCommon*>* known);
     void AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, bool controller);
     template <typename View, typename List, typename Member>
     void RestoreRogueEntries(const ZwRogueFile& kind, List* list,

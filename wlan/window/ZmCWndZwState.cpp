@@ -213,8 +213,12 @@ const CXMLNode* CWndZw::StateFileRoot(int file, const CXMLRdr& reader, const cha
 
 // The access-point folder of a stored name path, made with its items when missing; null (traced)
 // for a folder of another type on the way.
-CGroupCommon* CWndZw::APFolderOfPath(const std::string& path, const char* function)
+CGroupCommon* CWndZw::APFolderOfPath(const std::string& path, const char* function,
+                                     std::map<std::string, CGroupCommon*>* known)
 {
+    auto found = known->find(path);
+    if (found != known->end())
+        return found->second;
     HTREEITEM item = path.empty() || xZwIsBlank(path) ? m_tree->GetRootItem()
                                                        : m_tree->InsertPath(path.c_str(), GROUP_IMAGE, GROUP_IMAGE_SELECTED);
     if (!item) {
@@ -234,7 +238,10 @@ CGroupCommon* CWndZw::APFolderOfPath(const std::string& path, const char* functi
         if (!m_tree->BindGroup(group, h))
             delete group;
     }
-    return m_tree->GetGroup(item);
+    CGroupCommon* folder = m_tree->GetGroup(item);
+    if (folder)
+        (*known)[path] = folder;
+    return folder;
 }
 
 bool CWndZw::RestoreInfoDevicesXML()
@@ -251,10 +258,11 @@ bool CWndZw::RestoreInfoDevicesXML()
     const CXMLNode* root = StateFileRoot(FILE_AP, reader, function, kVersions);
     if (!root)
         return true;
+    std::map<std::string, CGroupCommon*> folders;
     CXMLNode::ChildIter iter;
     for (CXMLNode* child = root->GetFirstChild(iter); child; child = root->GetNextChild(iter)) {
         if (child->GetName() == "Group") {
-            APFolderOfPath(child->GetValue("Path"), function);
+            APFolderOfPath(child->GetValue("Path"), function, &folders);
             continue;
         }
         if (child->GetName() != "Device")
@@ -262,7 +270,7 @@ bool CWndZw::RestoreInfoDevicesXML()
         ZwDeviceEntry entry;
         if (!xZwReadDeviceElement(child, function, &entry))
             continue;
-        CGroupCommon* folder = APFolderOfPath(entry.path, function);
+        CGroupCommon* folder = APFolderOfPath(entry.path, function, &folders);
         if (!folder)
             continue;
         AddStoredDevice(entry, folder, false);
@@ -291,12 +299,13 @@ void CWndZw::RestoreInfoDevicesLst()
     FILE* file = fopen(m_listPath, "r");
     if (!file)
         return;
+    std::map<std::string, CGroupCommon*> folders;
     char line[2048];
     while (fgets(line, sizeof line, file)) {
         ZwDeviceEntry entry;
         if (!xZwReadListLine(line, &entry))
             continue;
-        CGroupCommon* folder = APFolderOfPath(entry.path, "CWndZw::RestoreInfoDevicesLst");
+        CGroupCommon* folder = APFolderOfPath(entry.path, "CWndZw::RestoreInfoDevicesLst", &folders);
         if (folder)
             AddStoredDevice(entry, folder, false);
     }
