@@ -781,15 +781,15 @@ TEST_F(Commands, ColumnClicksSortTheAccessPointsAndStoreTheOrder)
     EXPECT_EQ(Ini("SortDirAPsList"), "1");
 }
 
-// With controller support and rogue detection as the start-up applies them.
+// With the root folder, controller support and rogue detection of the start-up; no folder selected.
 class DeviceCommands : public Commands {
 protected:
     void OpenWithDevices()
     {
         Open();
-        tree->InsertGroupRoot(new CGroupZw());
-        window->ActivateWLC();
-        window->ActivateRD();
+        ASSERT_TRUE(window->IsStartupDone());
+        TreeView_SelectItem(htree, nullptr);
+        skytest::PumpMessages();
         hall = tree->InsertGroup(new CGroupZw(), "Hall", tree->GetRootItem(), TVI_LAST);
         skytest::PumpMessages();
     }
