@@ -159,6 +159,8 @@ public:
     // While the rogue files are read back, changes of their entries schedule nothing.
     bool IsRestoring() const { return m_restoring != 0; }
     bool IsStartupDone() const { return m_startupDone != 0; }
+    // The rogue files are still to be read by the restore timer.
+    bool IsRestorePending() const { return m_restoreRAPD || m_restoreRCD; }
     // The rogue-detection lists; each null while its detection is off.
     const CRogueSettings& GetRogueSettings() const { return m_rogue; }
     // Reads the rogue-detection files marked at start-up, once.

@@ -87,8 +87,15 @@ protected:
         ASSERT_NE(nullptr, hwnd);
         ShowWindow(hwnd, SW_SHOW);
         skytest::PumpMessages();
-        root = new CGroupZw();
-        tree()->InsertGroupRoot(root);
+        // the start-up makes the root folder and restores the rogue files a second later
+        auto end = GetTickCount() + 20000;
+        while ((!window->IsStartupDone() || window->IsRestorePending()) && GetTickCount() < end) {
+            skytest::PumpMessages();
+            Sleep(10);
+        }
+        ASSERT_TRUE(window->IsStartupDone() && !window->IsRestorePending());
+        root = static_cast<CGroupZw*>(tree()->GetGroup(tree()->GetRootItem()));
+        ASSERT_NE(nullptr, root);
     }
     void TearDown() override
     {
