@@ -163,7 +163,7 @@ TEST(SessionReceive, BurstOfTwentyThousandTrapsArrivesCompleteAndInOrder)
     std::string out;
     // paced so that the test is about completeness and order, not speed
     ASSERT_EQ(skytest::HostShell("python3 " + skytest::PeerScript("trap_sender.py") + " 127.0.0.1 " +
-                                     std::to_string(port) + " 5000 4 " + hex + " " + std::to_string(seq_at),
+                                     std::to_string(port) + " 2000 10 " + hex + " " + std::to_string(seq_at),
                                  120000, &out),
               0)
         << out;
