@@ -2,8 +2,10 @@
 // tray window, answers the window probe, closes on request and stores its settings.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "support/skyrarun.h"
 #include "support/testsupport.h"
@@ -20,6 +22,11 @@ TEST(WlanEdition, OpensItsWindowAndClosesOnRequest)
     ASSERT_EQ(0, run.Start("/wlan"));
     ProbeLine w = run.WaitWindow(0, "ZWWindowClass");
     ASSERT_FALSE(w.empty()) << run.Output(0);
+    // the caption is set once the window is made; the probe may see it before
+    for (int i = 0; i < 200 && w["title"].empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        w = run.WaitWindow(0, "ZWWindowClass");
+    }
     EXPECT_EQ("Skyrawave", w["title"]);
     EXPECT_EQ("2", Probe({"send", w["hwnd"], "WM_APP_TEMPWINDOW", "0", "0"})["result"]);
     EXPECT_FALSE(run.WaitWindow(0, "ZWTrayWndClass").empty());
