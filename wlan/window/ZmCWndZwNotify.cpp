@@ -217,6 +217,7 @@ LRESULT CWndZw::OnPaneNotify(NMHDR* hdr, int id)
         case VK_HOME:
         case VK_UP:
         case VK_DOWN:
+            ClearFinderTextPresent();
             PostMessageA(Hwnd(), WM_COMMAND, pane->selection, 0);
             return 0;
         case VK_INSERT:
@@ -253,6 +254,10 @@ LRESULT CWndZw::OnPaneNotify(NMHDR* hdr, int id)
             MsgQueueEnd();
         if (moved) {
             ScheduleStore(pane->schedule);
+            if (id == IDC_ZW_RAPD)
+                DetailsRAPDLV();
+            else if (id == IDC_ZW_RCD)
+                DetailsRCDLV();
         }
         InvalidateRect(hdr->hwndFrom, nullptr, TRUE);
         return 0;
@@ -270,6 +275,7 @@ LRESULT CWndZw::OnPaneNotify(NMHDR* hdr, int id)
     case NM_SETFOCUS: UpdateToolbar(); return 0;
     case NM_CLICK:
     case NM_RCLICK:
+        ClearFinderTextPresent();
         send(pane->selection, 0);
         return 0;
     default: return DefProc(WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
