@@ -328,6 +328,48 @@ TEST_F(Finder, DetectionRootsShowNoMenuNoCueAndFindNothing)
     EXPECT_FALSE(watch.opened);
 }
 
+// A click or a moving key in a pane starts a new selection: the found state ends, other
+// keys keep it.
+TEST_F(Finder, AClickOrAMovingKeyInAPaneEndsTheFoundState)
+{
+    Open();
+    MakeAccessPoints();
+    Choose('a');
+    HWND list = aps()->GetHwnd();
+    auto notify = [&](UINT code, NMHDR* hdr) {
+        hdr->hwndFrom = list;
+        hdr->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list));
+        hdr->code = code;
+        SendMessageA(hwnd, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
+        skytest::PumpMessages();
+    };
+    struct Case {
+        UINT code;
+        WORD key;
+        LRESULT present;
+    };
+    const Case cases[] = {
+        {NM_CLICK, 0, 0}, {NM_RCLICK, 0, 0}, {LVN_KEYDOWN, VK_DOWN, 0},
+        {LVN_KEYDOWN, VK_HOME, 0}, {LVN_KEYDOWN, 'X', 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << static_cast<int>(c.code) << " key " << c.key);
+        Type("");
+        Type("delta");
+        ASSERT_EQ(Command(IDC_ZW_FINDER_EDIT, 3), 1);
+        union {
+            NMLVKEYDOWN key;
+            NMITEMACTIVATE click;
+        } nm = {};
+        if (c.code == LVN_KEYDOWN)
+            nm.key.wVKey = c.key;
+        else
+            nm.click.iItem = -1;
+        notify(c.code, &nm.key.hdr);
+        EXPECT_EQ(Command(IDC_ZW_FINDER_EDIT, 3), c.present);
+    }
+}
+
 TEST_F(Finder, CtrlFFocusesTheEditWithItsTextSelected)
 {
     Open();
