@@ -408,8 +408,9 @@ TEST_F(OptionsSheet, AutostartSetsAndRemovesTheRunValue)
         CTestMain* w = Open(c.edition);
         Run(w, [&](HWND sheet) {
             HWND page = Page(sheet, c.edition == START_EDITION_WLAN ? 0 : 2);
-            if (first)  // a stored 7 shows "never"
+            if (first) {  // a stored 7 shows "never"
                 EXPECT_EQ("start Skyrameter never", ComboText(page, IDC_OPT_AUTOSTART));
+            }
             first = false;
             SendDlgItemMessageA(page, IDC_OPT_AUTOSTART, CB_SETCURSEL, c.choice, 0);
             Press(sheet, PSBTN_OK);

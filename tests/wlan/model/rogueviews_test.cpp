@@ -171,7 +171,7 @@ TEST_F(Panes, SortingByColumn)
 {
     CScannedAPView* two = Scan("\x02\x11\x22\x33\x44\x01", "beta", 3, 2, 36, "b");
     CScannedAPView* ten = Scan("\x02\x11\x22\x33\x44\x02", "alpha", 1, 10, 6, "a");
-    CScannedAPView* one = Scan("\x02\x11\x22\x33\x44\x03", "Gamma", 0, 1, 11, nullptr);
+    Scan("\x02\x11\x22\x33\x44\x03", "Gamma", 0, 1, 11, nullptr);  // the third row, "1"
     aps->BecomeVisible(apList);
     HWND list = apList->GetHwnd();
     auto order = [&] {

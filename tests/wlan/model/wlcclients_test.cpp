@@ -620,8 +620,9 @@ TEST_F(WlcPanes, ASelectionInOnePaneSelectsTheRelatedRowsInTheOtherThree)
             }
         }
         for (int p = 0; p < 4; ++p) {
-            if (p != c.pane)
+            if (p != c.pane) {
                 EXPECT_EQ(selected(p), c.expected[p]) << c.what << ", pane " << p;
+            }
         }
     }
 }

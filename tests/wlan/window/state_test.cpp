@@ -371,8 +371,9 @@ TEST_F(State, VersionsOfTheAccessPointFileAndTheOlderList)
         // the older list only when the file gave no element
         EXPECT_EQ(Members("Legacy"), c.legacy ? 1 : -1);
         std::string traced = trace.Text();
-        if (c.trace)
+        if (c.trace) {
             EXPECT_NE(traced.find(c.trace), std::string::npos) << traced;
+        }
         // the first save keeps a refused or damaged file beside the new one
         SendMessageA(hwnd, WM_TIMER, CWndZw::TIMER_STORE_DEVICES, 0);
         bool kept = std::string(c.name) == "9.00" || std::string(c.name) == "damaged";
