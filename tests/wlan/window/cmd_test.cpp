@@ -781,15 +781,13 @@ TEST_F(Commands, ColumnClicksSortTheAccessPointsAndStoreTheOrder)
     EXPECT_EQ(Ini("SortDirAPsList"), "1");
 }
 
-// With the root folder, controller support and rogue detection of the start-up; no folder selected.
+// With the root folder, its selection, controller support and rogue detection of the start-up.
 class DeviceCommands : public Commands {
 protected:
     void OpenWithDevices()
     {
         Open();
         ASSERT_TRUE(window->IsStartupDone());
-        TreeView_SelectItem(htree, nullptr);
-        skytest::PumpMessages();
         hall = tree->InsertGroup(new CGroupZw(), "Hall", tree->GetRootItem(), TVI_LAST);
         skytest::PumpMessages();
     }
@@ -826,12 +824,21 @@ TEST_F(DeviceCommands, DeletedFoldersLeaveNoDeviceOrEntryBehind)
     EXPECT_EQ(Count(tree->GetGroup(hall)), 3u);
     CDevNew wlcParams = At(*wlc, "SWC10", DEVTYPE_SUBMODE_CONTROLLER);
     ASSERT_NE(window->DeviceWLCAdd(&wlcParams, false, tree->GetGroup(site), 0), nullptr);
-    // the access point's scans file two entries, moved into the user's folder
+    // the three radios of the access point and the controller each scan two BSSIDs: one entry
+    // per BSSID, all moved into the user's folder
+    const char* const bssids[] = {"001122334401", "001122334402", "001122337301", "001122337302"};
     CListScannedAPs* scanned = window->GetScannedAPs();
-    ASSERT_TRUE(Pump([&] { return scanned->GetCount() == 2; }, 30000)) << ap->Log();
-    for (uint32_t i = 0; i < 2; ++i)
-        ASSERT_TRUE(window->ScannedAPMove(scanned->At(i), tree->GetGroup(mine)));
-    EXPECT_EQ(Count(tree->GetGroup(mine)), 2u);
+    ASSERT_TRUE(Pump([&] {
+        for (const char* bssid : bssids) {
+            if (!scanned->FindView(bssid))
+                return false;
+        }
+        return true;
+    }, 30000)) << ap->Log() << wlc->Log();
+    EXPECT_EQ(scanned->GetCount(), 4u);
+    for (const char* bssid : bssids)
+        ASSERT_TRUE(window->ScannedAPMove(scanned->FindView(bssid), tree->GetGroup(mine))) << bssid;
+    EXPECT_EQ(Count(tree->GetGroup(mine)), 4u);
     EXPECT_EQ(window->GetAPDevices()->GetCount(), 1u);
     EXPECT_EQ(window->GetWLCDevices()->GetCount(), 1u);
 
