@@ -277,6 +277,8 @@ private:
 class CGroupRAPDCollector : public CGroupCommon {
 public:
     explicit CGroupRAPDCollector(int32_t classification) : CGroupCommon(GROUP_RAPD_ALL, classification, true) {}
+    // The list no longer counts into this folder.
+    ~CGroupRAPDCollector() override;
     void BecomeVisible(bool sort) override;
     void BecomeInvisible() override;
     void* listView = nullptr;
@@ -285,6 +287,7 @@ public:
 class CGroupRCDCollector : public CGroupCommon {
 public:
     explicit CGroupRCDCollector(int32_t classification) : CGroupCommon(GROUP_RCD_ALL, classification, true) {}
+    ~CGroupRCDCollector() override;
     void BecomeVisible(bool sort) override;
     void BecomeInvisible() override;
     void* listView = nullptr;

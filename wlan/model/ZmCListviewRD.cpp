@@ -541,6 +541,22 @@ CGroupRCDMember* CGroupCommon::AddGroupMemberRCD(HWND owner, CSeenClientView* vi
 
 // --- the collector folders ---
 
+// The folder may go before its list's entries (window closing, detection switched off); their
+// removal then must not count into it.
+CGroupRAPDCollector::~CGroupRAPDCollector()
+{
+    auto* list = static_cast<CListScannedAPs*>(scannedAPs);
+    if (list && list->GetCollector() == this)
+        list->SetCollector(nullptr);
+}
+
+CGroupRCDCollector::~CGroupRCDCollector()
+{
+    auto* list = static_cast<CListSeenClients*>(seenClients);
+    if (list && list->GetCollector() == this)
+        list->SetCollector(nullptr);
+}
+
 void CGroupRAPDCollector::BecomeVisible(bool)
 {
     if (CListScannedAPs* list = static_cast<CListScannedAPs*>(scannedAPs)) {

@@ -204,7 +204,8 @@ CGroupWLCMember* CWndZw::AddWLCMember(CDevWLC* device, CGroupCommon* folder)
     }
     return folder->AddGroupMemberWLC(Hwnd(), device, static_cast<CListviewWLCControllers*>(m_lvWLC[0]),
                                      static_cast<CListviewWLCNetworks*>(m_lvWLC[1]),
-                                     static_cast<CListviewWLCAPs*>(m_lvWLC[2]), nullptr, m_wlcNetworks, m_wlcBSSIDs,
+                                     static_cast<CListviewWLCAPs*>(m_lvWLC[2]),
+                                     static_cast<CListviewWLCClients*>(m_lvWLC[3]), m_wlcNetworks, m_wlcBSSIDs,
                                      m_wlcAPs, m_wlcClients, &m_rogue);
 }
 

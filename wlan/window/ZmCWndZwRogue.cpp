@@ -202,6 +202,8 @@ void CWndZw::ActivateWLC()
             XTRACE("CWndZw::ActivateWLC", "Missing list of BSSIDs!");
         if (!m_wlcAPs)
             XTRACE("CWndZw::ActivateWLC", "Missing list of APs!");
+        if (!m_wlcClients)
+            XTRACE("CWndZw::ActivateWLC", "Missing list of clients!");
         return;
     }
     m_wlcActive = 1;
@@ -210,6 +212,7 @@ void CWndZw::ActivateWLC()
     m_wlcNetworks = new CListWLCNetworks();
     m_wlcBSSIDs = new CListWLCBSSIDs();
     m_wlcAPs = new CListWLCAPs();
+    m_wlcClients = new CListWLCClients();
     ActivateGroupWLC();
     RECT rc = {};
     GetClientRect(Hwnd(), &rc);
@@ -307,9 +310,11 @@ void CWndZw::DeleteWLCLists()
     delete m_wlcNetworks;
     delete m_wlcBSSIDs;
     delete m_wlcAPs;
+    delete m_wlcClients;
     m_wlcNetworks = nullptr;
     m_wlcBSSIDs = nullptr;
     m_wlcAPs = nullptr;
+    m_wlcClients = nullptr;
 }
 
 void CWndZw::StoreRDNow(bool aps)

@@ -298,6 +298,39 @@ TEST_F(Panes, WholeListsAndUnselectedRows)
     EXPECT_EQ(ListView_GetItemCount(cl), 0);
 }
 
+// The window deletes its folders before the lists; an entry removed after its "All" folder went
+// must not count into that folder.
+TEST_F(Panes, EntriesRemovedAfterTheirAllFolderDoNotCountIntoIt)
+{
+    CScannedAPView* ap = Scan("\x02\x11\x22\x33\x44\x01", "a", 3, 1, 6, "a");
+    SeenRow seen("\x02\xde\xad\x00\x00\x01", 0, 33, 0, "corp");
+    CSeenClientView* client = clients->SetSeenClientData(nullptr, &seen.row);
+    ASSERT_TRUE(ap && ap->GetMember() && client && client->GetMember());
+    auto* allAPs = new CGroupRAPDCollector(RD_CLASS_KNOWN);
+    allAPs->scannedAPs = aps.get();
+    allAPs->listView = apList;
+    allAPs->BecomeVisible(true);
+    auto* allClients = new CGroupRCDCollector(RD_CLASS_KNOWN);
+    allClients->seenClients = clients.get();
+    allClients->listView = clientList;
+    allClients->BecomeVisible(true);
+    ASSERT_EQ(aps->GetCollector(), allAPs);
+    ASSERT_EQ(clients->GetCollector(), allClients);
+    delete allAPs;
+    delete allClients;
+    ASSERT_EQ(aps->GetCollector(), nullptr);
+    ASSERT_EQ(clients->GetCollector(), nullptr);
+
+    TraceCapture trace;
+    newAPs->DeleteGroupMember(ap->GetMember());
+    EXPECT_TRUE(aps->RemoveScannedAPView(ap));
+    newClients->DeleteGroupMember(client->GetMember());
+    EXPECT_TRUE(clients->RemoveSeenClientView(client));
+    EXPECT_EQ(aps->GetCount(), 0u);
+    EXPECT_EQ(clients->GetCount(), 0u);
+    EXPECT_NE(trace.Text().find("Missing group"), std::string::npos);
+}
+
 TEST_F(Panes, AShownRowIsRefreshedAtTheEndOfItsTable)
 {
     CScannedAPsCreator reader(rig->host->Hwnd(), nullptr, nullptr, aps.get());
