@@ -123,6 +123,38 @@ TEST_F(ProbeWindows, TreeAcrossProcesses)
     }
 }
 
+TEST_F(ProbeWindows, ListRowsAcrossProcesses)
+{
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&icc);
+    HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 200, 80, 190, 150, frame,
+                                reinterpret_cast<HMENU>(21005), nullptr, nullptr);
+    const char* const cells[2][2] = {{"ap-north", "127.0.0.1"}, {"ap-south", ""}};
+    for (int column = 0; column < 2; ++column) {
+        LVCOLUMNA c = {};
+        c.mask = LVCF_TEXT | LVCF_WIDTH;
+        c.cx = 80;
+        c.pszText = const_cast<char*>(column ? "Address" : "Name");
+        ListView_InsertColumn(list, column, &c);
+    }
+    for (int row = 0; row < 2; ++row) {
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.pszText = const_cast<char*>(cells[row][0]);
+        ListView_InsertItem(list, &item);
+        ListView_SetItemText(list, row, 1, const_cast<char*>(cells[row][1]));
+    }
+    ProbeResult r = ProbePumping({"rows", Hwnd(list)});
+    ASSERT_EQ(0, r.status);
+    ASSERT_EQ(2u, r.lines.size());
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(std::to_string(row), r.lines[row]["row"]);
+        EXPECT_EQ(cells[row][0], r.lines[row]["c0"]);
+        EXPECT_EQ(cells[row][1], r.lines[row]["c1"]);
+    }
+}
+
 TEST_F(ProbeWindows, ToolbarStatesAndChildren)
 {
     ProbeResult r = ProbePumping({"toolbar", Hwnd(bar)});

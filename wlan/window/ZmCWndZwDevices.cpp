@@ -335,8 +335,10 @@ CSNMPUser EntryAccess(const CDeviceAddEntry& entry)
 {
     if (const CLoginData* v3 = entry.logins.FindByUsage(LOGIN_USAGE_SNMPV3, 1))
         return CSNMPUser(v3->user, v3->password, v3->password);
+    // an empty read login stands for the default community
     CSNMPUser access;
-    access.SetCommunity(entry.readLogin, static_cast<uint32_t>(entry.readAdminLength > 0 ? entry.readAdminLength : 0));
+    access.SetCommunity(entry.readLogin[0] ? entry.readLogin : "public",
+                        static_cast<uint32_t>(entry.readAdminLength > 0 ? entry.readAdminLength : 0));
     return access;
 }
 

@@ -17,7 +17,7 @@ int Usage()
 {
     fputs("winprobe find CLASS|* [TITLE-PART|*] [wait-ms] [pid]\n"
           "winprobe gone HWND wait-ms\n"
-          "winprobe info HWND | children HWND | tree HWND | toolbar HWND | menu HWND\n"
+          "winprobe info HWND | children HWND | tree HWND | rows HWND | toolbar HWND | menu HWND\n"
           "winprobe send HWND MSG WPARAM LPARAM [timeout-ms] | post HWND MSG WPARAM LPARAM\n"
           "winprobe copydata HWND KIND HEX-BYTES|- [timeout-ms] [times]\n"
           "winprobe dialog PID|0 [wait-ms] [TEXT-PART]\n"
@@ -444,6 +444,41 @@ int CmdTree(int argc, char** argv)
     return 0;
 }
 
+// The rows of a list view: one line per row with the text of each column ("c0", "c1", ...).
+int CmdRows(int argc, char** argv)
+{
+    if (argc < 1)
+        return Usage();
+    HWND list = WindowArg(argv[0]);
+    Remote remote(list, sizeof(LVITEMA) + 512);
+    if (!IsWindow(list) || !remote.ok()) {
+        Line().Str("error", "no list").Print();
+        return 1;
+    }
+    HWND header = reinterpret_cast<HWND>(Ask(list, LVM_GETHEADER, 0, 0));
+    int columns = header ? static_cast<int>(Ask(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+    int rows = static_cast<int>(Ask(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < rows; ++row) {
+        Line line;
+        line.Num("row", row);
+        for (int column = 0; column < (columns > 0 ? columns : 1); ++column) {
+            LVITEMA item = {};
+            item.iSubItem = column;
+            item.pszText = remote.at(sizeof item);
+            item.cchTextMax = 512;
+            char text[512] = "";
+            if (remote.Write(0, &item, sizeof item) &&
+                Ask(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(remote.at(0))) >= 0) {
+                remote.Read(sizeof item, text, sizeof text);
+                text[sizeof text - 1] = '\0';
+            }
+            line.Str(("c" + std::to_string(column)).c_str(), text);
+        }
+        line.Print();
+    }
+    return 0;
+}
+
 int CmdToolbar(int argc, char** argv)
 {
     if (argc < 1)
@@ -533,6 +568,7 @@ int main(int argc, char** argv)
     if (!strcmp(command, "dialog")) return CmdDialog(n, args);
     if (!strcmp(command, "press")) return CmdPress(n, args);
     if (!strcmp(command, "tree")) return CmdTree(n, args);
+    if (!strcmp(command, "rows")) return CmdRows(n, args);
     if (!strcmp(command, "toolbar")) return CmdToolbar(n, args);
     if (!strcmp(command, "menu")) return CmdMenu(n, args);
     if (!strcmp(command, "clipboard")) return CmdClipboard();

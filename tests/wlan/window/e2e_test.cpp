@@ -1,5 +1,6 @@
 // The WLAN edition end to end: "/wlan" opens the WLAN main window with its panes, bars and
-// tray window, answers the window probe, closes on request and stores its settings.
+// tray window, answers the window probe, closes on request and stores its settings; a second
+// start hands its device list to the running window.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 
 #include "support/skyrarun.h"
 #include "support/testsupport.h"
+#include "support/unixhost.h"
 
 using skytest::Probe;
 using skytest::ProbeLine;
@@ -73,6 +75,47 @@ TEST(WlanEdition, StartsATemporaryWindowOfItsOwn)
     EXPECT_EQ("1", Probe({"gone", temporary, "30000"})["gone"]);
     Probe({"post", w["hwnd"], "WM_CLOSE", "1", "0"});
     EXPECT_EQ(0, run.WaitExit(0)) << run.Trace();
+}
+
+// "/wlan /add:<address>" of a second start: the running window probes the simulated access
+// point, shows it in the access-point pane and stores it.
+TEST(WlanEdition, ASecondStartHandsOverItsDeviceList)
+{
+    std::string values = skytest::HostPath(skytest::SourcePath("tests/fixtures/wlan/ap13.values"));
+    skytest::SnmpAgent agent({"rocommunity public 127.0.0.0/8", "sysobjectid .1.3.6.1.4.1.32473.2.210",
+                              skytest::SimDeviceLine(values)});
+    ASSERT_TRUE(agent.Start()) << agent.Log();
+    std::string address = "127.0.0.1:" + std::to_string(agent.port());
+    SkyraRun run;
+    ASSERT_EQ(0, run.Start("/wlan"));
+    ProbeLine w = run.WaitWindow(0, "ZWWindowClass");
+    ASSERT_FALSE(w.empty()) << run.Output(0);
+    ASSERT_EQ(1, run.Start("/wlan /add:" + address));
+    EXPECT_EQ(0, run.WaitExit(1)) << run.Output(1);
+    EXPECT_TRUE(run.WaitText(-1, "Device list received: " + address)) << run.Trace();
+
+    std::string pane;
+    for (const ProbeLine& c : Probe({"children", w["hwnd"]}).lines)
+        if (c.at("id") == "11013")
+            pane = c.at("hwnd");
+    ASSERT_FALSE(pane.empty());
+    // the root folder is selected: its new member's row shows the address
+    bool shown = false;
+    for (int i = 0; i < 120 && !shown; ++i) {
+        for (const ProbeLine& row : Probe({"rows", pane}).lines)
+            for (const auto& cell : row)
+                shown = shown || cell.second == "127.0.0.1";
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_TRUE(shown) << run.Trace();
+
+    Probe({"post", w["hwnd"], "WM_CLOSE", "1", "0"});
+    EXPECT_EQ(0, run.WaitExit(0)) << run.Trace();
+    std::string stored = skytest::ReadFile(run.dir() + "\\WLANAP.xml");
+    EXPECT_NE(stored.find("<IPAddress>127.0.0.1</IPAddress>"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("<Port>" + std::to_string(agent.port()) + "</Port>"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("<Module>SkyraWave AP-210</Module>"), std::string::npos) << stored;
 }
 
 }  // namespace
