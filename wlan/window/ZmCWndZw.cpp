@@ -1231,6 +1231,13 @@ void MigrateAlarmOptions(const char* iniPath)
 
 LRESULT CWndZw::OnMsg_WM_CLOSE(WPARAM how)
 {
+    // the start-up restores the devices with modal probes: the close waits until they are back,
+    // so that it neither writes a half restored tree nor ends the window under the restore
+    if (m_startupPending) {
+        MsgQueueBegin();
+        m_msgQueue->Post(Hwnd(), WM_CLOSE, how, 0);
+        return 0;
+    }
     if (!IsTemporary()) {
         if (how == 0 && !AskForExit())
             return 0;
@@ -1253,7 +1260,9 @@ LRESULT CWndZw::OnMsg_WM_QUERYENDSESSION(WPARAM wParam, LPARAM lParam)
     if (!IsTemporary()) {
         WritePrivateProfileStringA("Common", "Reboot", "1", m_iniPath);
         StoreSettings();
-        StoreStateFilesAtEnd();
+        // during the start-up the files still hold what is being restored
+        if (!m_startupPending)
+            StoreStateFilesAtEnd();
     }
     return DefProc(WM_QUERYENDSESSION, wParam, lParam);
 }

@@ -23,6 +23,7 @@
 #include "wlan/model/ZmCGroupWLCMember.h"
 #include "wlan/model/ZmCWLC.h"
 #include "wlan/model/wlan_host.h"
+#include "wlan/window/zw_test_window.h"
 #include "zw_fixture.h"
 
 namespace {
@@ -340,6 +341,43 @@ TEST_F(Restore, ADeviceListHandedOverWhileTheRestoreProbesIsAddedAfterIt)
     std::string text = trace.Text();
     EXPECT_NE(text.find("Device list received"), std::string::npos) << text;
     relay.reset();
+}
+
+// Closing the window or ending the session while the restore probes writes no file from the half
+// restored tree; the close goes ahead once the devices are back.
+TEST_F(Restore, ACloseDuringTheRestoreWaitsForItAndLosesNoDevice)
+{
+    for (UINT message : {WM_CLOSE, WM_QUERYENDSESSION}) {
+        SCOPED_TRACE(message);
+        std::unique_ptr<UdpRelay> relay(new UdpRelay(Agent("ap13.values"), [message] {
+            DWORD_PTR result = 0;
+            SendMessageTimeoutA(OwnWindow(MAIN_CLASS_ZW), message, message == WM_CLOSE ? 1 : 0, 0, SMTO_NORMAL, 20000,
+                                &result);
+        }));
+        Store({{"127.0.0.1", relay->port(), "", "Floor 1"},
+               {"127.0.0.2", skytest::FreeUdpPort(), "SkyraWave AP-310", "Floor 1"}});
+        std::string installed = skytest::ReadFile(StateFile("WLANAP.xml"));
+        if (message == WM_CLOSE) {
+            window = zwtest::OpenWindow(false);
+            ASSERT_NE(window, nullptr);
+            hwnd = window->Hwnd();
+            EXPECT_TRUE(wlantest::PumpUntil([&] { return !IsWindow(hwnd); }, 30000));
+            std::string saved = skytest::ReadFile(StateFile("WLANAP.xml"));
+            EXPECT_NE(saved.find("<IPAddress>127.0.0.1</IPAddress>"), std::string::npos) << saved;
+            EXPECT_NE(saved.find("<IPAddress>127.0.0.2</IPAddress>"), std::string::npos) << saved;
+        } else {
+            Open();
+            EXPECT_EQ(window->GetAPDevices()->GetCount(), 2u);
+            EXPECT_EQ(skytest::ReadFile(StateFile("WLANAP.xml")), installed);
+            g_zwSessionEnding = false;
+            DestroyWindow(hwnd);
+        }
+        EXPECT_GE(relay->requests(), 1);
+        hwnd = nullptr;
+        relay.reset();
+        agents.clear();
+        RemoveStateFiles();
+    }
 }
 
 }  // namespace
