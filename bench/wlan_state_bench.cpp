@@ -1,7 +1,8 @@
 // The WLAN state files of a large installation: a "WLANAP.xml" of 300 access points on three
 // radios and a "WLANRogueAPDetection.xml" of 2000 scanned APs with three sightings each, read
-// into a WLAN main window and written again; the goal is under one second each, since both run
-// on the GUI thread. The peer figure is a plain read and write of the same bytes.
+// into a WLAN main window and written again, best of five rounds, each into a new window. The
+// goal is under one second each, since both run on the GUI thread. The peer figure is a plain
+// read and write of the same bytes.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -42,15 +43,20 @@ std::string ReadAll(const std::string& path)
     return data;
 }
 
+void WriteAll(const std::string& path, const std::string& data)
+{
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data.data(), 1, data.size(), f);
+        std::fclose(f);
+    }
+}
+
 // The plain copy of a file's bytes: the peer figure.
 double CopyMillis(const std::string& path)
 {
     auto t0 = std::chrono::steady_clock::now();
     std::string data = ReadAll(path);
-    if (FILE* f = std::fopen((path + ".copy").c_str(), "wb")) {
-        std::fwrite(data.data(), 1, data.size(), f);
-        std::fclose(f);
-    }
+    WriteAll(path + ".copy", data);
     return Millis(std::chrono::steady_clock::now() - t0);
 }
 
@@ -166,52 +172,62 @@ int main()
         return 1;
     }
 
-    StartOptions options = {};
-    options.edition = START_EDITION_WLAN;
-    options.mode = START_MODE_NORMAL;
-    CWndZw* window = new CWndZw(GetModuleHandleA(nullptr), "wlan_state_bench.exe", options);
-    if (!window->Hwnd()) {
-        std::fprintf(stderr, "no window\n");
-        return 1;
-    }
-    for (int i = 0; i < 200 && !window->IsStartupDone(); ++i) {
-        Pump();
-        Sleep(10);
-    }
     WriteAccessPoints(apPath);
     WriteScannedAPs(rapdPath);
     std::string apBytes = ReadAll(apPath), rapdBytes = ReadAll(rapdPath);
 
-    auto t0 = std::chrono::steady_clock::now();
-    window->RestoreInfoDevicesXML();
-    double apRead = Millis(std::chrono::steady_clock::now() - t0);
-    t0 = std::chrono::steady_clock::now();
-    window->RestoreInfoScannedAP();
-    double rapdRead = Millis(std::chrono::steady_clock::now() - t0);
-    Pump();
-
-    double apWrite = 1e9, rapdWrite = 1e9, apCopy = 1e9, rapdCopy = 1e9;
+    // each round reads into a new window, then writes both files from it; the files are away
+    // while the window starts and its rogue folders are restored a second later
+    double apRead = 1e9, rapdRead = 1e9, apWrite = 1e9, rapdWrite = 1e9, apCopy = 1e9, rapdCopy = 1e9;
+    bool apSame = true, rapdSame = true;
     for (int round = 0; round < kRounds; ++round) {
+        DeleteFileA(apPath.c_str());
+        DeleteFileA(rapdPath.c_str());
+        StartOptions options = {};
+        options.edition = START_EDITION_WLAN;
+        options.mode = START_MODE_NORMAL;
+        CWndZw* window = new CWndZw(GetModuleHandleA(nullptr), "wlan_state_bench.exe", options);
+        if (!window->Hwnd()) {
+            std::fprintf(stderr, "no window\n");
+            return 1;
+        }
+        for (int i = 0; i < 200 && !window->IsStartupDone(); ++i) {
+            Pump();
+            Sleep(10);
+        }
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 1500;) {
+            Pump();
+            Sleep(10);
+        }
+        WriteAll(apPath, apBytes);
+        WriteAll(rapdPath, rapdBytes);
+        auto t0 = std::chrono::steady_clock::now();
+        window->RestoreInfoDevicesXML();
+        apRead = std::min(apRead, Millis(std::chrono::steady_clock::now() - t0));
+        t0 = std::chrono::steady_clock::now();
+        window->RestoreInfoScannedAP();
+        rapdRead = std::min(rapdRead, Millis(std::chrono::steady_clock::now() - t0));
+        Pump();
+
         t0 = std::chrono::steady_clock::now();
         window->StoreInfoDevices(true);
         apWrite = std::min(apWrite, Millis(std::chrono::steady_clock::now() - t0));
         t0 = std::chrono::steady_clock::now();
         window->StoreInfoScannedAP(true);
         rapdWrite = std::min(rapdWrite, Millis(std::chrono::steady_clock::now() - t0));
+        apSame = apSame && ReadAll(apPath) == apBytes;
+        rapdSame = rapdSame && ReadAll(rapdPath) == rapdBytes;
         apCopy = std::min(apCopy, CopyMillis(apPath));
         rapdCopy = std::min(rapdCopy, CopyMillis(rapdPath));
+        // the windows stay until the process ends: closing them is not measured
     }
-    bool apSame = ReadAll(apPath) == apBytes, rapdSame = ReadAll(rapdPath) == rapdBytes;
-    std::printf("WLANAP.xml: %d access points x 3 radios, %zu bytes, written again %s\n", kAccessPoints,
-                apBytes.size(), apSame ? "byte for byte" : "CHANGED");
+    std::printf("WLANAP.xml: %d access points x 3 radios, %zu bytes, written again %s (best of %d)\n", kAccessPoints,
+                apBytes.size(), apSame ? "byte for byte" : "CHANGED", kRounds);
     Report("", apRead, apWrite, apCopy);
-    std::printf("WLANRogueAPDetection.xml: %d scanned APs x 3 sightings, %zu bytes, written again %s\n", kScannedAPs,
-                rapdBytes.size(), rapdSame ? "byte for byte" : "CHANGED");
+    std::printf("WLANRogueAPDetection.xml: %d scanned APs x 3 sightings, %zu bytes, written again %s (best of %d)\n",
+                kScannedAPs, rapdBytes.size(), rapdSame ? "byte for byte" : "CHANGED", kRounds);
     Report("", rapdRead, rapdWrite, rapdCopy);
 
-    // the window object goes with its window
-    DestroyWindow(window->Hwnd());
-    Pump();
     xSnmpExit();
     DeleteFileA(apPath.c_str());
     DeleteFileA(rapdPath.c_str());

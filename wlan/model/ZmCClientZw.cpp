@@ -104,14 +104,6 @@ void xWlanClientMac(const VarValue& value, char* buffer, size_t size)
 
 // --- MAC lists ---
 
-CListMACs::CListMACs() : m_current(new Mac[MAX_MACS]()), m_previous(new Mac[MAX_MACS]()) {}
-
-CListMACs::~CListMACs()
-{
-    delete[] m_current;
-    delete[] m_previous;
-}
-
 void CListMACs::AddMAC(const char* mac, uint32_t position)
 {
     if (!mac || !mac[0])
@@ -120,7 +112,9 @@ void CListMACs::AddMAC(const char* mac, uint32_t position)
         XTRACE("CListMACs::AddMAC", "The maximum number of clients per AP/WLC is reached");
         return;
     }
-    std::snprintf(m_current[position], sizeof(Mac), "%.12s", mac);
+    if (position >= m_current.size())
+        m_current.resize(position + 1);
+    std::snprintf(m_current[position].data(), WLAN_MAC_KEY_SIZE, "%.12s", mac);
     m_currentCount = position + 1;
 }
 
@@ -132,22 +126,21 @@ void CListMACs::RemoveVanished(CGroupMemberCommon* member, CListClients* clients
             bool found = false;
             for (uint32_t n = 0; n < m_currentCount && !found; ++n) {
                 uint32_t at = (start + n) % m_currentCount;
-                if (std::strcmp(m_previous[i], m_current[at]) == 0) {
+                if (std::strcmp(m_previous[i].data(), m_current[at].data()) == 0) {
                     found = true;
                     start = at + 1;
                 }
             }
             if (!found && clients)
-                clients->RemoveClient(m_previous[i], member);
+                clients->RemoveClient(m_previous[i].data(), member);
         }
-        std::memset(m_previous, 0, sizeof(Mac) * MAX_MACS);
+        m_previous.clear();
         m_previousCount = 0;
     }
     if (m_currentCount) {
-        Mac* previous = m_previous;
-        m_previous = m_current;
+        m_previous.swap(m_current);
         m_previousCount = m_currentCount;
-        m_current = previous;
+        m_current.clear();
         m_currentCount = 0;
     }
 }

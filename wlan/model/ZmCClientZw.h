@@ -3,7 +3,9 @@
 #pragma once
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "util/CListCommon.h"
 #include "wlan/model/ZmCData.h"
@@ -42,10 +44,6 @@ constexpr UINT IDM_WLAN_CLIENT_REFRESH = 13031;
 class CListMACs {
 public:
     enum : uint32_t { MAX_MACS = 5000 };
-    CListMACs();
-    ~CListMACs();
-    CListMACs(const CListMACs&) = delete;
-    CListMACs& operator=(const CListMACs&) = delete;
 
     // Stores the MAC at the position of the current walk; an empty text is ignored, a position
     // beyond the last is traced.
@@ -56,12 +54,12 @@ public:
 
     uint32_t GetCurrentCount() const { return m_currentCount; }
     uint32_t GetPreviousCount() const { return m_previousCount; }
-    const char* GetPrevious(uint32_t i) const { return i < m_previousCount ? m_previous[i] : nullptr; }
+    const char* GetPrevious(uint32_t i) const { return i < m_previousCount ? m_previous[i].data() : nullptr; }
 
 private:
-    typedef char Mac[WLAN_MAC_KEY_SIZE];
-    Mac* m_current;
-    Mac* m_previous;
+    // grown up to the highest position stored, so that an idle reader holds next to nothing
+    std::vector<std::array<char, WLAN_MAC_KEY_SIZE>> m_current;
+    std::vector<std::array<char, WLAN_MAC_KEY_SIZE>> m_previous;
     uint32_t m_currentCount = 0;
     uint32_t m_previousCount = 0;
 };

@@ -1,6 +1,7 @@
 // Access points, the summary reader of their interfaces and the access-point list.
 #include "wlan/model/ZmCDevZw.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,18 @@ UTIL_TRACE_MODULE("ZmCDevZw.cpp", "Skyra")
 CDevZw::CDevZw(HWND owner, const CDevNew& params)
     : CDevCommon(owner, params), m_radioCount(params.row ? params.row->radioCount : 0)
 {
+}
+
+void CDevZw::AttachMember(CGroupZwMember* member)
+{
+    m_members.push_back(member);
+}
+
+void CDevZw::DetachMember(CGroupZwMember* member)
+{
+    auto found = std::find(m_members.begin(), m_members.end(), member);
+    if (found != m_members.end())
+        m_members.erase(found);
 }
 
 // --- maps ---

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <vector>
+
 #include "util/WndControls.h"
 #include "util/umapping.h"
 #include "wlan/model/ZmCData.h"
@@ -18,8 +20,15 @@ public:
     CDevZw(HWND owner, const CDevNew& params);
     int32_t GetRadioCount() const override { return m_radioCount; }
 
+    // The folder members of the device's radios, in the order they were made; each member
+    // enters when it is made and leaves when it is deleted.
+    const std::vector<CGroupZwMember*>& GetMembers() const { return m_members; }
+    void AttachMember(CGroupZwMember* member);
+    void DetachMember(CGroupZwMember* member);
+
 private:
     int32_t m_radioCount;
+    std::vector<CGroupZwMember*> m_members;
 };
 
 // Positions of the summary values of an interface.

@@ -27,6 +27,8 @@ CGroupZwMember::CGroupZwMember(HWND owner, CDevZw* device, CListviewAPs* apList,
       m_clients(clients),
       m_interface(interfaceNumber)
 {
+    if (device)
+        device->AttachMember(this);
     m_view = new CDevZwView(owner, this, device, interfaceNumber);
     m_stations = new CClientCreator(owner, this, device, clients, interfaceNumber);
     m_stats = new CSNMPv3USMStats(owner, device);
@@ -36,6 +38,9 @@ CGroupZwMember::CGroupZwMember(HWND owner, CDevZw* device, CListviewAPs* apList,
 
 CGroupZwMember::~CGroupZwMember()
 {
+    // made with a CDevZw
+    if (auto* device = static_cast<CDevZw*>(GetDevice()))
+        device->DetachMember(this);
     if (IsShown() && m_apList)
         m_apList->DeleteItemByLParam(reinterpret_cast<LPARAM>(this));
     m_rogue.ForgetMember();

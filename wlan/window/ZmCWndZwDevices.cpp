@@ -67,20 +67,15 @@ const ObjDevice* RecordKey(const CDevCommon* device)
 bool CWndZw::IsMonitoredMember(const CDevCommon* device, int radio, bool* inFolder) const
 {
     *inFolder = false;
-    if (!m_tree)
+    auto* ap = dynamic_cast<const CDevZw*>(device);
+    if (!m_tree || !ap)
         return false;
-    for (HTREEITEM h = m_tree->GetRootItem(); h; h = m_tree->GetNextItemDeep(h, true)) {
-        CGroupCommon* group = m_tree->GetGroup(h);
-        CListGroupMember* members = group ? group->GetMembers() : nullptr;
-        for (uint32_t i = 0, n = members ? members->GetCount() : 0; i < n; ++i) {
-            auto* member = static_cast<CGroupMemberCommon*>(members->GetAt(i));
-            auto* ap = dynamic_cast<CGroupZwMember*>(member);
-            if (!ap || ap->GetDevice() != device)
-                continue;
-            *inFolder = true;
-            if (radio == 3 || static_cast<int>(ap->GetInterfaceNumber()) == radio)
-                return true;
-        }
+    for (const CGroupZwMember* member : ap->GetMembers()) {
+        if (!member->GetGroup())
+            continue;
+        *inFolder = true;
+        if (radio == 3 || static_cast<int>(member->GetInterfaceNumber()) == radio)
+            return true;
     }
     return false;
 }

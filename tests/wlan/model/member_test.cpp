@@ -75,12 +75,16 @@ TEST_F(Members, ADeletedMemberLeavesNoOidOfItsOwnTheOtherRadioStillPolls)
                                              "1.3.6.1.6.3.15.1.1.3.0"};
     EXPECT_EQ(Parties(own1), 1);
     EXPECT_EQ(Parties(own2), 1);
+    // the device knows its members while they live: the duplicate test of a radio asks it
+    EXPECT_EQ(device->GetMembers(), (std::vector<CGroupZwMember*>{first, second}));
     folder.DeleteGroupMember(first);
+    EXPECT_EQ(device->GetMembers(), std::vector<CGroupZwMember*>{second});
     EXPECT_EQ(Parties(own1), 0);
     EXPECT_EQ(Parties(own2), 1);
     for (const std::string& oid : shared)
         EXPECT_EQ(Parties(oid), 1) << oid;
     folder.DeleteGroupMember(second);
+    EXPECT_TRUE(device->GetMembers().empty());
     for (const std::string& oid : shared)
         EXPECT_EQ(Parties(oid), 0) << oid;
     EXPECT_EQ(device->GetRegisteredOIDs()->GetCount(), 0u);
