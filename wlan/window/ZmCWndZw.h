@@ -268,8 +268,6 @@ protected:
     bool RestoreSettings(bool restoreMaximized) override;
     void StoreSettings() override;
     void GetDefaultSize(int* width, int* height) override;
-    UTIL_LIST* GetMonitoredDevices(int kind) override;
-    void AddFoundDevices(int family, UTIL_LIST* devices) override;
     LRESULT OnMsg_WM_CREATE(CREATESTRUCTA* create) override;
     LRESULT OnMsg_WM_CLOSE(WPARAM how) override;
 
@@ -414,6 +412,10 @@ public:
     void AddDevices(std::vector<CDeviceAddEntry>* entries, bool interactive, bool report, int kind,
                     const char* folderPath);
     void AddWLC(const char* address, const CSNMPUser& access, CDevWLC* reporter) override;
+    // The known-device list of the device search: kind 1 the access points, 2 the controllers.
+    UTIL_LIST* GetMonitoredDevices(int kind) override;
+    // The end of the device search: the picked devices of the family are added.
+    void AddFoundDevices(int family, UTIL_LIST* devices) override;
     // The add command: kind 1 an access point, 2 a controller.
     void DeviceAddDialog(int kind);
     // Members of the rogue folders: the entry's path, or "New APs" / "New Clients"; null when

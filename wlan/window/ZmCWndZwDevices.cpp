@@ -275,8 +275,12 @@ void CWndZw::DeviceRescan(CGroupMemberCommon* member, int mode)
     CDevCommon* device = owner ? owner->GetDevice() : nullptr;
     if (!device)
         return;
+    // the dialogs of the probe run a message loop: other requests wait meanwhile
+    bool queued = MsgQueueBegin();
     device->Rescan(mode);
     device->RegisterAllOIDs();
+    if (queued)
+        MsgQueueEnd();
 }
 
 // ---------------------------------------------------------------- status records
@@ -300,7 +304,11 @@ LRESULT CWndZw::OnMsg_WM_APP_REFRESH_DEVICE(WPARAM, LPARAM lParam)
             device->PushMessage(Hwnd(), WM_APP_REFRESH_DEVICE, 0, lParam);
             return 0;
         }
-        if (record->status == ZM_STATUS_CHANGED && !device->RescanAndRegister()) {
+        bool queued = record->status == ZM_STATUS_CHANGED && MsgQueueBegin();
+        bool supported = record->status != ZM_STATUS_CHANGED || device->RescanAndRegister();
+        if (queued)
+            MsgQueueEnd();
+        if (!supported) {
             DeviceDelete(device);
             if (m_lvAPs && ListView_GetItemCount(m_lvAPs->GetHwnd()) == 0)
                 UpdateToolbar();

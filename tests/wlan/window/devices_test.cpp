@@ -8,6 +8,8 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,11 +17,16 @@
 
 #include "app/common/ZmDlg.h"
 #include "app/common/ZmOptions.h"
+#include "app/common/ZmStart.h"
 #include "app/zm/ZmAddEntry.h"
+#include "app/zm/ZmFlows.h"
+#include "app/zm/ZmFoundDevices.h"
+#include "discovery/CDeviceFind.h"
 #include "app/zm/ZmPoll.h"
 #include "source/trace_capture.h"
 #include "support/dialog_driver.h"
 #include "util/CSettingsPath.h"
+#include "util/ucmdline.h"
 #include "util/umisc_res.h"
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCGroupWLCMember.h"
@@ -58,6 +65,16 @@ std::vector<CGroupMemberCommon*> Members(const CGroupCommon* folder)
     for (uint32_t i = 0, n = list ? list->GetCount() : 0; i < n; ++i)
         out.push_back(static_cast<CGroupMemberCommon*>(list->GetAt(i)));
     return out;
+}
+
+// An entry of a device list: the address, the SNMP port and the read community.
+CDeviceAddEntry Entry(const skytest::SnmpAgent& agent, const char* community = "public")
+{
+    CDeviceAddEntry entry;
+    std::snprintf(entry.address, sizeof entry.address, "%s", agent.address().c_str());
+    entry.ports[DEVPORT_SNMP] = static_cast<uint16_t>(agent.port());
+    std::snprintf(entry.readLogin, sizeof entry.readLogin, "%s", community);
+    return entry;
 }
 
 // The text of the next message box of the window (caption "Skyrawave"), closed with OK.
@@ -112,11 +129,14 @@ protected:
         window->ActivateRD();
     }
     CGroupCommon* Root() const { return tree->GetRootGroup(); }
+    // A simulated device of the fixture; port 0: a free one.
     std::unique_ptr<skytest::SnmpAgent> Start(const std::string& fixture, const std::string& address = "127.0.0.1",
-                                              const std::string& sysObjectId = "")
+                                              int port = 0)
     {
         std::string values = wlantest::CopyFixture(dir, fixture);
-        auto agent = wlantest::Agent(values, address, sysObjectId);
+        auto agent = wlantest::Agent(values, address);
+        if (port)
+            agent->SetPort(port);
         EXPECT_TRUE(agent->Start()) << agent->Log();
         return agent;
     }
@@ -310,6 +330,220 @@ TEST_F(Devices, RogueDetectionSwitchesOffAndOnInTheWindow)
     EXPECT_EQ(window->GetSeenClients(), nullptr);
     EXPECT_EQ(tree->FindGroupItem(rcd.c_str()), nullptr);
     EXPECT_EQ(member->GetSeenClientReader(), nullptr);
+}
+
+TEST_F(Devices, DeviceListsAddTheirDevicesAndSkipKnownOnesSilently)
+{
+    Open();
+    auto ap = Start("ap13.values");
+    auto controller = Start("wlc73.values", "127.0.0.2", ap->port());
+    std::vector<CDeviceAddEntry> entries = {Entry(*ap), Entry(*controller)};
+    window->AddDevices(&entries, false, true, 0, nullptr);
+    // both radios of the access point, the controller in the controller root
+    ASSERT_EQ(window->GetAPDevices()->GetCount(), 1u);
+    EXPECT_EQ(Members(Root()).size(), 2u);
+    auto* device = static_cast<CDevCommon*>(window->GetAPDevices()->GetAt(0));
+    EXPECT_STREQ(device->GetIdent(), "SWAP210");
+    EXPECT_STREQ(device->GetAccess().community, "public");
+    ASSERT_EQ(window->GetWLCDevices()->GetCount(), 1u);
+    EXPECT_EQ(Members(window->GetGroupWLC()).size(), 1u);
+
+    // known ones are skipped without a message box (it would stop the test)
+    TraceCapture trace;
+    window->AddDevices(&entries, true, true, 0, nullptr);
+    EXPECT_EQ(window->GetAPDevices()->GetCount(), 1u);
+    EXPECT_EQ(Members(Root()).size(), 2u);
+    EXPECT_EQ(window->GetWLCDevices()->GetCount(), 1u);
+    EXPECT_EQ(trace.Text(), "");
+}
+
+TEST_F(Devices, WithoutControllerSupportListsUseTheAccessPointsOnly)
+{
+    SetOption("ActivatedWLC", "0");
+    Open();
+    auto ap = Start("ap13.values");
+    auto controller = Start("wlc73.values", "127.0.0.2", ap->port());
+    ASSERT_NE(AddAP(*ap, "SWAP210"), nullptr);
+    TraceCapture trace;
+    std::vector<CDeviceAddEntry> entries = {Entry(*ap), Entry(*controller)};
+    window->AddDevices(&entries, false, false, 0, nullptr);
+    std::vector<CDeviceAddEntry> controllers = {Entry(*controller)};
+    window->AddDevices(&controllers, false, false, 2, nullptr);
+    EXPECT_EQ(window->GetAPDevices()->GetCount(), 1u);
+    EXPECT_EQ(Members(Root()).size(), 1u);
+    EXPECT_EQ(window->GetWLCDevices(), nullptr);
+    std::string text = trace.Text();
+    EXPECT_NE(text.find("CWndZw::AddDevices; "), std::string::npos) << text;
+    EXPECT_NE(text.find("Missing list of WLCs!"), std::string::npos) << text;
+}
+
+TEST_F(Devices, APeerControllerIsAddedOnceInTheReportersFolder)
+{
+    Open();
+    auto a = Start("wlc73.values", "127.0.0.2");
+    auto b = Start("wlc59.values", "127.0.0.3", a->port());
+    CGroupCommon* site = tree->GetCreateGroup("@_WLC_@\\Site", GROUP_WLC);
+    ASSERT_NE(site, nullptr);
+    CDevNew params = At(*a, "SWC50");
+    params.access = CSNMPUser("public", 0, "", 0);
+    CGroupWLCMember* reporter = window->DeviceWLCAdd(&params, false, site, 0);
+    ASSERT_NE(reporter, nullptr);
+    CDevWLC* first = reporter->GetCDevWLC();
+
+    // a second report while the first addition runs is ignored, and the reporter's messages
+    // are held meanwhile; it comes as a command posted to a window of the test, which the
+    // loop of the first probe dialog dispatches
+    wlantest::WlanHost second;
+    int reports = 0;
+    bool queuedMeanwhile = false;
+    uint32_t controllersMeanwhile = 0;
+    second.answers[1] = [&](LPARAM) {
+        ++reports;
+        queuedMeanwhile = first->HasMessageQueue();
+        window->AddWLC("127.0.0.3", first->GetAccess(), first);
+        controllersMeanwhile = window->GetWLCDevices()->GetCount();
+        return LRESULT(0);
+    };
+    PostMessageA(second.Hwnd(), WM_COMMAND, 1, 0);
+    window->AddWLC("127.0.0.3", first->GetAccess(), first);
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(queuedMeanwhile);
+    EXPECT_EQ(controllersMeanwhile, 1u);
+    window->AddWLC("127.0.0.3", first->GetAccess(), first);
+    // addresses that name no single peer never get the access data
+    for (const char* address : {"0.0.0.0", "255.255.255.255", "224.0.0.5", "ff02::1"})
+        window->AddWLC(address, first->GetAccess(), first);
+    ASSERT_EQ(window->GetWLCDevices()->GetCount(), 2u);
+    auto* peer = static_cast<CDevCommon*>(window->GetWLCDevices()->GetAt(1));
+    EXPECT_EQ(peer->GetAddress(), wlantest::AgentAddress(*b));
+    EXPECT_STREQ(peer->GetIdent(), "SWC10");
+    EXPECT_STREQ(peer->GetAccess().community, "public");
+    EXPECT_EQ(Members(site).size(), 2u);
+    EXPECT_FALSE(first->HasMessageQueue());
+}
+
+TEST_F(Devices, AStatusRecordOfAChangedDeviceIdentifiesItAgain)
+{
+    Open();
+    auto agent = Start("ap13.values");
+    CGroupZwMember* member = AddAP(*agent, "SWAP210");
+    ASSERT_NE(member, nullptr);
+    CDevCommon* device = member->GetDevice();
+    auto post = [&] {
+        auto* record = new ZmRefreshRecord{device->GetAddress(), reinterpret_cast<ObjDevice*>(device),
+                                           ZM_STATUS_CHANGED};
+        PostMessageA(hwnd, WM_APP_REFRESH_DEVICE, 0, reinterpret_cast<LPARAM>(record));
+    };
+    // another access-point type: the device keeps running with it
+    std::string values = dir.file("ap13.values");
+    agent->Stop();
+    auto other = wlantest::Agent(values, "127.0.0.1", ".1.3.6.1.4.1.32473.2.220");
+    other->SetPort(agent->port());
+    ASSERT_TRUE(other->Start()) << other->Log();
+    post();
+    ASSERT_TRUE(Pump([&] { return std::string(device->GetIdent()) == "SWAP220"; })) << other->Log();
+    EXPECT_EQ(window->GetAPDevices()->GetCount(), 1u);
+    EXPECT_EQ(Members(Root()).size(), 1u);
+
+    // a type of neither table: the device goes, with its member and its record in the layer
+    other->Stop();
+    auto unknown = wlantest::Agent(values, "127.0.0.1", ".1.3.6.1.4.1.32473.77.1");
+    unknown->SetPort(agent->port());
+    ASSERT_TRUE(unknown->Start()) << unknown->Log();
+    CIPAddressPort address = device->GetAddress();
+    skytest::DialogDriver box("Skyrameter", [](HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDOK, 0); });
+    post();
+    ASSERT_TRUE(Pump([&] { return window->GetAPDevices()->GetCount() == 0; })) << unknown->Log();
+    EXPECT_TRUE(Members(Root()).empty());
+    EXPECT_EQ(SnmpGetDev(nullptr, address, false, nullptr), nullptr);
+}
+
+TEST_F(Devices, ADeviceListFromAnotherInstanceIsAddedOnceTheWindowRuns)
+{
+    Open();
+    auto agent = Start("ap13.values");
+    std::string line = "/add:" + agent->address() + ":" + std::to_string(agent->port());
+    UTIL_CMDLINE* parser = xUtilCmdLineCreateFrom(line.c_str());
+    std::vector<char> data;
+    ASSERT_TRUE(BuildAddDevicesData(parser, &data));
+    xUtilCmdLineDestroy(parser);
+    COPYDATASTRUCT cds = {COPYDATA_ADD_DEVICES, static_cast<DWORD>(data.size()), data.data()};
+    SendMessageA(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    // no community given: the default one; both radios, shown at once
+    ASSERT_TRUE(Pump([&] { return window->GetAPDevices()->GetCount() == 1; })) << agent->Log();
+    auto* device = static_cast<CDevCommon*>(window->GetAPDevices()->GetAt(0));
+    EXPECT_STREQ(device->GetIdent(), "SWAP210");
+    EXPECT_STREQ(device->GetAccess().community, "public");
+    EXPECT_EQ(Members(Root()).size(), 2u);
+    EXPECT_EQ(ListView_GetItemCount(window->GetAPList()->GetHwnd()), 2);
+}
+
+// The sheet of the entries that ask for access data: the user enters the community, then OK.
+int g_sheets = 0;
+bool AcceptSheet(HWND, const char*, int, bool, CDevParams* params)
+{
+    ++g_sheets;
+    std::snprintf(params->community, sizeof params->community, "%s", "public");
+    return true;
+}
+
+TEST_F(Devices, FoundDevicesAskingForAccessDataAreAnnouncedThenAdded)
+{
+    Open();
+    auto first = Start("ap13.values");
+    auto second = Start("ap11.values", "127.0.0.2", first->port());
+    auto found = [](const skytest::SnmpAgent& agent, const char* firmware, bool password) {
+        auto* d = new CDeviceBase;
+        d->addressKind = DEVICE_ADDRESS_IP;
+        d->address.ip.FromString(agent.address().c_str());
+        std::snprintf(d->device, sizeof d->device, "%s", "SkyraWave AP");
+        std::snprintf(d->versionNumber, sizeof d->versionNumber, "%s", firmware);
+        d->snmpPasswordRequired = password ? 1 : 0;
+        d->ports[DEVPORT_SNMP] = static_cast<uint16_t>(agent.port());
+        return d;
+    };
+    xZmSetPropDevDialog(AcceptSheet);
+    g_sheets = 0;
+    const struct {
+        int family;
+        bool secondNeeds;
+        const char* box;
+        size_t devices;
+        int sheets;
+    } cases[] = {
+        {0, true, "", 0, 0},
+        {1, false,
+         "Access data are required.\r\rThe device 127.0.0.1 asks for access data before it can be monitored. Please "
+         "enter them in the properties of the device.",
+         2, 1},
+        // both ask: one box without the addresses; known devices are not asked for again
+        {1, true,
+         "Access data are required.\r\rSome of the devices found ask for access data before they can be monitored. "
+         "Please enter them in the properties of each device.",
+         2, 1},
+    };
+    for (const auto& c : cases) {
+        UTIL_LIST* list = xZmKnownListCreate();
+        xUtilListAppend(list, found(*first, "9.20", false));
+        xUtilListAppend(list, found(*second, "8.84", c.secondNeeds));
+        std::unique_ptr<BoxReader> box(c.family ? new BoxReader : nullptr);
+        window->AddFoundDevices(c.family, list);
+        xUtilListDestroy(list);
+        if (box) {
+            EXPECT_TRUE(Pump([&] { return !box->Text().empty(); }, 20000));
+            EXPECT_EQ(box->Text(), c.box);
+        }
+        EXPECT_EQ(window->GetAPDevices()->GetCount(), c.devices) << c.family;
+        EXPECT_EQ(g_sheets, c.sheets);
+    }
+    xZmSetPropDevDialog(nullptr);
+    UTIL_LIST* known = window->GetMonitoredDevices(1);
+    ASSERT_NE(known, nullptr);
+    EXPECT_EQ(xUtilListCount(known), 2u);
+    xUtilListDestroy(known);
+    known = window->GetMonitoredDevices(2);
+    EXPECT_EQ(xUtilListCount(known), 0u);
+    xUtilListDestroy(known);
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
 #include "util/CSettingsPath.h"
 #include "wlan/window/ZmCWndZw.h"
 #include "wlan/window/ZmMAPI.h"
+#include "wlan/model/ZmCGroupZwMember.h"
+#include "wlan/model/wlan_host.h"
+#include "wlan/window/zw_test_window.h"
 
 namespace {
 
@@ -60,6 +63,11 @@ std::vector<std::string> Names(const std::vector<Call>& calls)
 long long Number(const Call& c, const char* key)
 {
     return std::stoll(c.at(key));
+}
+
+const std::string& IniPath()
+{
+    return zwtest::IniPath("wlan_window_mail_test.ini", "SkyrawaveMailTest");
 }
 
 bool JobsEnded()
@@ -229,10 +237,7 @@ TEST_F(Mails, MailsGoOutOneAtATimeAndTheLibraryFollowsTheBurst)
 
 TEST_F(Mails, TheWindowHandsTheRequestWithItsProfileToAJob)
 {
-    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_COOL_CLASSES | ICC_USEREX_CLASSES};
-    InitCommonControlsEx(&icc);
-    g_skyra.instance = GetModuleHandleA(nullptr);
-    CSettingsPath::Initialize("wlan_window_mail_test.ini", "Movaru", "SkyrawaveMailTest", true);
+    IniPath();
     StartOptions options = {};
     options.edition = START_EDITION_WLAN;
     options.mode = START_MODE_TEMPORARY;
@@ -283,6 +288,41 @@ TEST_F(Mails, LibrariesWithoutAnEntryPointAreNeverCalledThroughIt)
         for (const std::string& t : b.traces)
             EXPECT_NE(text.find(t), std::string::npos) << b.folder << ": " << t << "\n" << text;
     }
+}
+
+TEST_F(Mails, ANewScannedAPIsMailedByTheWindow)
+{
+    const std::string& ini = IniPath();
+    WritePrivateProfileStringA("Options", "AlarmRAPDEmail", "1", ini.c_str());
+    WritePrivateProfileStringA("Options", "RxEmailAddr", "admin@example.org", ini.c_str());
+    ASSERT_NE(snmptest::InitOnFreePort(), 0);
+    std::string values = wlantest::CopyFixture(dir, "ap11.values");
+    auto agent = wlantest::Agent(values);
+    ASSERT_TRUE(agent->Start()) << agent->Log();
+    StartOptions options = {};
+    options.edition = START_EDITION_WLAN;
+    options.mode = START_MODE_NORMAL;
+    CWndZw* window = new CWndZw(GetModuleHandleA(nullptr), skytest::ExePath().c_str(), options);
+    HWND hwnd = window->Hwnd();
+    ASSERT_NE(hwnd, nullptr);
+    if (!window->GetTreeview()->GetRootItem())
+        window->GetTreeview()->InsertGroupRoot(new CGroupZw());
+    window->ActivateRD();
+    // the old family's scanned table names two new neighbours
+    CDevNew params = wlantest::DeviceAt(*agent, "SWAP310", wlantest::Community());
+    ASSERT_NE(window->DeviceAdd(&params, 0, false, nullptr, 0), nullptr);
+    ASSERT_TRUE(skytest::PumpUntil([&] { return skytest::ReadFile(log).find("MAPISendMail") != std::string::npos; },
+                                   60000))
+        << agent->Log();
+    ASSERT_TRUE(JobsEnded());
+    std::vector<Call> calls = Calls();
+    ASSERT_EQ(Names(calls), (std::vector<std::string>{"MAPILogon", "MAPISendMail", "MAPILogoff"}));
+    EXPECT_EQ(calls[1]["to0"], "1|admin@example.org|(null)");
+    EXPECT_NE(skytest::ReadFile(log).find("new AP"), std::string::npos);
+    DestroyWindow(hwnd);
+    skytest::PumpMessages();
+    xSnmpExit();
+    DeleteFileA(ini.c_str());
 }
 
 }  // namespace
