@@ -102,20 +102,11 @@ std::string DialogText(HWND dialog)
     return all;
 }
 
-// The ini file and the state files beside it.
-void DeleteSettings()
-{
-    std::string folder = IniPath().substr(0, IniPath().find_last_of('\\') + 1);
-    for (const char* name : {"Skyrawave.ini", "WLANAP.xml", "WLANController.xml", "WLANRogueAPDetection.xml",
-                             "WLANRogueClientDetection.xml", "WLANOwnBSSID.xml"})
-        DeleteFileA((folder + name).c_str());
-}
-
 class Commands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DeleteSettings();
+        zwtest::DeleteSettings(IniPath());
         ASSERT_NE(snmptest::InitOnFreePort(), 0);
         g_searches.clear();
         g_scheduled.clear();
@@ -130,7 +121,7 @@ protected:
         skytest::PumpMessages();
         xSetSearchFinderFactory(nullptr);
         xSnmpExit();
-        DeleteSettings();
+        zwtest::DeleteSettings(IniPath());
     }
     void Open(bool temporary = false)
     {

@@ -98,7 +98,7 @@ class Devices : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DeleteFileA(IniPath().c_str());
+        zwtest::DeleteSettings(IniPath());
         ASSERT_NE(snmptest::InitOnFreePort(), 0);
         xDlgProbeSetWlanEdition(true);
     }
@@ -109,7 +109,7 @@ protected:
         skytest::PumpMessages();
         xDlgProbeSetWlanEdition(false);
         xSnmpExit();
-        DeleteFileA(IniPath().c_str());
+        zwtest::DeleteSettings(IniPath());
     }
     // A normal window with its root folder; controller support and rogue detection after the
     // ini file as the start-up applies them.
@@ -121,7 +121,8 @@ protected:
         window = new CWndZw(GetModuleHandleA(nullptr), skytest::ExePath().c_str(), options);
         hwnd = window->Hwnd();
         ASSERT_NE(nullptr, hwnd);
-        skytest::PumpMessages();
+        // the start-up, and its look for rogue files a second later, end before the test acts
+        ASSERT_TRUE(Pump([&] { return window->IsStartupDone() && !window->IsRestorePending(); }));
         tree = window->GetTreeview();
         if (!tree->GetRootItem())
             tree->InsertGroupRoot(new CGroupZw());

@@ -29,6 +29,15 @@ inline const std::string& IniPath(const char* iniName, const char* product)
     return path;
 }
 
+// The ini file and the state files beside it (the window tests of the folder share them).
+inline void DeleteSettings(const std::string& iniPath)
+{
+    std::string folder = iniPath.substr(0, iniPath.find_last_of('\\') + 1);
+    for (const char* name : {"Skyrawave.ini", "WLANAP.xml", "WLANController.xml", "WLANRogueAPDetection.xml",
+                             "WLANRogueClientDetection.xml", "WLANOwnBSSID.xml"})
+        DeleteFileA((folder + name).c_str());
+}
+
 inline std::string Ini(const std::string& ini, const char* key, const char* section)
 {
     char value[512];
