@@ -80,7 +80,8 @@ std::string OkWithWarning(HWND sheet, int expected, int* focus)
         return "";
     std::string text = Text(box, IDC_UTIL_MSGBOX_TEXT);
     Click(box, IDOK);
-    for (int i = 0; i < 500 && (*focus = FocusedField(sheet)) != expected; ++i)
+    // bounded generously: a loaded machine can take seconds to give the focus back
+    for (int i = 0; i < 2000 && (*focus = FocusedField(sheet)) != expected; ++i)
         Sleep(10);
     return text;
 }
