@@ -14,13 +14,12 @@
 #include "wlan/model/ZmCWLCLists.h"
 #include "wlan/model/wlan_host.h"
 #include "zw_fixture.h"
+#include "zw_test_window.h"
 
 namespace {
 
 const char kLaptop[] = "02:c0:ff:ee:73:01";
 const char kPhone[] = "02:c0:ff:ee:73:02";
-const char* const kStateFiles[] = {"WLANAP.xml", "WLANController.xml", "WLANRogueAPDetection.xml",
-                                   "WLANRogueClientDetection.xml", "WLANOwnBSSID.xml"};
 
 // Client pane columns.
 enum { COL_MAC = 1, COL_NAME = 2, COL_SIGNAL = 3, COL_CONTROLLER = 5, COL_AP = 6, COL_NETWORK = 7 };
@@ -31,19 +30,13 @@ protected:
     void SetUp() override
     {
         ZwWindow::SetUp();
-        DeleteStateFiles();
+        zwtest::DeleteStateFiles(iniPath);
     }
     void TearDown() override
     {
         ZwWindow::TearDown();
         // a save timer that ran during the test must not hand these controllers to the next run
-        DeleteStateFiles();
-    }
-    void DeleteStateFiles()
-    {
-        std::string folder = iniPath.substr(0, iniPath.find_last_of('\\') + 1);
-        for (const char* name : kStateFiles)
-            DeleteFileA((folder + name).c_str());
+        zwtest::DeleteStateFiles(iniPath);
     }
     // A simulated controller of the client fixture named name; without the laptop when asked.
     std::unique_ptr<skytest::SnmpAgent> Controller(const skytest::TempDir& at, const char* name, const char* address,

@@ -29,13 +29,20 @@ inline const std::string& IniPath(const char* iniName, const char* product)
     return path;
 }
 
-// The ini file and the state files beside it (the window tests of the folder share them).
-inline void DeleteSettings(const std::string& iniPath)
+// The state files beside the ini file (the window tests of the folder share them).
+inline void DeleteStateFiles(const std::string& iniPath)
 {
     std::string folder = iniPath.substr(0, iniPath.find_last_of('\\') + 1);
-    for (const char* name : {"Skyrawave.ini", "WLANAP.xml", "WLANController.xml", "WLANRogueAPDetection.xml",
+    for (const char* name : {"WLANAP.xml", "WLANController.xml", "WLANRogueAPDetection.xml",
                              "WLANRogueClientDetection.xml", "WLANOwnBSSID.xml"})
         DeleteFileA((folder + name).c_str());
+}
+
+// The ini file and the state files beside it.
+inline void DeleteSettings(const std::string& iniPath)
+{
+    DeleteFileA((iniPath.substr(0, iniPath.find_last_of('\\') + 1) + "Skyrawave.ini").c_str());
+    DeleteStateFiles(iniPath);
 }
 
 inline std::string Ini(const std::string& ini, const char* key, const char* section)
