@@ -80,9 +80,14 @@ std::string OkWithWarning(HWND sheet, int expected, int* focus)
         return "";
     std::string text = Text(box, IDC_UTIL_MSGBOX_TEXT);
     Click(box, IDOK);
-    // bounded generously: a loaded machine can take seconds to give the focus back
-    for (int i = 0; i < 2000 && (*focus = FocusedField(sheet)) != expected; ++i)
+    // bounded generously: a loaded machine can take seconds to give the focus back.
+    // A window of another program on the shared display can take the foreground meanwhile;
+    // the sheet then has no focus until it is active again, when it gets back the field it had.
+    for (int i = 0; i < 2000 && (*focus = FocusedField(sheet)) != expected; ++i) {
+        if (*focus == 0 && i % 100 == 99 && GetForegroundWindow() != sheet)
+            SetForegroundWindow(sheet);
         Sleep(10);
+    }
     return text;
 }
 
