@@ -89,6 +89,15 @@ void xWlanFreeAlarm(CRogueAlarm* alarm)
     delete alarm;
 }
 
+bool xWlanRogueLeaveFolder(CGroupMemberCommon* member)
+{
+    CGroupCommon* folder = member->GetGroup();
+    if (!folder)
+        return false;
+    folder->DeleteGroupMember(member);
+    return true;
+}
+
 // --- clock and options ---
 
 void xWlanNow(FILETIME* now)

@@ -39,6 +39,9 @@ struct CRogueAlarm {
 };
 void xWlanFreeAlarm(CRogueAlarm* alarm);
 
+// Deletes a member through its folder; false when it has none (the caller deletes it then).
+bool xWlanRogueLeaveFolder(CGroupMemberCommon* member);
+
 // Classifications of the rogue folders.
 enum : int32_t {
     RD_CLASS_ROGUE = 0,
@@ -399,9 +402,7 @@ protected:
             view->SetMember(member);
             if (!AddView(view)) {
                 xWlanRogueTrace(texts.setData, texts.append);
-                if (CGroupCommon* folder = member->GetGroup())
-                    folder->DeleteGroupMember(member);
-                else
+                if (!xWlanRogueLeaveFolder(member))
                     delete member;
                 delete view;
                 return nullptr;
@@ -470,9 +471,7 @@ protected:
                 continue;
             }
             if (Member* member = view->GetMember()) {
-                if (CGroupCommon* folder = member->GetGroup()) {
-                    folder->DeleteGroupMember(member);
-                } else {
+                if (!xWlanRogueLeaveFolder(member)) {
                     xWlanRogueTrace(Traits::Texts().removal, "Missing group!");
                     delete member;
                 }
