@@ -16,7 +16,10 @@ as_root() { [ "$(id -u)" = 0 ] || fail "must run as root to $*"; }
 PKGS=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools cmake ninja-build ccache googletest
       xvfb wine wine32:i386 wine64 snmpd snmp snmptrapd tftpd-hpa tftp-hpa socat
       iproute2 imagemagick locales ieee-data python3 libssl-dev clang-14
-      libclang-rt-14-dev dpkg-dev perl make libsnmp-dev)
+      libclang-rt-14-dev dpkg-dev perl make libsnmp-dev
+      tango-icon-theme
+      python3-pil
+      nsis)
 
 missing=()
 for p in "${PKGS[@]}"; do
