@@ -17,6 +17,11 @@
 //   OnNcDestroy.
 // - A subclass never outlives its window's WM_NCDESTROY: the base removes it there, passing the
 //   message on first; Detach removes it earlier.
+// - A window closed inside a modal loop is gone when the loop returns. A main window therefore
+//   keeps a close that arrives while one of its handlers runs a box, dialog, sheet, probe or
+//   popup menu until the outermost loop has returned (CWndCommon::CModalScope in
+//   app/common/ZmCWindow.h); what such a loop may still free (a device, another window) the
+//   code after it finds again by handle or key before touching it.
 #pragma once
 #include <windows.h>
 

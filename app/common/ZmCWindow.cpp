@@ -487,6 +487,32 @@ bool CWndCommon::SearchStart(int kind)
     return true;
 }
 
+CWndCommon::CModalScope::CModalScope(HWND window) : m_window(window)
+{
+    if (CWndCommon* main = CWndBase::From<CWndCommon>(window))
+        ++main->m_modalDepth;
+}
+
+CWndCommon::CModalScope::~CModalScope()
+{
+    CWndCommon* main = IsWindow(m_window) ? CWndBase::From<CWndCommon>(m_window) : nullptr;
+    if (!main || main->m_modalDepth == 0 || --main->m_modalDepth > 0 || main->m_closeDeferred < 0)
+        return;
+    WPARAM how = static_cast<WPARAM>(main->m_closeDeferred);
+    main->m_closeDeferred = -1;
+    PostMessageA(m_window, WM_CLOSE, how, 0);
+}
+
+bool CWndCommon::CloseDeferred(WPARAM how)
+{
+    if (m_modalDepth == 0)
+        return false;
+    XTRACE("CWndCommon::CloseDeferred", "Info only: close %u waits for the end of a modal loop",
+           static_cast<unsigned>(how));
+    m_closeDeferred = std::max(m_closeDeferred, static_cast<int>(how));
+    return true;
+}
+
 LRESULT CWndCommon::OnMsg_WM_APP_TEMPWINDOW()
 {
     return m_mode;
@@ -504,9 +530,13 @@ LRESULT CWndCommon::OnMsg_WM_COPYDATA(HWND, const COPYDATASTRUCT* data)
 
 LRESULT CWndCommon::OnMsg_WM_ENDSESSION(WPARAM ending, LPARAM flags)
 {
-    if (ending)
-        SendMessageA(Hwnd(), WM_CLOSE, 2, 0);
-    else if (!IsTemporary())
+    HWND window = Hwnd();
+    if (ending) {
+        // the close may destroy the window and this object with it
+        SendMessageA(window, WM_CLOSE, 2, 0);
+        return 0;
+    }
+    if (!IsTemporary())
         WritePrivateProfileStringA("Common", "Reboot", nullptr, m_iniPath);
     return DefProc(WM_ENDSESSION, ending, flags);
 }
@@ -522,6 +552,7 @@ LRESULT CWndCommon::OnMsg_WM_DESTROY()
 
 LRESULT CWndCommon::OnMsg_WM_UTILCPP_DEVFIND_DONE(WPARAM how, CSearchFinder* finder)
 {
+    CModalScope modal(Hwnd());
     if (!finder)
         return 0;
     DeviceSearchParams* p = finder->GetParams();

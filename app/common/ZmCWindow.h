@@ -63,6 +63,21 @@ public:
 
 class CWndCommon : public CWndBase {
 public:
+    // Held by every handler of a main window while it runs a modal loop (a box, a dialog, a
+    // sheet, a probe, a popup menu). A close that arrives meanwhile waits until the outermost
+    // scope ends and is posted then, so that code after the loop still has its window. Found
+    // by handle at both ends: a window of another kind, or one already gone, is passed over.
+    class CModalScope {
+    public:
+        explicit CModalScope(HWND window);
+        ~CModalScope();
+        CModalScope(const CModalScope&) = delete;
+        CModalScope& operator=(const CModalScope&) = delete;
+
+    private:
+        HWND m_window;
+    };
+
     CWndCommon(HINSTANCE instance, const StartOptions& options);
     ~CWndCommon() override;
 
@@ -148,6 +163,11 @@ protected:
     virtual LRESULT OnMsg_WM_CREATE(CREATESTRUCTA* create) = 0;
     virtual LRESULT OnMsg_WM_CLOSE(WPARAM how) = 0;
 
+    // First thing of OnMsg_WM_CLOSE: true when a modal loop of the window runs and the close
+    // was kept for its end (the strongest way of the closes kept wins); the handler returns 0.
+    bool CloseDeferred(WPARAM how);
+    bool InModalLoop() const { return m_modalDepth > 0; }
+
     // Shared handlers.
     LRESULT OnMsg_WM_APP_TEMPWINDOW();
     LRESULT OnMsg_WM_COPYDATA(HWND sender, const COPYDATASTRUCT* data);
@@ -166,4 +186,6 @@ protected:
 private:
     bool m_windowMade = false;
     int m_temporaryNumber = 0;
+    int m_modalDepth = 0;
+    int m_closeDeferred = -1;  // the WM_CLOSE wParam kept, -1 none
 };

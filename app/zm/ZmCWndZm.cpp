@@ -430,6 +430,7 @@ LRESULT CWndZm::OnMsg_WM_SYSCOMMAND(WPARAM wParam, LPARAM lParam)
 
 LRESULT CWndZm::OnMsg_WM_TIMER(WPARAM id, LPARAM lParam)
 {
+    CModalScope modal(Hwnd());
     if (id != ZM_TIMER_STORE_DEVICES)
         return DefProc(WM_TIMER, id, lParam);
     if (m_devFile)
@@ -447,6 +448,7 @@ LRESULT CWndZm::OnMsg_WM_DIALOG_CLOSE(WPARAM name, LPARAM object)
 
 LRESULT CWndZm::OnMsg_WM_APP_STARTUP()
 {
+    CModalScope modal(Hwnd());
     if (!IsTemporary()) {
         bool running = GetPrivateProfileIntA("Common", "Running", 0, m_iniPath) != 0;
         if (running && GetPrivateProfileIntA("Common", "Reboot", 0, m_iniPath) != 0) {
@@ -478,6 +480,7 @@ LRESULT CWndZm::OnMsg_WM_APP_STARTUP()
 
 LRESULT CWndZm::OnMsg_WM_NOTIFY(NMHDR* hdr)
 {
+    CModalScope modal(Hwnd());
     switch (hdr->code) {
     case RBN_HEIGHTCHANGE:
         ShowWindow(m_hwndRebar, SW_HIDE);
@@ -593,6 +596,7 @@ LRESULT CWndZm::OnTreeKeyDown(const NMTVKEYDOWN* key)
 
 LRESULT CWndZm::OnMsg_WM_CONTEXTMENU(HWND from, LPARAM lParam)
 {
+    CModalScope modal(Hwnd());
     if (!m_contextMenu)
         return 0;
     int popup;
@@ -655,7 +659,9 @@ void CWndZm::TrackSubItemMenu(HTREEITEM node, HMENU popup, POINT pt)
         device->messageQueue = queue;
     }
     TrackPopupMenu(popup, TPM_RIGHTBUTTON, pt.x, pt.y, 0, Hwnd(), nullptr);
-    if (queue) {
+    // a device deleted during the menu took its queue along
+    device = queue ? FindDevice(device) : nullptr;
+    if (device && device->messageQueue == queue) {
         device->messageQueue = nullptr;
         queue->Flush();
         delete queue;
@@ -666,6 +672,7 @@ void CWndZm::TrackSubItemMenu(HTREEITEM node, HMENU popup, POINT pt)
 
 LRESULT CWndZm::OnMsg_WM_COPYDATA_ZM(HWND sender, const COPYDATASTRUCT* data)
 {
+    CModalScope modal(Hwnd());
     if (!data)
         return 0;
     if (data->dwData == COPYDATA_ADD_DEVICES) {
@@ -723,6 +730,7 @@ void CWndZm::AddEntries(CDeviceAddList* entries, bool now)
 
 LRESULT CWndZm::OnMsg_WM_APP_ADD_DEVICES()
 {
+    CModalScope modal(Hwnd());
     RunPendingAdds();
     return 0;
 }
@@ -773,14 +781,20 @@ bool CWndZm::TeardownAllowed(WPARAM how)
 
 LRESULT CWndZm::OnMsg_WM_CLOSE(WPARAM how)
 {
-    if (!TeardownAllowed(how))
+    if (CloseDeferred(how))
         return 0;
+    {
+        CModalScope modal(Hwnd());
+        if (!TeardownAllowed(how))
+            return 0;
+    }
     xPluginDataFreeAll(m_firstDevice);
     return DefProc(WM_CLOSE, how, 0);
 }
 
 LRESULT CWndZm::OnMsg_WM_QUERYENDSESSION(WPARAM wParam, LPARAM lParam)
 {
+    CModalScope modal(Hwnd());
     if (!xPluginWindowsCloseAll(Hwnd()))
         return 0;
     if (!IsTemporary()) {

@@ -615,6 +615,7 @@ LRESULT CZmCommands::SearchOptions(CWndZm& w, WPARAM, LPARAM lParam)
 
 LRESULT CWndZm::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
 {
+    CModalScope modal(Hwnd());
     const CZmCommands::Entry* entry = CZmCommands::Find(LOWORD(wParam));
     if (!entry)
         return DefProc(WM_COMMAND, wParam, lParam);

@@ -66,6 +66,7 @@ void CWndZm::DeleteDevice(ObjDevice* device)
 
 LRESULT CWndZm::OnMsg_WM_APP_REFRESH_DEVICE(WPARAM wParam, LPARAM lParam)
 {
+    CModalScope modal(Hwnd());
     auto* record = reinterpret_cast<ZmRefreshRecord*>(lParam);
     if (!record)
         return 0;
@@ -202,6 +203,7 @@ ObjDevice* CWndZm::PacketDevice(const SnmpPacket* packet)
 
 LRESULT CWndZm::OnMsg_WM_APP_REFRESH_SNMP_PACKET(WPARAM wParam, LPARAM lParam)
 {
+    CModalScope modal(Hwnd());
     auto* packet = reinterpret_cast<SnmpPacket*>(lParam);
     if (!packet)
         return 0;
@@ -223,6 +225,7 @@ LRESULT CWndZm::OnMsg_WM_APP_REFRESH_SNMP_PACKET(WPARAM wParam, LPARAM lParam)
 
 LRESULT CWndZm::OnMsg_WM_APP_NORESPONSE(WPARAM wParam)
 {
+    CModalScope modal(Hwnd());
     auto* item = reinterpret_cast<ObjItem*>(wParam);
     if (!item || xObjItemDamaged(item, "CWndZm::OnMsg_WM_APP_NORESPONSE"))
         return 0;
@@ -238,6 +241,7 @@ LRESULT CWndZm::OnMsg_WM_APP_NORESPONSE(WPARAM wParam)
 
 LRESULT CWndZm::OnMsg_WM_APP_ASKWAN(WPARAM wParam)
 {
+    CModalScope modal(Hwnd());
     ObjDevice* device = FindDevice(reinterpret_cast<ObjDevice*>(wParam));
     if (!device)
         return 0;

@@ -1,16 +1,37 @@
 // How the main window of the main edition closes, end to end: from the user, from the
-// tray menu, at the end of Windows, and the end-session mark that the next start reads.
+// tray menu, at the end of Windows, the end-session mark that the next start reads, and
+// closes that come while a question box is open.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/skyrarun.h"
+#include "support/unixhost.h"
 
 using skytest::Probe;
 using skytest::ProbeLine;
 using skytest::SkyraRun;
 
 namespace {
+
+// A device file of one router of the maker at 127.0.0.1:port.
+std::string OneRouter(int port)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<LANDevices>\r\n\t<Version>8.84</Version>\r\n"
+           "\t<Device>\r\n\t\t<IPAddress>127.0.0.1</IPAddress>\r\n\t\t<Port>" +
+           std::to_string(port) +
+           "</Port>\r\n\t\t<Protocols>63</Protocols>\r\n\t\t<Ident>SkyraRouter</Ident>\r\n"
+           "\t\t<TreeState>1</TreeState>\r\n\t</Device>\r\n</LANDevices>\r\n";
+}
+
+// A JSON script of the scripted peer: every request refused (status 16).
+std::string AllRefused()
+{
+    std::string script = "[";
+    for (int i = 0; i < 400; ++i)
+        script += std::string(i ? "," : "") + "\"error:16:0\"";
+    return script + "]";
+}
 
 
 TEST(ZmClose, TheThreeWaysOfClosing)
@@ -62,6 +83,47 @@ TEST(ZmClose, EndOfSessionMarksTheNextStart)
     EXPECT_FALSE(run.StartMainWindow().empty());
     ASSERT_TRUE(run.WaitIni("Common", "Reboot", "<none>"));
     EXPECT_EQ("1", run.GetIni("Common", "Running"));
+}
+
+TEST(ZmClose, ClosesWhileTheAccessRefusedBoxIsOpen)
+{
+    skytest::ScriptedPeer peer(skytest::HostPath(skytest::SourcePath("tests/fixtures/simdevice/SkyraRouter.values")),
+                               AllRefused(), 300);
+    ASSERT_TRUE(peer.Start());
+    struct Case {
+        const char* name;
+        bool trayClose;   // "Close" from the tray menu while the box is open
+        bool sessionEnd;  // then the end of Windows
+    } cases[] = {{"tray close", true, false}, {"session end", false, true}, {"both", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkyraRun run;
+        ASSERT_TRUE(run.CopyFixture("dsc/SkyraRouter.dsc", "SkyraRouter.dsc"));
+        ASSERT_TRUE(run.WriteSettingsFile("LANDevices.xml", OneRouter(peer.port())));
+        ProbeLine w = run.StartMainWindow();
+        ASSERT_FALSE(w.empty()) << run.Output(0);
+        ProbeLine box = run.WaitDialog(0, "refused the access", 60000);
+        ASSERT_FALSE(box.empty()) << run.Trace();
+        if (c.trayClose)
+            Probe({"post", w["hwnd"], "WM_COMMAND", "23008", "0"});
+        if (c.sessionEnd) {
+            EXPECT_NE("0", Probe({"send", w["hwnd"], "WM_QUERYENDSESSION", "0", "0", "20000"})["result"]);
+            Probe({"send", w["hwnd"], "WM_ENDSESSION", "1", "0", "20000"});
+        }
+        // the window waits for the box; its answer lets the close go on
+        ASSERT_FALSE(run.WaitDialog(0, "refused the access", 5000).empty()) << run.Trace();
+        std::string stored = skytest::ReadFile(run.dir() + "\\LANDevices.xml");
+        Probe({"press", box["hwnd"], "No"});
+        EXPECT_EQ(0, run.WaitExit(0)) << run.Trace();
+        std::string file = skytest::ReadFile(run.dir() + "\\LANDevices.xml");
+        EXPECT_NE(std::string::npos, file.find("<Port>" + std::to_string(peer.port()) + "</Port>")) << file;
+        EXPECT_NE(std::string::npos, file.find("<Ident>SkyraRouter</Ident>")) << file;
+        size_t end = file.rfind("</LANDevices>");
+        EXPECT_TRUE(end != std::string::npos && file.find_first_not_of("\r\n", end + 13) == std::string::npos) << file;
+        if (c.sessionEnd) {
+            EXPECT_EQ(stored, file);
+        }
+    }
 }
 
 }  // namespace

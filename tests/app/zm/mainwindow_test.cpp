@@ -505,6 +505,10 @@ TEST_F(MainWindow, SubItemMenuHoldsTheDeviceMessages)
     ObjDevice device;
     ObjItem rootItem, subItem;
     rootItem.device = subItem.device = &device;
+    // one of the window's devices, taken out again before it goes
+    ObjDevice** head = window_->DeviceListHead();
+    device.next = *head;
+    *head = &device;
     auto insert = [this](HTREEITEM parent, const char* text, ObjItem* item) {
         TVINSERTSTRUCTA ins = {};
         ins.hParent = parent;
@@ -543,6 +547,8 @@ TEST_F(MainWindow, SubItemMenuHoldsTheDeviceMessages)
         EXPECT_EQ(nullptr, device.messageQueue);
     }
     SendMessageA(tree_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    *head = device.next;
+    device.next = nullptr;
 }
 
 }  // namespace
