@@ -139,6 +139,13 @@ HIMAGELIST Icons(unsigned first, int count, int edge)
     return list;
 }
 
+BOOL CALLBACK CollectId(HMODULE, LPCSTR, LPSTR name, LONG_PTR list)
+{
+    if (IS_INTRESOURCE(name))
+        reinterpret_cast<std::vector<unsigned>*>(list)->push_back(static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)));
+    return TRUE;
+}
+
 struct IconCase {
     unsigned first;
     int count;
@@ -203,6 +210,19 @@ TEST(Images, EveryIconHasTheSizesTheWindowsLoadWithAlpha)
                 EXPECT_GT(half, 0) << "icon " << id << " at " << edge;
             }
         }
+    }
+    // every other icon of the script has the small, the 20-pixel and the window size
+    std::vector<unsigned> all;
+    EnumResourceNamesA(Self(), MAKEINTRESOURCEA(14), CollectId, reinterpret_cast<LONG_PTR>(&all));
+    EXPECT_GE(all.size(), 60u);
+    for (unsigned id : all) {
+        if (id == IDI_REBAR_BAND)
+            continue;
+        int sizes = 0;
+        for (const GroupEntry& e : GroupOf(id))
+            sizes |= (e.width == 16 && e.height == 16 ? 1 : 0) | (e.width == 20 && e.height == 20 ? 2 : 0) |
+                     (e.width == 32 && e.height == 32 ? 4 : 0);
+        EXPECT_EQ(sizes, 7) << "icon " << id;
     }
     // the rebar's band image is 80 by 25
     bool band = false;
