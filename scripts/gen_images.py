@@ -332,10 +332,14 @@ def avi(theme, name):
     it; palette entry 0 is the background, which the transparent style leaves out."""
     edge = AVI_EDGE
     back = (240, 240, 240)
+    # without the faint drop shadow, which would turn with the icon; turned with premultiplied
+    # alpha, so that the see-through pixels leave no dark fringe
     source = theme.picture(name, edge)
+    source.putalpha(source.getchannel("A").point(lambda a: a if a >= 112 else 0))
+    source = source.convert("RGBa")
     frames = []
     for f in range(AVI_FRAMES):
-        turned = source.rotate(-360.0 * f / AVI_FRAMES, resample=Image.BICUBIC)
+        turned = source.rotate(-360.0 * f / AVI_FRAMES, resample=Image.BICUBIC).convert("RGBA")
         flat = Image.new("RGBA", (edge, edge), back + (255,))
         flat.alpha_composite(turned)
         frames.append(flat.convert("RGB"))
