@@ -79,7 +79,7 @@ ICONS = {
     21689: ("text-x-script", None),                 # syslog
     21690: ("network-wired", None),
     21691: ("folder-saved-search", None),           # content filter categories
-    21692: ("text-x-generic-template", None),       # content filter log
+    21692: ("text-x-generic", "process-stop"),      # content filter log
     21693: ("system-lock-screen", None),            # VPN
     21694: ("x-office-spreadsheet", "network-transmit-receive"),   # volume budget
     21695: ("utilities-system-monitor", None),      # monitoring views (SLA, WIDS, VCM, iPerf, BT scan)

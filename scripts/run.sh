@@ -89,12 +89,15 @@ trap cleanup EXIT
 export WINEPREFIX="$BUILD/run/wineprefix" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  disp=90
-  while [ -e /tmp/.X11-unix/X$disp ] || [ -e /tmp/.X$disp-lock ]; do disp=$((disp + 1)); done
-  Xvfb ":$disp" -screen 0 1280x1024x24 -nolisten tcp >"$RUN/xvfb.log" 2>&1 &
+  # the server takes a free display itself and names it once it is ready: two runs started
+  # together never share one
+  rm -f "$RUN/xvfb.display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$RUN/xvfb.display" >"$RUN/xvfb.log" 2>&1 &
   XVFB_PID=$!
+  for _ in $(seq 200); do [ -s "$RUN/xvfb.display" ] && break; sleep 0.05; done
+  disp=$(head -1 "$RUN/xvfb.display" 2>/dev/null)
+  [ -n "$disp" ] || die "Xvfb did not start"
   export DISPLAY=":$disp"
-  for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$disp ] && break; sleep 0.05; done
 fi
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >"$BUILD/run/wineboot.log" 2>&1 || die "wineboot failed"
 
