@@ -451,15 +451,16 @@ LRESULT CWndZm::OnMsg_WM_APP_STARTUP()
     CModalScope modal(Hwnd());
     if (!IsTemporary()) {
         bool running = GetPrivateProfileIntA("Common", "Running", 0, m_iniPath) != 0;
+        // after an end of Windows the views are not brought back; the devices are polled
         if (running && GetPrivateProfileIntA("Common", "Reboot", 0, m_iniPath) != 0) {
             WritePrivateProfileStringA("Common", "Reboot", nullptr, m_iniPath);
-            return 0;
+        } else {
+            if (!running)
+                WritePrivateProfileStringA("Common", "Running", "1", m_iniPath);
+            xPluginWindowsShowAll(Hwnd());
+            if (IsIconic(Hwnd()))
+                ShowWindow(Hwnd(), SW_SHOWNORMAL);
         }
-        if (!running)
-            WritePrivateProfileStringA("Common", "Running", "1", m_iniPath);
-        xPluginWindowsShowAll(Hwnd());
-        if (IsIconic(Hwnd()))
-            ShowWindow(Hwnd(), SW_SHOWNORMAL);
     } else {
         xPluginWindowsShowAll(Hwnd());
     }

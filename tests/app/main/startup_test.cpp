@@ -1,9 +1,10 @@
 // The program's start-up end to end: the first start with its settings, the hand-over of
 // later starts, malformed hand-over data, a hung first instance, the trap port in use,
-// closing, and the German user interface.
+// the start after an end of Windows, closing, and the German user interface.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/common/ZmStart.h"
+#include "app/zm/ZmCWndZm.h"
 #include "support/skyrarun.h"
 #include "support/unixhost.h"
 
@@ -394,6 +396,92 @@ TEST(Closing, EndOfSessionInATemporaryWindowLeavesTheIniFile)
     // the normal window that goes on deletes "Reboot"
     Probe({"send", w["hwnd"], "WM_ENDSESSION", "0", "0"});
     EXPECT_EQ("<none>", run.GetIni("Common", "Reboot"));
+}
+
+// The tip of the window's tray icon while it is in the notification area, else empty: read
+// from the notify record that the window keeps in its extra bytes.
+std::string TrayTip(const ProbeLine& w)
+{
+    HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(w.at("hwnd"), nullptr, 16)));
+    auto record = static_cast<uintptr_t>(GetWindowLongPtrA(window, ZM_SLOT_TRAY_ICON * sizeof(LONG_PTR)));
+    HANDLE process = OpenProcess(PROCESS_VM_READ, FALSE, static_cast<DWORD>(std::stoul(w.at("pid"))));
+    NOTIFYICONDATAA data = {};
+    bool read = record && process &&
+                ReadProcessMemory(process, reinterpret_cast<const void*>(record), &data, sizeof data, nullptr);
+    if (process)
+        CloseHandle(process);
+    data.szTip[sizeof data.szTip - 1] = 0;
+    return read && data.uID ? data.szTip : "";
+}
+
+// A tray icon shows in the notification area of the display.
+bool TrayIconShown()
+{
+    for (const ProbeLine& tray : Probe({"find", "__winex11_standalone_tray", "*"}).lines) {
+        for (const ProbeLine& icon : Probe({"children", tray.at("hwnd")}).lines) {
+            if (icon.at("class") == "__winex11_tray_icon" && icon.at("visible") == "1")
+                return true;
+        }
+    }
+    return false;
+}
+
+// The texts of the root nodes of the window's device tree.
+std::vector<std::string> RootNodes(const ProbeLine& w)
+{
+    std::vector<std::string> roots;
+    for (const ProbeLine& child : Probe({"children", w.at("hwnd")}).lines) {
+        if (child.count("class") && child.at("class") == "SysTreeView32") {
+            for (const ProbeLine& node : Probe({"tree", child.at("hwnd")}).lines) {
+                if (node.count("depth") && node.at("depth") == "0")
+                    roots.push_back(node.at("text"));
+            }
+        }
+    }
+    return roots;
+}
+
+TEST(Startup, AfterAnEndOfWindowsTheDevicesComeUpAsAtAPlainStart)
+{
+    const std::string devices =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<LANDevices>\r\n\t<Version>8.84</Version>\r\n"
+        "\t<Device>\r\n\t\t<IPAddress>127.0.0.1</IPAddress>\r\n\t\t<Port>9</Port>\r\n\t\t<Ident>SkyraRouter</Ident>\r\n"
+        "\t</Device>\r\n\t<Device>\r\n\t\t<IPAddress>127.0.0.2</IPAddress>\r\n\t\t<Port>9</Port>\r\n"
+        "\t\t<Ident>SkyraRouter</Ident>\r\n\t</Device>\r\n</LANDevices>\r\n";
+    struct Case {
+        const char* name;
+        const char* running;
+        const char* reboot;
+    } cases[] = {{"plain start", nullptr, nullptr}, {"after an end of Windows", "1", "1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkyraRun run;
+        ASSERT_TRUE(run.CopyFixture("dsc/SkyraRouter.dsc", "SkyraRouter.dsc"));
+        ASSERT_TRUE(run.WriteSettingsFile("LANDevices.xml", devices));
+        run.SetIni("MainWindow", "ShowTrayStatus", "1");
+        if (c.running) {
+            run.SetIni("Common", "Running", c.running);
+            run.SetIni("Common", "Reboot", c.reboot);
+        }
+        ProbeLine w = StartMain(run);
+        ASSERT_FALSE(w.empty());
+        ASSERT_TRUE(run.WaitIni("Common", "Reboot", "<none>"));
+        std::vector<std::string> roots;
+        for (int i = 0; i < 200 && roots.size() < 2; ++i) {
+            roots = RootNodes(w);
+            if (roots.size() < 2)
+                Sleep(100);
+        }
+        EXPECT_EQ(2u, roots.size());
+        std::string tip;
+        for (int i = 0; i < 200 && tip.empty(); ++i) {
+            tip = TrayTip(w);
+            if (tip.empty())
+                Sleep(100);
+        }
+        EXPECT_EQ("Skyrameter", tip);
+        EXPECT_TRUE(TrayIconShown());
+    }
 }
 
 TEST(Language, GermanExitQuestion)
