@@ -1,3 +1,21 @@
+# sky_test_desktop(NAME...): the tests need the foreground (focus, input, the active window);
+# ctest gives each a desktop of the pool that scripts/test.sh makes, no two at once.
+function(sky_test_desktop)
+  foreach(t ${ARGN})
+    set_tests_properties(${t} PROPERTIES RESOURCE_GROUPS "desktops:1")
+    set_property(TEST ${t} APPEND PROPERTY LABELS desktop)
+  endforeach()
+endfunction()
+
+# sky_test_heapcheck(NAME...): the tests run with Wine's heap checks; an invalid heap at the end
+# of a test or an "err:heap" line fails them.
+function(sky_test_heapcheck)
+  foreach(t ${ARGN})
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "WINEDEBUG=warn+heap")
+    set_property(TEST ${t} APPEND PROPERTY LABELS heap)
+  endforeach()
+endfunction()
+
 # sky_add_test(NAME SOURCES src... [LIBS lib...] [LOCK res...] [LABELS l...] [TIMEOUT s] [GUI])
 # One test program, one ctest entry; on Windows it runs under Wine through the emulator.
 function(sky_add_test name)
@@ -9,12 +27,19 @@ function(sky_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  if(WIN32)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/heapcheck.cpp)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "SKY_SOURCE_DIR=${CMAKE_SOURCE_DIR};SKY_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if("desktop" IN_LIST T_LOCK)
+    list(REMOVE_ITEM T_LOCK desktop)
+    sky_test_desktop(${name})
+  endif()
   if(T_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCK}")
   endif()

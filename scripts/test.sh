@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The test command: set-up, configure, build, then every test program under Wine
-# (one Xvfb, one persistent wineserver), and the native sanitizer build of the
-# portable core with a bounded fuzz run. Extra arguments go to ctest (-R NAME).
+# The test command: set-up, configure, build, then every test program under Wine and the
+# native sanitizer build of the portable core with a bounded fuzz run. As root the tests run in
+# a network namespace of their own that holds only loopback. Tests that need the foreground get
+# a desktop of their own from a pool (an Xvfb, a copy of the prefix and its wineserver each);
+# the others share one display. Extra arguments go to ctest (-R NAME).
 # Environment: SKY_BUILD (build folder, default ./build), SKY_FUZZ_SECONDS (60),
-# SKY_NO_NATIVE=1 skips the native build.
+# SKY_NO_NATIVE=1 skips the native build, SKY_DESKTOPS (size of the pool), SKY_NO_NETNS=1 runs
+# the tests in the machine's network.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,57 +18,143 @@ export CCACHE_DIR=${CCACHE_DIR:-$SKY_CACHE/ccache}
 
 die() { echo "test: $*" >&2; exit 1; }
 
-SKY_QUIET=1 bash "$ROOT/scripts/setup.sh" || die "set-up failed"
+if [ "${SKY_TEST_PHASE:-}" != run ]; then
+  SKY_QUIET=1 bash "$ROOT/scripts/setup.sh" || die "set-up failed"
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" >"$BUILD.configure.log" 2>&1 \
-  || { cat "$BUILD.configure.log"; die "configure failed"; }
-cmake --build "$BUILD" -j"$JOBS" || die "build failed"
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" >"$BUILD.configure.log" 2>&1 \
+    || { cat "$BUILD.configure.log"; die "configure failed"; }
+  cmake --build "$BUILD" -j"$JOBS" || die "build failed"
 
-native_rc=0
-if [ -z "${SKY_NO_NATIVE:-}" ]; then
-  cmake -S "$ROOT" -B "$NATIVE" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 \
-      >"$NATIVE.configure.log" 2>&1 || { cat "$NATIVE.configure.log"; die "native configure failed"; }
-  cmake --build "$NATIVE" -j"$JOBS" || die "native build failed"
+  if [ -z "${SKY_NO_NATIVE:-}" ]; then
+    cmake -S "$ROOT" -B "$NATIVE" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 \
+        >"$NATIVE.configure.log" 2>&1 || { cat "$NATIVE.configure.log"; die "native configure failed"; }
+    cmake --build "$NATIVE" -j"$JOBS" || die "native build failed"
+  fi
+
+  export SKY_TEST_PHASE=run
+  if [ "$(id -u)" = 0 ] && [ -z "${SKY_NO_NETNS:-}" ] && command -v unshare >/dev/null && command -v ip >/dev/null; then
+    # no packet of a test leaves the machine, whatever address a fixture names
+    exec unshare --net -- env SKY_TEST_NETNS=1 bash "$0" "$@"
+  fi
+  exec bash "$0" "$@"
 fi
 
-# Xvfb on a free display, and the prefix's wineserver kept alive for the run.
-disp=90
-while [ -e /tmp/.X11-unix/X$disp ] || [ -e /tmp/.X$disp-lock ]; do disp=$((disp + 1)); done
-Xvfb ":$disp" -screen 0 1280x1024x24 -nolisten tcp >"$BUILD/xvfb.log" 2>&1 &
-XVFB_PID=$!
+if [ -n "${SKY_TEST_NETNS:-}" ]; then
+  ip link set lo up || die "no loopback in the test namespace"
+fi
+
+free_display() {
+  local d=$1
+  while [ -e /tmp/.X11-unix/X$d ] || [ -e /tmp/.X$d-lock ]; do d=$((d + 1)); done
+  echo "$d"
+}
+
+XVFB_PIDS=()
+SERVER_PIDS=()
+PREFIXES=()
+# start_xvfb DISPLAY: the server's pid goes to XVFB_PIDS once its socket is there
+start_xvfb() {
+  Xvfb ":$1" -screen 0 1280x1024x24 -nolisten tcp >"$BUILD/xvfb-$1.log" 2>&1 &
+  XVFB_PIDS+=($!)
+  for _ in $(seq 200); do [ -e /tmp/.X11-unix/X$1 ] && return 0; sleep 0.05; done
+  die "Xvfb :$1 did not start"
+}
+
+# the pid of the wineserver of a prefix: the server works in a folder named by the prefix's
+# device and inode
+server_pid() {
+  local tail p
+  tail=/server-$(stat -c '%D' "$1" | sed 's/^0*//')-$(printf '%x' "$(stat -c '%i' "$1")")
+  for p in $(pgrep 'wineserver' 2>/dev/null); do
+    case "$(readlink "/proc/$p/cwd" 2>/dev/null)" in *"$tail") echo "$p"; return 0 ;; esac
+  done
+}
+
+# start_server PREFIX DISPLAY: a persistent wineserver for the prefix, on that display
+start_server() {
+  WINEPREFIX=$1 DISPLAY=:$2 wineserver -p || die "no wineserver for $1"
+  WINEPREFIX=$1 DISPLAY=:$2 wine cmd /c exit >/dev/null 2>&1
+  PREFIXES+=("$1")
+  local p; p=$(server_pid "$1"); [ -n "$p" ] && SERVER_PIDS+=("$p")
+}
+
+export SKY_HOST_TMP=$(mktemp -d /tmp/skyhost-run.XXXXXX)
+export SKY_DESKS=$SKY_HOST_TMP/desks
+cleanup() {
+  local p
+  for p in "${PREFIXES[@]}"; do WINEPREFIX=$p wineserver -k >/dev/null 2>&1; done
+  for p in "${SERVER_PIDS[@]}"; do kill -9 "$p" 2>/dev/null; done
+  # host programs the tests started (snmpd, peers) keep their files in SKY_HOST_TMP
+  pkill -f -- "$SKY_HOST_TMP" 2>/dev/null
+  for p in "${XVFB_PIDS[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  rm -rf "$SKY_HOST_TMP"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+disp=$(free_display 90)
+start_xvfb "$disp"
 export DISPLAY=":$disp"
 export WINEPREFIX="$BUILD/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 # no HTML engine or .NET: their install prompts would block a run
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# host programs the tests start (snmpd, peers) keep their files here; whatever a failed
-# test left running is ended with the run
-export SKY_HOST_TMP=$(mktemp -d /tmp/skyhost-run.XXXXXX)
-cleanup() {
-  wineserver -k >/dev/null 2>&1
-  pkill -f -- "$SKY_HOST_TMP" 2>/dev/null
-  rm -rf "$SKY_HOST_TMP"
-  kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null
-}
-trap cleanup EXIT
-for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$disp ] && break; sleep 0.05; done
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  # no Gecko or Mono prompts
-  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >"$BUILD/wineboot.log" 2>&1 || die "wineboot failed"
+  wineboot -i >"$BUILD/wineboot.log" 2>&1 || die "wineboot failed"
   # the registry reaches the disk when the server ends; tests copy the prefix
   wineserver -w
 fi
 [ -f "$WINEPREFIX/system.reg" ] || die "no registry in $WINEPREFIX"
+# Net-SNMP's first run creates its persistent folder and says so on stdout
+snmpget -v1 -c public -t 1 -r 0 127.0.0.1:1 .1 >/dev/null 2>&1
 
-wineserver -p
-wine cmd /c exit >/dev/null 2>&1
+# The desktops of the foreground tests: each a display, a prefix copied from the shared one
+# and a wineserver of its own; ctest hands them out as resources.
+DESKS=${SKY_DESKTOPS:-$(( JOBS / 3 > 2 ? JOBS / 3 : 2 ))}
+mkdir -p "$SKY_DESKS"
+spec='{"version":{"major":1,"minor":0},"local":[{"desktops":['
+for i in $(seq 0 $((DESKS - 1))); do
+  d=$(free_display $((disp + 1 + i)))
+  start_xvfb "$d"
+  prefix="$BUILD/wineprefix-desk$i"
+  rm -rf "$prefix"
+  cp -a "$WINEPREFIX" "$prefix" || die "cannot copy the prefix"
+  rm -f "$prefix/.update-timestamp.lock"
+  printf 'DISPLAY=:%s\nWINEPREFIX=%s\n' "$d" "$prefix" >"$SKY_DESKS/desk$i.env"
+  spec+="{\"id\":\"$i\",\"slots\":1}"
+  [ "$i" -lt $((DESKS - 1)) ] && spec+=','
+done
+spec+=']}]}'
+echo "$spec" >"$SKY_DESKS/spec.json"
 
-cd "$BUILD" || die "no build folder"
-ctest -j"$JOBS" --output-on-failure "$@"
-win_rc=$?
+start_server "$WINEPREFIX" "$disp"
+for i in $(seq 0 $((DESKS - 1))); do
+  # shellcheck disable=SC1090
+  d=$(sed -n 's/^DISPLAY=://p' "$SKY_DESKS/desk$i.env")
+  start_server "$BUILD/wineprefix-desk$i" "$d"
+done
 
+# The native part runs beside the Wine tests, on a few cores of its own.
+native_rc=0
 if [ -z "${SKY_NO_NATIVE:-}" ]; then
-  (cd "$NATIVE" && ctest -j"$JOBS" --output-on-failure "$@")
-  native_rc=$?
+  native_start=$(date +%s)
+  (cd "$NATIVE" && ctest -j4 --output-on-failure "$@" >"$NATIVE/ctest.log" 2>&1; echo $? >"$NATIVE/ctest.rc"; \
+   echo $(( $(date +%s) - native_start )) >"$NATIVE/ctest.seconds") &
+  native_pid=$!
 fi
 
-[ $win_rc -eq 0 ] && [ $native_rc -eq 0 ]
+cd "$BUILD" || die "no build folder"
+win_start=$(date +%s)
+ctest -j"$JOBS" --resource-spec-file "$SKY_DESKS/spec.json" --output-on-failure "$@"
+win_rc=$?
+win_seconds=$(( $(date +%s) - win_start ))
+
+echo "test: Wine tests took $win_seconds s of wall time ($DESKS desktops)"
+if [ -z "${SKY_NO_NATIVE:-}" ]; then
+  wait "$native_pid"
+  native_rc=$(cat "$NATIVE/ctest.rc" 2>/dev/null || echo 1)
+  echo "test: native tests took $(cat "$NATIVE/ctest.seconds" 2>/dev/null || echo '?') s of wall time, beside them"
+  echo "== native build's tests =="
+  cat "$NATIVE/ctest.log"
+fi
+
+[ "$win_rc" -eq 0 ] && [ "$native_rc" -eq 0 ]

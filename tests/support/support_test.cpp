@@ -1,6 +1,10 @@
 // The host peers that the SNMP tests rely on: snmpd serving a fixture file and the
 // scripted peer, both reached from a test program.
 #include <gtest/gtest.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstdlib>
 
 #include "support/testsupport.h"
 #include "support/unixhost.h"
@@ -87,6 +91,31 @@ TEST(HostPeers, ScriptedPeerMisbehavesInOrder) {
     EXPECT_NE(Get(peer.port(), ".1.3.6.1.4.1.32473.1.1.0", out).find("tooBig"), std::string::npos) << out;
     EXPECT_EQ(Get(peer.port(), ".1.3.6.1.4.1.32473.1.1.0", out), "INTEGER: -5\n");
     EXPECT_NE(peer.RequestLog().find("\"type\": 160"), std::string::npos);
+}
+
+// The suite's network namespace holds only loopback: a datagram to any other host fails at once
+// instead of leaving the machine.
+TEST(TestNetwork, OutsideAddressIsUnreachable) {
+    if (!getenv("SKY_TEST_NETNS"))
+        GTEST_SKIP() << "not inside the suite's network namespace (needs root)";
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(s, INVALID_SOCKET);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    inet_pton(AF_INET, "192.0.2.1", &to.sin_addr);
+    const char byte = 0;
+    EXPECT_EQ(sendto(s, &byte, 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENETUNREACH);
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    self.sin_port = htons(9);
+    inet_pton(AF_INET, "127.0.0.1", &self.sin_addr);
+    EXPECT_EQ(sendto(s, &byte, 1, 0, reinterpret_cast<sockaddr*>(&self), sizeof(self)), 1) << WSAGetLastError();
+    closesocket(s);
+    WSACleanup();
 }
 
 }  // namespace

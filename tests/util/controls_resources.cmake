@@ -11,6 +11,6 @@ endforeach()
 # other windows at the same time.
 foreach(t util_listview_test util_treeview_test util_composite_test util_treepropsheet_test util_treesearch_test)
   if(TARGET ${t})
-    set_tests_properties(${t} PROPERTIES RESOURCE_LOCK desktop)
+    sky_test_desktop(${t})
   endif()
 endforeach()

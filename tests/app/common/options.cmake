@@ -2,5 +2,5 @@
 # layer's trap port and shows its sheets.
 if(TARGET app_common_options_test AND TARGET sky_resources)
   target_link_libraries(app_common_options_test PRIVATE sky_resources ws2_32 comctl32)
-  set_tests_properties(app_common_options_test PROPERTIES RESOURCE_LOCK desktop)
+  sky_test_desktop(app_common_options_test)
 endif()

@@ -4,5 +4,5 @@ if(TARGET app_common_propdev_test AND TARGET sky_resources)
 endif()
 # It checks which field has the focus, so no other test of the shared display's foreground runs meanwhile.
 if(TARGET app_common_propdev_test)
-  set_tests_properties(app_common_propdev_test PROPERTIES RESOURCE_LOCK desktop)
+  sky_test_desktop(app_common_propdev_test)
 endif()

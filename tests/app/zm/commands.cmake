@@ -9,5 +9,5 @@ if(TARGET app_zm_commands_test)
             $<TARGET_FILE_DIR:app_zm_commands_test>/zmcmd.dsc
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/tests/fixtures/zmtree/ZmCmdMenu.dsc
             $<TARGET_FILE_DIR:app_zm_commands_test>/zmcmdmenu.dsc)
-  set_tests_properties(app_zm_commands_test PROPERTIES RESOURCE_LOCK desktop)
+  sky_test_desktop(app_zm_commands_test)
 endif()

@@ -3,5 +3,5 @@
 if(TARGET app_zm_controls_test)
   target_link_libraries(app_zm_controls_test PRIVATE sky_resources)
   add_dependencies(app_zm_controls_test sky_companion)
-  set_tests_properties(app_zm_controls_test PROPERTIES RESOURCE_LOCK desktop)
+  sky_test_desktop(app_zm_controls_test)
 endif()

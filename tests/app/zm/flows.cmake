@@ -8,6 +8,7 @@ foreach(t flows_test flowsrescan_test)
     add_custom_command(TARGET app_zm_${t} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/tests/fixtures/zmflows/ZmFlows.dsc
               $<TARGET_FILE_DIR:app_zm_${t}>/zmflows.dsc)
-    set_tests_properties(app_zm_${t} PROPERTIES RESOURCE_LOCK desktop TIMEOUT 900)
+    set_tests_properties(app_zm_${t} PROPERTIES TIMEOUT 900)
+    sky_test_desktop(app_zm_${t})
   endif()
 endforeach()

@@ -2,5 +2,5 @@
 # focus on the shared display.
 if(TARGET app_zm_mainwindow_test)
   target_link_libraries(app_zm_mainwindow_test PRIVATE sky_resources)
-  set_tests_properties(app_zm_mainwindow_test PROPERTIES RESOURCE_LOCK desktop)
+  sky_test_desktop(app_zm_mainwindow_test)
 endif()

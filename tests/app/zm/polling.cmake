@@ -6,5 +6,5 @@ if(TARGET app_zm_polling_test)
   add_custom_command(TARGET app_zm_polling_test POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/tests/fixtures/zmtree/ZmTree.dsc
             $<TARGET_FILE_DIR:app_zm_polling_test>/zmpoll.dsc)
-  set_tests_properties(app_zm_polling_test PROPERTIES RESOURCE_LOCK desktop)
+  sky_test_desktop(app_zm_polling_test)
 endif()
