@@ -1,9 +1,17 @@
 # sky_test_desktop(NAME...): the tests need the foreground (focus, input, the active window);
-# ctest gives each a desktop of the pool that scripts/test.sh makes, no two at once.
+# ctest gives each a desktop of the pool that scripts/test.sh makes, no two at once. Such tests
+# now run beside each other, so each program lies in a folder of its own: the settings and state
+# files the windows keep in the program's folder are its own.
 function(sky_test_desktop)
   foreach(t ${ARGN})
     set_tests_properties(${t} PROPERTIES RESOURCE_GROUPS "desktops:1")
     set_property(TEST ${t} APPEND PROPERTY LABELS desktop)
+    if(TARGET ${t})
+      get_target_property(dir ${t} RUNTIME_OUTPUT_DIRECTORY)
+      if(NOT dir)
+        set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${t})
+      endif()
+    endif()
   endforeach()
 endfunction()
 
@@ -11,7 +19,7 @@ endfunction()
 # of a test or an "err:heap" line fails them.
 function(sky_test_heapcheck)
   foreach(t ${ARGN})
-    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "WINEDEBUG=warn+heap")
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "WINEDEBUG=-all,err+heap,warn+heap")
     set_property(TEST ${t} APPEND PROPERTY LABELS heap)
   endforeach()
 endfunction()

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "util/uresource.h"
+#include "util/usystem.h"
 #include "util/utrace.h"
 
 UTIL_TRACE_MODULE("CWndBase.cpp", "Lib.Util")
@@ -68,6 +69,8 @@ LRESULT CALLBACK CWndBase::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM 
     }
     if (!self)
         return DefWindowProcA(window, msg, wParam, lParam);
+    if (msg == xUtilHeapCheckMessage() && msg != 0)
+        return 1 + xUtilInvalidHeaps();
     if (msg == WM_NCDESTROY) {
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         self->m_hWnd = nullptr;

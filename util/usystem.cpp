@@ -923,3 +923,23 @@ uint64_t xUtilParseTimestamp(const char* text)
     int64_t total = days * 86400000LL + h * 3600000LL + mi * 60000LL + s * 1000LL + ms;
     return static_cast<uint64_t>(total);
 }
+
+int xUtilInvalidHeaps()
+{
+    HANDLE heaps[256];
+    DWORD count = GetProcessHeaps(256, heaps);
+    int invalid = 0;
+    for (DWORD i = 0; i < count && i < 256; ++i) {
+        if (!HeapValidate(heaps[i], 0, nullptr)) {
+            XTRACE("xUtilInvalidHeaps", "Heap %p is damaged!", heaps[i]);
+            ++invalid;
+        }
+    }
+    return invalid;
+}
+
+UINT xUtilHeapCheckMessage()
+{
+    static const UINT message = RegisterWindowMessageA("SkyraHeapCheck");
+    return message;
+}

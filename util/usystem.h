@@ -23,6 +23,12 @@ char* xUtilAddBackslash(char* path);
 // Removes "\." parts and "\.." parts with the folder before them, in place.
 char* xUtilNormalizePath(char* path);
 
+// The number of the process's heaps that fail HeapValidate (0: all whole; traced per heap).
+int xUtilInvalidHeaps();
+// The registered message every window of the window base answers with 1 + xUtilInvalidHeaps():
+// the end-to-end tests' probe asks a running program with it.
+UINT xUtilHeapCheckMessage();
+
 // Folders and files
 
 // Creates a folder and its missing parents; true when the folder itself was created

@@ -349,5 +349,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     StartOptionsFree(&s.options);
     xUtilExitUILanguage();
     CSettingsPath::Exit();
-    return 0;
+    // a damaged heap at the end is a fault of this run: traced, and the exit status says it
+    return xUtilInvalidHeaps() == 0 ? 0 : 3;
 }

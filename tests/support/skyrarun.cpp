@@ -1,6 +1,8 @@
 // End-to-end runs of skyra.exe (see skyrarun.h).
 #include "support/skyrarun.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -164,12 +166,30 @@ SkyraRun::SkyraRun()
 
 SkyraRun::~SkyraRun()
 {
+    CheckHeaps();
     for (Process& p : processes_) {
         if (WaitForSingleObject(p.handle, 0) != WAIT_OBJECT_0) {
             TerminateProcess(p.handle, 1);
             WaitForSingleObject(p.handle, 10000);
         }
         CloseHandle(p.handle);
+    }
+}
+
+void SkyraRun::CheckHeaps() const
+{
+    for (size_t n = 0; n < processes_.size(); ++n) {
+        if (WaitForSingleObject(processes_[n].handle, 0) != WAIT_OBJECT_0) {
+            for (const ProbeLine& w : Windows(static_cast<int>(n), "*")) {
+                ProbeResult r = Probe({"heap", w.at("hwnd"), "5000"});
+                if (r.status != 0)
+                    continue;
+                EXPECT_EQ(r["invalid"], "0") << "start " << n << " has a damaged heap";
+                break;
+            }
+        }
+        std::string out = Output(static_cast<int>(n));
+        EXPECT_EQ(out.find("err:heap"), std::string::npos) << "start " << n << ": " << out.substr(out.find("err:heap"), 400);
     }
 }
 

@@ -32,8 +32,12 @@ public:
     // Copies the program into a new folder and seeds [Options] "SNMPPortTrap" with a
     // free port.
     SkyraRun();
-    // Ends every process it started that still runs, then removes the folder.
+    // Checks the heaps of every start (CheckHeaps), ends every process it started that still
+    // runs, then removes the folder.
     ~SkyraRun();
+    // Fails the running test when a start that still runs has a damaged heap (asked through the
+    // probe) or the output of any start holds a heap error of Wine's checks.
+    void CheckHeaps() const;
     SkyraRun(const SkyraRun&) = delete;
     SkyraRun& operator=(const SkyraRun&) = delete;
 

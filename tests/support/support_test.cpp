@@ -12,7 +12,9 @@
 namespace {
 
 std::string Get(int port, const std::string& args, std::string& out) {
-    skytest::HostShell("snmpget -v1 -c public -t 1 -r 0 -Ov 127.0.0.1:" + std::to_string(port) + " " + args, 5000,
+    // a loaded machine's peer may answer late: a lost answer is asked for again
+    out.clear();
+    skytest::HostShell("snmpget -v1 -c public -t 2 -r 3 -Ov 127.0.0.1:" + std::to_string(port) + " " + args, 20000,
                        &out);
     return out;
 }
@@ -32,7 +34,10 @@ TEST(HostPeers, SimulatedDeviceFollowsItsFixture) {
     std::string out;
     EXPECT_EQ(Get(agent.port(), ".1.3.6.1.4.1.32473.1.1.0", out), "STRING: \"Router A\"\n");
     ASSERT_TRUE(skytest::WriteFile(fixture, ".1.3.6.1.4.1.32473.1.1.0 string Router B\n"));
-    EXPECT_EQ(Get(agent.port(), ".1.3.6.1.4.1.32473.1.1.0", out), "STRING: \"Router B\"\n");
+    // the file is rewritten in place: a read in the middle may see it empty for a moment
+    for (int i = 0; i < 40 && Get(agent.port(), ".1.3.6.1.4.1.32473.1.1.0", out) != "STRING: \"Router B\"\n"; ++i)
+        Sleep(250);
+    EXPECT_EQ(out, "STRING: \"Router B\"\n");
 }
 
 // SETs reach the SET log in order (one of the wrong type too), create rows below a create prefix,

@@ -22,7 +22,8 @@ int Usage()
           "winprobe copydata HWND KIND HEX-BYTES|- [timeout-ms] [times]\n"
           "winprobe dialog PID|0 [wait-ms] [TEXT-PART]\n"
           "winprobe press DIALOG ID|TEXT\n"
-          "winprobe clipboard\n",
+          "winprobe clipboard\n"
+          "winprobe heap HWND [timeout-ms]\n",
           stderr);
     return 2;
 }
@@ -549,6 +550,20 @@ int CmdClipboard()
     return text ? 0 : 1;
 }
 
+// Asks a window of the program's window base to validate its process's heaps.
+int CmdHeap(int argc, char** argv)
+{
+    if (argc < 1)
+        return Usage();
+    UINT message = RegisterWindowMessageA("SkyraHeapCheck");
+    DWORD_PTR result = 0;
+    UINT timeout = argc > 1 ? static_cast<UINT>(Number(argv[1])) : 10000;
+    bool ok = SendMessageTimeoutA(WindowArg(argv[0]), message, 0, 0, SMTO_ABORTIFHUNG, timeout, &result) != 0 &&
+              result > 0;
+    Line().Num("ok", ok ? 1 : 0).Num("invalid", ok ? static_cast<long long>(result - 1) : -1).Print();
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -572,5 +587,6 @@ int main(int argc, char** argv)
     if (!strcmp(command, "toolbar")) return CmdToolbar(n, args);
     if (!strcmp(command, "menu")) return CmdMenu(n, args);
     if (!strcmp(command, "clipboard")) return CmdClipboard();
+    if (!strcmp(command, "heap")) return CmdHeap(n, args);
     return Usage();
 }
