@@ -121,6 +121,7 @@ void xSnmpExit()
 {
     g_snmp.stopping = 1;
     g_snmp.stop = 1;
+    SnmpRequestWake();
     if (g_snmp.requestThread) {
         xUtilFinishThread(g_snmp.requestThread);
         g_snmp.requestThread = nullptr;

@@ -304,10 +304,27 @@ uint32_t SnmpNextPeriod(bool sent, uint32_t period)
     return period < 300 ? 300 : 500;
 }
 
+namespace {
+
+// Auto-reset; lives as long as the process, so that a wake-up never meets a closed handle.
+HANDLE WakeEvent()
+{
+    static HANDLE s_event = xUtilCreateEvent(false, false);
+    return s_event;
+}
+
+}  // namespace
+
+void SnmpRequestWake()
+{
+    SetEvent(WakeEvent());
+}
+
 void SnmpRequestThread(void*)
 {
     SnmpPacket result;
     SnmpPacketInit(&result);
+    HANDLE wake = WakeEvent();
     uint32_t due = GetTickCount() + 100;
     uint32_t period = 100;
     while (!g_snmp.stop) {
@@ -322,9 +339,13 @@ void SnmpRequestThread(void*)
             SnmpResolvePending();
             due = GetTickCount() + period;
         }
-        uint32_t start = GetTickCount();
-        while (!g_snmp.stop && !SnmpTickPassed(GetTickCount(), start + period))
-            xUtilSleep();
+        // asleep until the next pass is due or the stop flag is set
+        uint32_t now = GetTickCount();
+        DWORD wait = SnmpTickPassed(now, due) ? 0 : due - now + 1;
+        if (wait > period + 1)
+            wait = period + 1;
+        if (!wake || WaitForSingleObject(wake, wait) == WAIT_FAILED)
+            Sleep(wait);
     }
     SnmpPacketClearValues(&result);
 }

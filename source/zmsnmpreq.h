@@ -46,13 +46,16 @@ void SnmpQueueFree(SnmpRequestQueue* queue, bool doneOnly);
 // The queued entry with the same coded OID (length and bytes), or null.
 SnmpRequestEntry* SnmpQueueFind(const SnmpRequestQueue* queue, const ObjOid* coded);
 
-// The thread function started by xSnmpInit; returns when the stop flag is set.
+// The thread function started by xSnmpInit; returns when the stop flag is set. Between passes
+// it sleeps until the next one is due or SnmpRequestWake is called.
 void SnmpRequestThread(void* argument);
 // One pass over every device; ticks (100 ms units) come off every running countdown. True
 // when a Set, GetNext or Get request was sent. The caller holds the SNMP lock.
 bool DoAllRequests(SnmpPacket* result, int ticks);
 // The period after a pass: 100 ms when it sent, else 300 while below 300, else 500.
 uint32_t SnmpNextPeriod(bool sent, uint32_t period);
+// Wakes the request thread (the stop flag set).
+void SnmpRequestWake();
 // Wrap-safe: true when the tick count now has passed due (within half the counter range).
 inline bool SnmpTickPassed(uint32_t now, uint32_t due)
 {

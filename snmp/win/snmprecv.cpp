@@ -9,8 +9,26 @@
 
 namespace {
 
-// The thread looks at its stop flag at least this often.
-const DWORD kReadTimeoutMs = 100;
+// The thread looks at its stop flag at least this often; a stop pokes it out of recvfrom
+// at once, the bound only covers a lost poke.
+const DWORD kReadTimeoutMs = 10000;
+
+// One byte from the socket to its own port on the loopback address of its family, so that a
+// thread blocked in recvfrom on it returns.
+void PokeSelf(SOCKET sock)
+{
+    sockaddr_storage ss;
+    int len = sizeof ss;
+    if (getsockname(sock, (sockaddr*)&ss, &len) != 0)
+        return;
+    if (ss.ss_family == AF_INET)
+        ((sockaddr_in*)&ss)->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    else if (ss.ss_family == AF_INET6)
+        ((sockaddr_in6*)&ss)->sin6_addr = in6addr_loopback;
+    else
+        return;
+    sendto(sock, "w", 1, 0, (const sockaddr*)&ss, len);
+}
 
 }  // namespace
 
@@ -72,14 +90,18 @@ bool SnmpReceiver::start(SOCKET sock)
 
 void SnmpReceiver::signal_stop()
 {
+    bool running;
     {
         std::lock_guard<std::mutex> guard(lock_);
+        running = !stop_ && thread_.joinable();
         stop_ = true;
         count_ = 0;
         bytes_ = 0;
     }
     arrived_.notify_all();
     room_.notify_all();
+    if (running)
+        PokeSelf(sock_);
 }
 
 void SnmpReceiver::join()

@@ -45,9 +45,9 @@ public:
     // Starts the thread on a bound blocking socket, which stays the caller's and must stay open
     // until stop() returned. False when the thread could not start.
     bool start(SOCKET sock);
-    // Ends the thread; queued datagrams are dropped. signal_stop() only tells the thread and
-    // wakes a waiting take(); the thread leaves recvfrom with the next datagram or within
-    // 100 ms, so a caller that sends itself one (a poke) before join() does not wait.
+    // Ends the thread; queued datagrams are dropped. signal_stop() tells the thread, wakes a
+    // waiting take() and sends the socket a byte of its own, with which the thread leaves
+    // recvfrom; join() waits for it.
     void signal_stop();
     void join();
     void stop()

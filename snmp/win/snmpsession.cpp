@@ -31,6 +31,13 @@ namespace {
 
 const int kReceiveBuffer = 4 << 20;
 
+// Longest wait of a session thread that has nothing to expire: its stop comes with a poke,
+// a request sent while it waits with one too. The bound only covers a lost poke.
+const DWORD kIdleWaitMs = 10000;
+
+// The one byte a poke sends.
+const char kPoke[] = "w";
+
 uint64_t gNowMs()
 {
     return (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -151,7 +158,7 @@ unsigned short gLocalPort(SOCKET s)
 void gPoke(SOCKET from, bool ipv6, unsigned short port)
 {
     IpAddress ip = ipv6 ? IpAddress("::1") : IpAddress("127.0.0.1");
-    gSendTo(from, "w", UdpAddress(ip, port));
+    gSendTo(from, kPoke, UdpAddress(ip, port));
 }
 
 // Body of a session thread: no exception leaves it, each one is traced.
@@ -227,6 +234,7 @@ struct Snmp::State {
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<int> poll_ms{100};
+    std::atomic<bool> idle{false};         // the receive thread waits without a deadline
     bool orphaned = false;                 // deleted from its own thread: the thread frees it
 
     void wake_up();
@@ -310,7 +318,11 @@ int Snmp::send_request(int type, Pdu& pdu, const SnmpTarget& target, snmp_callba
         pdu.set_request_id(0);
         return SNMP_CLASS_RESOURCE_UNAVAIL;
     }
-    return s_->core.send_request(type, pdu, target, cb, cd);
+    int status = s_->core.send_request(type, pdu, target, cb, cd);
+    // the receive thread waits without a deadline: it learns of this request's
+    if (s_->idle.exchange(false))
+        s_->wake_up();
+    return status;
 }
 
 int Snmp::get(Pdu& pdu, const SnmpTarget& target, snmp_callback cb, const void* cd)
@@ -351,9 +363,10 @@ void Snmp::State::on_notification(const SnmpDatagram& d, SOCKET reply)
 // ---- receive thread -----------------------------------------------------------------------
 
 // Blocks in recvfrom up to the poll time-out or the next request deadline, whichever is
-// sooner; SO_RCVTIMEO is set only when that value changes. Answers are read here without a
-// reader thread: a hand-over between threads costs each answer a wake-up, and what arrives at
-// once is bounded by the session's own requests, which the socket's buffer holds.
+// sooner, and without outstanding requests until a datagram or a poke comes (a request sent
+// meanwhile pokes); SO_RCVTIMEO is set only when that value changes. Answers are read here
+// without a reader thread: a hand-over between threads costs each answer a wake-up, and what
+// arrives at once is bounded by the session's own requests, which the socket's buffer holds.
 void Snmp::State::run()
 {
     std::vector<char> buffer(SNMP_MAX_DATAGRAM);
@@ -361,22 +374,29 @@ void Snmp::State::run()
     DWORD timeout = 0;
     while (!stop) {
         uint64_t wait_ms = (uint64_t)poll_ms.load();
+        // idle first, so that a request sent after the look at the deadlines pokes
+        idle = true;
         uint64_t due = core.next_deadline();
         if (due != UINT64_MAX) {
+            idle = false;
             uint64_t now = gNowMs();
             if (due <= now) {
                 core.expire();
                 continue;
             }
             wait_ms = std::min(wait_ms, due - now);
+        } else {
+            wait_ms = kIdleWaitMs;
         }
         DWORD ms = wait_ms ? (DWORD)wait_ms : 1;   // 0 would wait for ever
         if (ms != timeout && setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, (const char*)&ms, sizeof ms) == 0)
             timeout = ms;
         int r = xSnmpReadDatagram(sock, buffer.data(), d);
+        idle = false;
         if (stop)
             break;
-        if (r > 0)
+        bool poke = r > 0 && d.bytes == kPoke && d.from.get_port() == local_port;
+        if (r > 0 && !poke)
             core.on_datagram((const uint8_t*)d.bytes.data(), d.bytes.size(), d.from);
         else if (r < 0)
             Sleep(10);
@@ -389,7 +409,8 @@ void Snmp::State::notify_run(NotifyLoop& loop)
 {
     std::vector<SnmpDatagram> batch;
     while (!loop.stop) {
-        size_t n = loop.receiver.take(batch, (uint32_t)poll_ms.load());
+        // a stop wakes the wait
+        size_t n = loop.receiver.take(batch, kIdleWaitMs);
         for (size_t i = 0; i < n && !loop.stop; i++)
             on_notification(batch[i], loop.sock);
     }
