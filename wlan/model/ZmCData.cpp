@@ -197,6 +197,8 @@ VarValue* CListTableRow::FindOrCreateInt(uint32_t index)
     auto found = m_byInt.find(index);
     if (found != m_byInt.end())
         return found->second->values;
+    if (Full())
+        return nullptr;
     CTableRow* row = new CTableRow(index, nullptr, m_valueCount);
     xUtilListAppend(m_list, row);
     m_byInt[index] = row;
@@ -210,6 +212,8 @@ VarValue* CListTableRow::FindOrCreateText(const char* index)
     auto found = m_byText.find(index);
     if (found != m_byText.end())
         return found->second->values;
+    if (Full())
+        return nullptr;
     CTableRow* row = new CTableRow(0, index, m_valueCount);
     if (!row->textIndex) {
         delete row;
@@ -220,8 +224,20 @@ VarValue* CListTableRow::FindOrCreateText(const char* index)
     return row->values;
 }
 
+bool CListTableRow::Full()
+{
+    if (m_byInt.size() + m_byText.size() < WLAN_TABLE_ROWS_MAX)
+        return false;
+    if (!m_fullTraced)
+        XTRACE("CListTableRow::FindOrCreate", "The table holds %u rows; further rows are dropped.",
+               WLAN_TABLE_ROWS_MAX);
+    m_fullTraced = true;
+    return true;
+}
+
 void CListTableRow::Clear()
 {
+    m_fullTraced = false;
     m_byInt.clear();
     m_byText.clear();
     CListCommon::Clear();

@@ -109,11 +109,15 @@ public:
     VarValue* values;    // count values, a column's at its entry's position
 };
 
+// Rows one table walk keeps at most: a column that never ends stops growing there.
+constexpr uint32_t WLAN_TABLE_ROWS_MAX = 65536;
+
 // The rows of a table reader in order of creation.
 class CListTableRow : public CListCommon {
 public:
     explicit CListTableRow(uint32_t valueCount);
-    // The row's values, the row made when missing; null for index 0 or a null text.
+    // The row's values, the row made when missing; null for index 0, a null text or a new
+    // row beyond WLAN_TABLE_ROWS_MAX (traced once per walk).
     VarValue* FindOrCreateInt(uint32_t index);
     VarValue* FindOrCreateText(const char* index);
     // Starts the walk over the rows (a running one is replaced, traced); true when a first
@@ -123,7 +127,10 @@ public:
     void Clear();
 
 private:
+    bool Full();
+
     uint32_t m_valueCount;
+    bool m_fullTraced = false;
     // Rows by index: a large table stores thousands of values per walk.
     std::unordered_map<uint32_t, CTableRow*> m_byInt;
     std::unordered_map<std::string, CTableRow*> m_byText;

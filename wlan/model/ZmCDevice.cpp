@@ -592,8 +592,10 @@ void CDevCommon::Queue(CRegisterOID* record, const char* answer, const char* req
 }
 
 // Get answers go to the parties of their record, which polls again after its period. A
-// GetNext answer inside its column goes on with the next row at once; one that leaves the
-// column, or an error, ends the walk with an end marker and polls the column after its period.
+// GetNext answer inside its column and past the OID asked goes on with the next row at once;
+// one that leaves the column, does not advance (an agent that repeats or goes back), carries
+// an exception (endOfMibView, decoded as a void value) or is an error ends the walk with an end
+// marker and polls the column after its period.
 void CDevCommon::DispatchSnmpPacket(const SnmpPacket* packet)
 {
     if (!packet)
@@ -611,8 +613,9 @@ void CDevCommon::DispatchSnmpPacket(const SnmpPacket* packet)
             continue;
         }
         CRegisterOID* column = packet->errorStatus == 0 ? m_oids->FindColumn(&v->requested, false) : nullptr;
-        CRegisterOID* record = column && column->Covers(&v->received, true) ? m_oids->FindColumn(&v->received, true)
-                                                                           : nullptr;
+        bool advances = column && column->Covers(&v->received, true) && !v->value.IsVoid() &&
+                        xSnmpOidCompare(&v->received, &v->requested) > 0;
+        CRegisterOID* record = advances ? m_oids->FindColumn(&v->received, true) : nullptr;
         if (record) {
             GetReducedOID(&v->received, answer, sizeof answer, record->rootType);
             GetReducedOID(&v->requested, requested, sizeof requested, record->rootType);

@@ -16,6 +16,11 @@ string:
   wrongid           the answer with another request id
   report:OID[:ENGINEIDHEX]  for a v3 request: an unauthenticated report with that
                     counter OID (e.g. 1.3.6.1.6.3.15.1.1.4.0) and engine id
+  repeat            GetNext: each binding names the OID asked (with its value, or the
+                    next one's), a walk that does not advance
+  back:OID          GetNext: each binding names OID (an earlier row) with its value
+  endofmib          GetNext: each binding is the OID asked with endOfMibView
+  always:ACTION     ACTION for this and every further request
 The log gets one JSON line per request: version, pdu type, request id, OIDs, size, and
 for a SET its bindings as [OID, TYPE, VALUE] (types as in the value file, octet strings
 as text when printable, else as hex bytes) in their order, duplicates included.
@@ -163,11 +168,24 @@ class Peer:
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("127.0.0.1", args.port))
         self.count = 0
+        self.always = None
 
-    def bindings(self, pdu_type, oids):
+    def bindings(self, pdu_type, oids, action="answer"):
         out, status, index = [], 0, 0
         for i, oid in enumerate(oids):
             key = oid_key(oid)
+            if pdu_type == 0xA1 and action == "endofmib":
+                out.append(enc_oid(oid) + tlv(0x82, b""))
+                continue
+            if pdu_type == 0xA1 and action.startswith("back:"):
+                back = oid_key(action[5:])
+                t, v = self.values[back]
+                out.append(enc_oid(".".join(map(str, back))) + enc_value(t, v))
+                continue
+            if pdu_type == 0xA1 and action == "repeat":
+                t, v = self.values.get(key) or self.values[next(k for k in self.order if k > key)]
+                out.append(enc_oid(oid) + enc_value(t, v))
+                continue
             if pdu_type == 0xA1:
                 key = next((k for k in self.order if k > key), None)
             if key is None or key not in self.values:
@@ -182,6 +200,10 @@ class Peer:
         top = dec_seq(dec(data, 0)[1])
         version = int.from_bytes(top[0][1], "big", signed=True)
         action = self.script[self.count] if self.count < len(self.script) else "answer"
+        if self.always:
+            action = self.always
+        elif action.startswith("always:"):
+            action = self.always = action[7:]
         self.count += 1
         if version == 3:
             self.v3(top, addr, action)
@@ -200,7 +222,7 @@ class Peer:
             self.log.flush()
         if action == "drop":
             return
-        vbs, status, index = self.bindings(pdu_tag, oids)
+        vbs, status, index = self.bindings(pdu_tag, oids, action)
         if pdu_tag == 0xA3:
             # the bindings as sent
             vbs, status, index = [enc_oid(o) + tlv(vb[1][0], vb[1][1]) for o, vb in zip(oids, vbs_in)], 0, 0

@@ -228,4 +228,21 @@ TEST(RowList, FindOrCreateAndIteration)
     EXPECT_EQ(n, 2);
 }
 
+TEST(RowList, AWalkKeepsABoundedNumberOfRows)
+{
+    CListTableRow rows(1);
+    for (uint32_t i = 1; i < WLAN_TABLE_ROWS_MAX; ++i)
+        ASSERT_NE(rows.FindOrCreateInt(i), nullptr);
+    ASSERT_NE(rows.FindOrCreateText("last"), nullptr);
+    TraceCapture trace;
+    EXPECT_EQ(rows.FindOrCreateInt(WLAN_TABLE_ROWS_MAX), nullptr);
+    EXPECT_EQ(rows.FindOrCreateText("more"), nullptr);
+    EXPECT_NE(rows.FindOrCreateInt(7), nullptr);  // rows already kept still take values
+    EXPECT_EQ(rows.GetCount(), WLAN_TABLE_ROWS_MAX);
+    EXPECT_NE(trace.Text().find("further rows are dropped"), std::string::npos);
+    // the next walk starts empty
+    rows.Clear();
+    EXPECT_NE(rows.FindOrCreateInt(WLAN_TABLE_ROWS_MAX), nullptr);
+}
+
 }  // namespace

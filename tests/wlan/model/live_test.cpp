@@ -1,6 +1,7 @@
 // WLAN devices against simulated access points through the test host: scalar and table readers
 // over SNMPv1 and SNMPv3, a forced walk after the table shrank, two devices on one port at
-// different loopback addresses, and the re-identification of a device whose type changed or whose
+// different loopback addresses, column walks that do not advance (a scripted peer that repeats,
+// goes back or ends the view; snmpd with a v3 view ending inside the table), and the re-identification of a device whose type changed or whose
 // access data were refused and entered again.
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ const COID kStations[] = {
     Entry(2, "1.1.3.32.1.26", COID_COLUMN, 600, COID_INDEX_MAC),
 };
 
-class WlanLive : public ::testing::TestWithParam<bool> {
+class WlanHostTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -56,7 +57,6 @@ protected:
         host.reset();
         xSnmpExit();
     }
-    CSNMPUser Access() const { return GetParam() ? wlantest::V3User() : wlantest::Community(); }
     RecReader* Reader(const COID* table, uint32_t count, CDevCommon* device, bool tableReader)
     {
         RecReader* reader = new RecReader(table, count, device, tableReader, host->Hwnd());
@@ -67,6 +67,11 @@ protected:
     skytest::TempDir dir;
     std::unique_ptr<wlantest::WlanHost> host;
     std::vector<std::unique_ptr<CData>> readers;  // deleted before their devices
+};
+
+class WlanLive : public WlanHostTest, public ::testing::WithParamInterface<bool> {
+protected:
+    CSNMPUser Access() const { return GetParam() ? wlantest::V3User() : wlantest::Community(); }
 };
 
 TEST_P(WlanLive, ReadersFillInAndAForcedWalkSeesTheShorterTable)
@@ -113,6 +118,64 @@ TEST_P(WlanLive, ReadersFillInAndAForcedWalkSeesTheShorterTable)
 
 INSTANTIATE_TEST_SUITE_P(Access, WlanLive, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SNMPv3" : "SNMPv1"; });
+
+const COID kStationNames[] = {Entry(0, "1.1.3.32.1.9", COID_COLUMN, 600, COID_INDEX_MAC)};
+const char kNameColumn[] = "1.3.6.1.4.1.32473.13.1.3.32.1.9";
+
+// Walks that do not advance end at the row before; each then waits for its period instead of
+// asking again at once.
+TEST_F(WlanHostTest, AWalkThatDoesNotAdvanceEnds)
+{
+    std::string values = wlantest::CopyFixture(dir, "ap13.values");
+    ASSERT_FALSE(values.empty());
+    const std::string row1 = std::string(kNameColumn) + ".0.192.255.238.0.1";
+    const struct {
+        const char* name;
+        std::string script;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"repeat", R"(["answer", "always:repeat"])", {"0.192.255.238.0.1|phone-01"}},
+        {"go back", R"(["answer", "answer", "always:back:)" + row1 + R"("])",
+         {"0.192.255.238.0.1|phone-01", "0.192.255.238.0.2|phone-02"}},
+        {"endOfMibView", R"(["answer", "always:endofmib"])", {"0.192.255.238.0.1|phone-01"}},
+    };
+    for (const auto& c : cases) {
+        skytest::ScriptedPeer peer(skytest::HostPath(values), c.script, 120);
+        ASSERT_TRUE(peer.Start()) << c.name;
+        CIPAddress loopback;
+        loopback.FromString("127.0.0.1");
+        CDevNew params;
+        params.Init(CIPAddressPort(loopback, static_cast<uint16_t>(peer.port())), static_cast<uint16_t>(peer.port()),
+                    wlantest::Community(), nullptr, "SWAP210", nullptr, DEVTYPE_SUBMODE_AP);
+        CDevZw* device = host->AddAccessPoint(params);
+        RecReader* names = Reader(kStationNames, 1, device, true);
+        EXPECT_TRUE(wlantest::PumpUntil([&] { return !names->walks.empty(); }, 30000)) << c.name << "\n"
+                                                                                        << peer.RequestLog().substr(0, 2000);
+        if (!names->walks.empty()) {
+            EXPECT_EQ(names->walks[0], c.rows) << c.name;
+        }
+        readers.clear();
+        host->aps.Clear();
+    }
+}
+
+// snmpd ends the walk of a v3 user whose view holds only the first two rows with endOfMibView.
+TEST_F(WlanHostTest, AWalkEndsWhereTheUsersViewEnds)
+{
+    std::string values = wlantest::CopyFixture(dir, "ap13.values");
+    ASSERT_FALSE(values.empty());
+    const std::string rows = std::string(kNameColumn) + ".0.192.255.238.0.";
+    skytest::SnmpAgent agent({"createUser wlanv3 SHA-256 authpass-256 AES-256 privpass-256",
+                              "view firstrows included " + rows + "1", "view firstrows included " + rows + "2",
+                              "rouser wlanv3 priv -V firstrows", "sysobjectid .1.3.6.1.4.1.32473.2.210",
+                              skytest::SimDeviceLine(skytest::HostPath(values))});
+    ASSERT_TRUE(agent.Start()) << agent.Log();
+    CDevZw* device = host->AddAccessPoint(wlantest::DeviceAt(agent, "SWAP210", wlantest::V3User()));
+    readers.emplace_back(new CSNMPv3USMStats(host->Hwnd(), device));
+    RecReader* names = Reader(kStationNames, 1, device, true);
+    ASSERT_TRUE(wlantest::PumpUntil([&] { return !names->walks.empty(); }, 60000)) << agent.Log();
+    EXPECT_EQ(names->walks[0], (std::vector<std::string>{"0.192.255.238.0.1|phone-01", "0.192.255.238.0.2|phone-02"}));
+}
 
 TEST(WlanRescan, ADeviceTakesTheRowOfItsNewSysObjectId)
 {
