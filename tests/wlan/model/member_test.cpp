@@ -147,7 +147,10 @@ TEST_F(Members, RogueDetectionSettingsReachTheOwnBssidReader)
     CGroupZwMember* member = new CGroupZwMember(window, device, nullptr, nullptr, nullptr, 0, &on);
     COwnBSSIDCreator* reader = member->GetOwnBSSIDReader();
     ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(reader->SetListOwnBSSID(&own), &own);
+    // the reader was handed the list: another list gets back the one it held
+    CListOwnBSSID other(window);
+    EXPECT_EQ(reader->SetListOwnBSSID(&other), &own);
+    EXPECT_EQ(reader->SetListOwnBSSID(&own), &other);
     TraceCapture trace;
     EXPECT_FALSE(member->ActivateRD(nullptr));
     EXPECT_FALSE(member->ActivateRD(&missingOwn));
