@@ -403,16 +403,25 @@ void xWlanMoveSelectedMembers(CListview* list, HWND tree, HTREEITEM target, int3
     }
     if (to->GetType() != type)
         return;
+    // a skipped row is deselected, so that the walk goes on with the next selected row
     for (int row = list->GetNextSelectedItem(-1); row >= 0; row = list->GetNextSelectedItem(-1)) {
         CGroupMemberCommon* moved = member(list->GetItemLParam(row));
         if (!moved) {
-            // deselected, so that the walk goes on with the next selected row
             XTRACE(owner, "Missing group member!");
             ListView_SetItemState(list->GetHwnd(), row, 0, LVIS_SELECTED);
             continue;
         }
+        // only the selected folder's own members move
+        if (moved->GetGroup() != source) {
+            XTRACE(owner, "The member is not in the selected folder!");
+            ListView_SetItemState(list->GetHwnd(), row, 0, LVIS_SELECTED);
+            continue;
+        }
         moved->BecomeInvisible();
-        source->DetachGroupMember(moved);
+        if (!source->DetachGroupMember(moved)) {
+            XTRACE(owner, "Can't detach the member from its folder!");
+            continue;
+        }
         to->InsertGroupMember(moved);
     }
     to->SetCTreeviewItemNumberOfMembers();

@@ -93,6 +93,11 @@ int32_t CGroupMemberCommon::GetGroupClassification() const
     return m_group->GetClassification();
 }
 
+bool CGroupMemberCommon::InShownFolder() const
+{
+    return m_group && m_group->IsVisible();
+}
+
 void CGroupMemberCommon::gCbDeleteGroupMember(void* member)
 {
     if (!member) {
@@ -232,11 +237,13 @@ bool CGroupCommon::ActivateRD(const CRogueSettings* settings, bool flag)
 
 void CGroupCommon::BecomeVisible(bool)
 {
+    m_visible = true;
     m_members->BecomeVisible();
 }
 
 void CGroupCommon::BecomeInvisible()
 {
+    m_visible = false;
     m_members->BecomeInvisible();
 }
 
@@ -259,11 +266,13 @@ void CGroupCommon::InsertGroupMember(CGroupMemberCommon* member)
     SetCTreeviewItemNumberOfMembers();
 }
 
-void CGroupCommon::DetachGroupMember(CGroupMemberCommon* member)
+bool CGroupCommon::DetachGroupMember(CGroupMemberCommon* member)
 {
-    if (m_members->Detach(member))
+    bool detached = m_members->Detach(member);
+    if (detached)
         member->SetGroup(nullptr);
     SetCTreeviewItemNumberOfMembers();
+    return detached;
 }
 
 void CGroupCommon::DeleteGroupMember(CGroupMemberCommon* member)
@@ -585,11 +594,43 @@ LRESULT CTreeviewGroups::EndLabelEdit(const NMTVDISPINFOA* info)
     return CTreeview::EndLabelEdit(info);
 }
 
+namespace {
+
+// Pastes the clipboard's text without the characters a folder name must not hold (a beep
+// when some were dropped).
+void PasteName(HWND edit)
+{
+    if (!IsClipboardFormatAvailable(CF_TEXT) || !OpenClipboard(edit))
+        return;
+    std::string text;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* chars = static_cast<const char*>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    std::string name;
+    for (char c : text) {
+        if (c != '\r' && c != '\n' && !std::strchr(kBadNameChars, c))
+            name += c;
+    }
+    if (name.size() != text.size())
+        MessageBeep(MB_OK);
+    SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(name.c_str()));
+}
+
+}  // namespace
+
 LRESULT CALLBACK CTreeviewGroups::gEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                             DWORD_PTR)
 {
     if (msg == WM_CHAR && wParam && wParam < 256 && std::strchr(kBadNameChars, static_cast<int>(wParam))) {
         MessageBeep(MB_OK);
+        return 0;
+    }
+    if (msg == WM_PASTE) {
+        PasteName(edit);
         return 0;
     }
     if (msg == WM_NCDESTROY)

@@ -100,6 +100,8 @@ public:
     int32_t GetGroupClassification() const;
     CGroupCommon* GetGroup() const { return m_group; }
     void SetGroup(CGroupCommon* group) { m_group = group; }
+    // True while the member's folder shows its rows (cross-selection marks only such members).
+    bool InShownFolder() const;
 
     static void gCbDeleteGroupMember(void* member);
 
@@ -169,8 +171,10 @@ public:
     // Hands the settings to the members in order up to the first refusal; the last answer,
     // or flag without members.
     virtual bool ActivateRD(const CRogueSettings* settings, bool flag);
+    // The members' rows come into the panes (the folder counts as shown) or go.
     virtual void BecomeVisible(bool sort);
     virtual void BecomeInvisible();
+    bool IsVisible() const { return m_visible; }
 
     // Appends a member made by the caller; null when that failed (the member is deleted).
     CGroupMemberCommon* AddGroupMember(CGroupMemberCommon* member);
@@ -185,7 +189,8 @@ public:
                                        CListWLCBSSIDs* bssids, CListWLCAPs* aps, CListWLCClients* clients,
                                        const CRogueSettings* settings);
     void InsertGroupMember(CGroupMemberCommon* member);
-    void DetachGroupMember(CGroupMemberCommon* member);
+    // False when the member is not one of the folder's.
+    bool DetachGroupMember(CGroupMemberCommon* member);
     void DeleteGroupMember(CGroupMemberCommon* member);
     // The item shows count members (-1: the current count).
     void SetCTreeviewItemNumberOfMembers(int count = -1);
@@ -205,6 +210,7 @@ private:
     int32_t m_classification;
     uint8_t m_system;
     CTreeviewItem* m_item = nullptr;
+    bool m_visible = false;
 };
 
 class CGroupZw : public CGroupCommon {

@@ -158,9 +158,10 @@ bool CGroupWLCMember::ShowRow()
     return true;
 }
 
+// Cross-selection marks the rows of the selected folder's members only.
 void CGroupWLCMember::SelectItemLV()
 {
-    if (ShowRow())
+    if (InShownFolder() && ShowRow())
         m_controllerView->SelectItemsByLParam(reinterpret_cast<LPARAM>(this));
 }
 

@@ -122,9 +122,10 @@ bool CGroupZwMember::ShowRow(bool sort)
     return true;
 }
 
+// Cross-selection marks the rows of the selected folder's members only.
 void CGroupZwMember::SelectItemLV()
 {
-    if (ShowRow(true))
+    if (InShownFolder() && ShowRow(true))
         m_apList->SelectItemsByLParam(reinterpret_cast<LPARAM>(this));
 }
 

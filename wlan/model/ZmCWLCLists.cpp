@@ -227,6 +227,16 @@ void CWLCView::SelectItemLVControllers()
     }
 }
 
+bool CWLCView::HasShownMember() const
+{
+    for (UTIL_LIST_NODE* node = m_records.GetList() ? m_records.GetList()->head : nullptr; node; node = node->next) {
+        const CWLCRecord* record = static_cast<const CWLCRecord*>(node->data);
+        if (record && record->GetMember() && record->GetMember()->InShownFolder())
+            return true;
+    }
+    return false;
+}
+
 CNetworkView::CNetworkView(const char* name) : CWLCView(name, -1, IDM_WLC_SORT_NETWORKS, "Missing network data!") {}
 CBSSIDsView::CBSSIDsView(const char* bssid) : CWLCView(bssid, -1, 0, nullptr) {}
 CAPView::CAPView(const char* mac, int32_t ifc) : CWLCView(mac, ifc, IDM_WLC_SORT_APS, nullptr) {}
@@ -348,9 +358,10 @@ uint32_t CListWLCViews::CountOf(const CGroupMemberCommon* member) const
     return n;
 }
 
+// A row of no shown member (only of other folders' controllers) stays out of the pane.
 bool CListWLCViews::ShowAndSelect(CWLCView* view)
 {
-    if (!view || !m_listView || !view->GetRecords().GetCount())
+    if (!view || !m_listView || !view->HasShownMember())
         return false;
     view->BecomeVisible(m_listView);
     return view->GetListView() == m_listView && m_listView->SelectItemsByLParam(reinterpret_cast<LPARAM>(view));

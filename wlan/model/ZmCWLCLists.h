@@ -177,8 +177,10 @@ public:
     void RemoveData(const CGroupMemberCommon* member, const char* apMac = nullptr, int32_t ifc = -1);
     // Takes the row out of its list view; the view counts as hidden.
     void Hide();
-    // Shows and selects the controller row of every record's member.
+    // Selects the controller row of every record's member that its folder shows.
     void SelectItemLVControllers();
+    // True when a record's member is in the folder that the panes show.
+    bool HasShownMember() const;
 
     bool Matches(const char* key, int32_t ifc) const;
     const char* GetKey() const { return m_key; }

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -287,6 +288,20 @@ TEST_F(FolderTree, LabelEditsOfSystemFoldersAreRefusedAndBadCharactersDropped)
     char text[64] = "";
     GetWindowTextA(edit, text, sizeof text);
     EXPECT_STREQ(text, "abcdefghijk");
+    // a name pasted with Ctrl+V loses the same characters
+    ASSERT_TRUE(OpenClipboard(edit));
+    EmptyClipboard();
+    const char pasted[] = "l\\m/n:o*p?q\"r<s>t|u;v";
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, sizeof pasted);
+    ASSERT_NE(data, nullptr);
+    std::memcpy(GlobalLock(data), pasted, sizeof pasted);
+    GlobalUnlock(data);
+    EXPECT_NE(SetClipboardData(CF_TEXT, data), nullptr);
+    CloseClipboard();
+    SendMessageA(edit, WM_CHAR, 0x16, 1);
+    GetWindowTextA(edit, text, sizeof text);
+    EXPECT_STREQ(text, "abcdefghijklmnopqrstuv");
+    SetWindowTextA(edit, "abcdefghijk");
     TreeView_EndEditLabelNow(h, FALSE);
     host.Pump();
     EXPECT_STREQ(host.tree->GetItemName(host.Item("abcdefghijk"), false), "abcdefghijk");

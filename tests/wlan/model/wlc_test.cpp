@@ -573,7 +573,8 @@ TEST_F(WlcMembers, ControllerRowsAreShownSortedAndMovedToAnotherFolder)
         members[i] = source->AddGroupMemberWLC(host.Hwnd(), i ? db.get() : da.get(), &view, nullptr, nullptr, nullptr,
                                                nullptr, nullptr, nullptr, nullptr, nullptr);
         ASSERT_TRUE(members[i]);
-        members[i]->BecomeVisible(true);
+        // the folder the panes show, as the window's folder change makes it
+        source->BecomeVisible(true);
         CDevWLCView* summary = members[i]->GetSummary();
         summary->GetValueSlot(WLCSUM_NAME)->SetText(summaries[i].name);
         for (uint32_t p = 1; p < WLCSUM_COUNT; ++p)
@@ -635,6 +636,62 @@ TEST_F(WlcMembers, ControllerRowsAreShownSortedAndMovedToAnotherFolder)
     std::vector<CTreeviewItem*> objects;
     for (HTREEITEM item : {tree.GetRootItem(), tree.FindGroupItem("Site A"), bare})
         objects.push_back(tree.GetItemObject(item));
+    TreeView_DeleteAllItems(tree.GetHwnd());
+    for (CTreeviewItem* obj : objects) {
+        delete static_cast<CGroupCommon*>(obj->GetLParam());
+        obj->SetLParam(nullptr);
+        delete obj;
+    }
+}
+
+// A row of another folder's controller in the pane (as cross-selection once showed them) stays
+// in its folder when the selected rows are moved; the selected folder's own member moves.
+TEST_F(WlcMembers, AMoveTakesOnlyTheSelectedFoldersMembers)
+{
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&icc);
+    wlantest::WlanHost host;
+    CListviewWLCControllers view(host.Hwnd(), GetModuleHandleA(nullptr), 400);
+    CTreeviewGroups tree(host.Hwnd(), GetModuleHandleA(nullptr), 401);
+    tree.InsertGroupRoot(new CGroupWLC());
+    CGroupCommon* source = tree.GetCreateGroup("Site A", GROUP_WLC);
+    CGroupCommon* other = tree.GetCreateGroup("Site C", GROUP_WLC);
+    CGroupCommon* target = tree.GetCreateGroup("Site B", GROUP_WLC);
+    ASSERT_TRUE(source && other && target);
+    TreeView_SelectItem(tree.GetHwnd(), tree.FindGroupItem("Site A"));
+    std::unique_ptr<CDevWLC> da(Make("SWC50", CSNMPUser("public", 0, "", 0), nullptr, "10.0.0.7"));
+    std::unique_ptr<CDevWLC> dc(Make("SWC50", CSNMPUser("public", 0, "", 0), nullptr, "10.0.0.9"));
+    CGroupWLCMember* own = source->AddGroupMemberWLC(host.Hwnd(), da.get(), &view, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr);
+    CGroupWLCMember* foreign = other->AddGroupMemberWLC(host.Hwnd(), dc.get(), &view, nullptr, nullptr, nullptr,
+                                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(own && foreign);
+    source->BecomeVisible(true);
+    foreign->BecomeVisible(true);
+    HWND list = view.GetHwnd();
+    ASSERT_EQ(ListView_GetItemCount(list), 2);
+    ListView_SetItemState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+
+    TraceCapture trace;
+    view.MoveSelectedItems(tree.GetHwnd(), tree.FindGroupItem("Site B"));
+    EXPECT_EQ(target->FindMember(da.get()), own);
+    EXPECT_EQ(target->FindMember(dc.get()), nullptr);
+    EXPECT_EQ(other->FindMember(dc.get()), foreign);
+    EXPECT_EQ(foreign->GetGroup(), other);
+    EXPECT_EQ(source->GetMembers()->GetCount(), 0u);
+    EXPECT_NE(trace.Text().find("The member is not in the selected folder!"), std::string::npos);
+    // each controller once in the controller state file
+    CXMLWriter writer(nullptr);
+    ASSERT_TRUE(tree.StoreInfoWLCs(&writer));
+    std::string stored = writer.GetBuffer();
+    size_t first = stored.find("<IPAddress>10.0.0.9</IPAddress>");
+    ASSERT_NE(first, std::string::npos) << stored;
+    EXPECT_EQ(stored.find("<IPAddress>10.0.0.9</IPAddress>", first + 1), std::string::npos) << stored;
+
+    std::vector<CTreeviewItem*> objects;
+    for (const char* path : {"Site A", "Site B", "Site C"})
+        objects.push_back(tree.GetItemObject(tree.FindGroupItem(path)));
+    objects.push_back(tree.GetItemObject(tree.GetRootItem()));
     TreeView_DeleteAllItems(tree.GetHwnd());
     for (CTreeviewItem* obj : objects) {
         delete static_cast<CGroupCommon*>(obj->GetLParam());

@@ -457,8 +457,9 @@ protected:
         CGroupWLCMember* member = folder->AddGroupMemberWLC(
             host->Hwnd(), Device(address, owner ? owner : host->Hwnd()), controllerView.get(), networkView.get(),
             apView.get(), clientView.get(), networks.get(), bssids.get(), aps.get(), clients.get(), nullptr);
+        // the folder the panes show, as the window's folder change makes it
         if (member)
-            member->BecomeVisible(true);
+            folder->BecomeVisible(true);
         return member;
     }
 

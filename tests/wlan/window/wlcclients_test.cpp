@@ -1,6 +1,7 @@
 // The controller-client pane of the WLAN main window, fed by simulated controllers at
 // 127.0.0.2 and 127.0.0.3: the rows follow the selected controller folder, a deleted
-// controller takes its clients along, and closing the window leaves a sound heap.
+// controller takes its clients along, closing the window leaves a sound heap, and a network
+// two folders share marks the controllers of the shown folder only.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -53,12 +54,24 @@ protected:
         EXPECT_TRUE(agent->Start()) << agent->Log();
         return agent;
     }
-    CGroupWLCMember* Add(const skytest::SnmpAgent& agent)
+    // A simulated controller of the family-73 fixture (networks "Office" and "guest") named name.
+    std::unique_ptr<skytest::SnmpAgent> NetworkController(const skytest::TempDir& at, const char* name,
+                                                          const char* address)
+    {
+        std::string values = wlantest::CopyFixture(at, "wlc73.values");
+        EXPECT_TRUE(wlantest::DropLines(values, {".11.2.1.0 string"}));
+        std::string text = skytest::ReadFile(values) + ".1.3.6.1.4.1.32473.11.2.1.0 string " + name + "\n";
+        EXPECT_TRUE(skytest::WriteFile(values, text));
+        auto agent = wlantest::Agent(values, address);
+        EXPECT_TRUE(agent->Start()) << agent->Log();
+        return agent;
+    }
+    CGroupWLCMember* Add(const skytest::SnmpAgent& agent, CGroupCommon* folder = nullptr)
     {
         CDevNew params(hwnd);
         CIPAddressPort at = wlantest::AgentAddress(agent);
         params.Init(at, at.GetPort(), wlantest::Community(), nullptr, "SWC50", nullptr, DEVTYPE_SUBMODE_CONTROLLER);
-        return window->DeviceWLCAdd(&params, false, nullptr, 0);
+        return window->DeviceWLCAdd(&params, false, folder, 0);
     }
     CListview* controllers() const { return window->GetWLCPane(0); }
     CListview* wlcClients() const { return window->GetWLCPane(3); }
@@ -168,6 +181,62 @@ TEST_F(WlcClientPane, ShowsTheClientsOfTheSelectedControllersUntilTheyAreDeleted
     EXPECT_FALSE(IsWindow(pane));
     EXPECT_TRUE(HeapValidate(reinterpret_cast<HANDLE>(_get_heap_handle()), 0, nullptr));
     EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+}
+
+// Controllers of two folders report the same networks: selecting a network marks the
+// controllers of the shown folder only, and a folder change leaves no row of another folder.
+TEST_F(WlcClientPane, CrossSelectionStaysInTheShownFolder)
+{
+    Open();
+    CGroupWLC* first = AddFolder(new CGroupWLC(), "Site 1", window->GetGroupWLC());
+    CGroupWLC* second = AddFolder(new CGroupWLC(), "Site 2", window->GetGroupWLC());
+    auto agentA = NetworkController(dirA, "wlc-a", "127.0.0.2");
+    auto agentB = NetworkController(dirB, "wlc-b", "127.0.0.3");
+    CGroupWLCMember* a = Add(*agentA, first);
+    CGroupWLCMember* b = Add(*agentB, second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->GetGroup(), second);
+    CListview* networks = window->GetWLCPane(1);
+    // both controllers' networks are known before the folders are looked at
+    Select(second);
+    ASSERT_TRUE(wlantest::PumpUntil([&] { return networks->GetItemCount() == 2 && controllers()->GetItemCount() == 1; },
+                                    60000))
+        << agentB->Log();
+    Select(first);
+    ASSERT_TRUE(wlantest::PumpUntil([&] { return networks->GetItemCount() == 2 && controllers()->GetItemCount() == 1; },
+                                    60000))
+        << agentA->Log();
+    // the controller pane's rows by member: "a", "b"
+    auto controllerRows = [&] {
+        std::set<std::string> rows;
+        for (int row = 0; row < controllers()->GetItemCount(); ++row)
+            rows.insert(controllers()->GetItemLParam(row) == reinterpret_cast<LPARAM>(a) ? "a" : "b");
+        return rows;
+    };
+
+    auto markOffice = [&] {
+        SelectRows(networks, 1, {"Office"});
+        ASSERT_GE(networks->GetNextSelectedItem(-1), 0) << ::testing::PrintToString(zwtest::Rows(networks, 1));
+        Command(IDM_ZW_SEL_WLC_NETWORKS);
+        skytest::PumpMessages();
+    };
+
+    // "Office" is a network of both: only the first folder's controller is marked and shown
+    markOffice();
+    EXPECT_EQ(controllerRows(), (std::set<std::string>{"a"}));
+    EXPECT_FALSE(b->IsShown());
+    // an access-point folder leaves no controller row behind
+    Select(root);
+    EXPECT_EQ(controllers()->GetItemCount(), 0);
+    EXPECT_FALSE(a->IsShown());
+    EXPECT_FALSE(b->IsShown());
+    // the second folder shows its own controller alone, also after marking
+    Select(second);
+    EXPECT_EQ(controllerRows(), (std::set<std::string>{"b"}));
+    markOffice();
+    EXPECT_EQ(controllerRows(), (std::set<std::string>{"b"}));
+    EXPECT_FALSE(a->IsShown());
 }
 
 }  // namespace
