@@ -43,7 +43,8 @@ done
 check "zip's Version.ini names the suffix" sh -c "unzip -p '$ZIP' Skyrameter/Version.ini | grep -q '^Suffix=T7'"
 
 # --- a prefix of the test's own, copied from the suite's, so that the install touches no other test
-cp -a "$WINEPREFIX" "$WORK/prefix" || { echo "FAIL: cannot copy $WINEPREFIX"; exit 1; }
+SUITE_PREFIX=${WINEPREFIX:-$BUILD/wineprefix}
+cp -a "$SUITE_PREFIX" "$WORK/prefix" || { echo "FAIL: cannot copy $SUITE_PREFIX"; exit 1; }
 export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEARCH=win32
 DRIVE=$WINEPREFIX/drive_c
 DIR="$DRIVE/Program Files/Skyrameter"
