@@ -9,7 +9,8 @@ set -uo pipefail
 
 SRC=$1
 BUILD=$2
-WORK=$(mktemp -d /tmp/sky-install.XXXXXX)
+# beside the build, so that the prefix below can share the build prefix's files
+WORK=$(mktemp -d "$BUILD/install-test.XXXXXX")
 PROBE=$BUILD/tests/support/winprobe.exe
 fails=0
 SKYRA=
@@ -42,9 +43,19 @@ for f in skyra.exe skyra.dll SkyraRouter.dsc Version.ini; do
 done
 check "zip's Version.ini names the suffix" sh -c "unzip -p '$ZIP' Skyrameter/Version.ini | grep -q '^Suffix=T7'"
 
-# --- a prefix of the test's own, copied from the suite's, so that the install touches no other test
+# --- a prefix of the test's own, made from the suite's, so that the install touches no other
+# test: Wine's DLLs (half a gigabyte, only read) linked, the rest (registry, folders) copied
 SUITE_PREFIX=${WINEPREFIX:-$BUILD/wineprefix}
-cp -a "$SUITE_PREFIX" "$WORK/prefix" || { echo "FAIL: cannot copy $SUITE_PREFIX"; exit 1; }
+if cp -al "$SUITE_PREFIX" "$WORK/prefix" 2>/dev/null; then
+  (cd "$SUITE_PREFIX" && find . -type f ! -path './drive_c/windows/system32/*' ! -path './drive_c/windows/winsxs/*' -print0) |
+    while IFS= read -r -d '' f; do
+      cp -p --remove-destination "$SUITE_PREFIX/$f" "$WORK/prefix/$f" || echo "FAIL: cannot copy $f"
+    done
+else
+  rm -rf "$WORK/prefix"
+  cp -a "$SUITE_PREFIX" "$WORK/prefix" || { echo "FAIL: cannot copy $SUITE_PREFIX"; exit 1; }
+fi
+[ "$(stat -c %h "$WORK/prefix/system.reg")" = 1 ] || { echo "FAIL: the test prefix shares the registry"; exit 1; }
 export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEARCH=win32
 DRIVE=$WINEPREFIX/drive_c
 DIR="$DRIVE/Program Files/Skyrameter"
