@@ -87,7 +87,7 @@ cleanup() {
   # host programs the tests started (snmpd, peers) keep their files in SKY_HOST_TMP
   pkill -f -- "$SKY_HOST_TMP" 2>/dev/null
   for p in "${XVFB_PIDS[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-  rm -rf "$SKY_HOST_TMP"
+  rm -rf "$SKY_HOST_TMP" "$BUILD"/wineprefix-desk*
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -109,7 +109,7 @@ snmpget -v1 -c public -t 1 -r 0 127.0.0.1:1 .1 >/dev/null 2>&1
 
 # The desktops of the foreground tests: each a display, a prefix copied from the shared one
 # and a wineserver of its own; ctest hands them out as resources.
-DESKS=${SKY_DESKTOPS:-$(( JOBS / 3 > 2 ? JOBS / 3 : 2 ))}
+DESKS=${SKY_DESKTOPS:-$(( JOBS / 2 > 2 ? JOBS / 2 : 2 ))}
 mkdir -p "$SKY_DESKS"
 spec='{"version":{"major":1,"minor":0},"local":[{"desktops":['
 for i in $(seq 0 $((DESKS - 1))); do
@@ -117,7 +117,12 @@ for i in $(seq 0 $((DESKS - 1))); do
   start_xvfb "$d"
   prefix="$BUILD/wineprefix-desk$i"
   rm -rf "$prefix"
-  cp -a "$WINEPREFIX" "$prefix" || die "cannot copy the prefix"
+  mkdir -p "$prefix"
+  # the system folders (half a gigabyte) are only read: hard links keep a desktop small
+  (cd "$WINEPREFIX" && tar --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/winsxs -cf - .) \
+    | (cd "$prefix" && tar -xpf -) || die "cannot copy the prefix"
+  cp -al "$WINEPREFIX/drive_c/windows/system32" "$WINEPREFIX/drive_c/windows/winsxs" "$prefix/drive_c/windows/" \
+    || die "cannot link the prefix's system folders"
   rm -f "$prefix/.update-timestamp.lock"
   printf 'DISPLAY=:%s\nWINEPREFIX=%s\n' "$d" "$prefix" >"$SKY_DESKS/desk$i.env"
   spec+="{\"id\":\"$i\",\"slots\":1}"

@@ -3,10 +3,12 @@
 #include "support/unixhost.h"
 #include "support/testsupport.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -48,16 +50,21 @@ std::string HostPath(const std::string& path) {
 }
 
 static std::string HostTempBase() {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
 #ifdef _WIN32
     unsigned pid = GetCurrentProcessId();
 #else
     unsigned pid = static_cast<unsigned>(getpid());
 #endif
+    // Windows process ids repeat across the wineservers of one run (each desktop has its own):
+    // a random part keeps the host files of two test programs apart
+    static const unsigned tag = std::random_device{}();
     // the test command gives each run a folder of its own and ends what is left in it
     const char* run = std::getenv("SKY_HOST_TMP");
     std::string base = run && *run == '/' ? run : "/tmp";
-    return base + "/skyhost-" + std::to_string(pid) + "-" + std::to_string(counter++);
+    char name[64];
+    snprintf(name, sizeof name, "/skyhost-%u-%08x-%u", pid, tag, counter++);
+    return base + name;
 }
 
 #ifdef _WIN32
