@@ -80,11 +80,16 @@ else
   agent router "$ROOT/tests/fixtures/simdevice/SkyraRouter.values" .1.3.6.1.4.1.32473.1.1
 fi
 XVFB_PID=
+SKYRA=
 cleanup() {
+  [ -n "$SKYRA" ] && kill "$SKYRA" 2>/dev/null
   for pid in "${PIDS[@]}"; do [ -f "$pid" ] && kill "$(cat "$pid")" 2>/dev/null; done
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
 }
 trap cleanup EXIT
+# a run stopped from outside ends through the same clean-up
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 export WINEPREFIX="$BUILD/run/wineprefix" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
