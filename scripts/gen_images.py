@@ -7,7 +7,8 @@ Writes the images into OUTDIR and the resource script part OUTDIR/images.rc that
 
 Each image is one line of the tables below: a Tango icon name and an optional overlay, an
 emblem drawn small in the lower right corner. Names starting with "@" are drawn here (check
-boxes, radio buttons, signal bars), as the theme has no such images. Icons get 32-bit images
+boxes, radio buttons, signal bars), as the theme has no such images; "@wan" is the theme's
+globe as the mark of a WAN connection. Icons get 32-bit images
 with their alpha channel and an AND mask; strips are 24-bit bitmaps whose transparent pixels
 are magenta (the colour the image lists take as mask).
 """
@@ -206,7 +207,7 @@ class Theme:
 
 
 def drawn(name, edge):
-    """The images the theme lacks: check boxes, radio buttons, signal bars, the WAN mark."""
+    """The images the theme lacks: check boxes, radio buttons, signal bars."""
     im = Image.new("RGBA", (edge, edge), (0, 0, 0, 0))
     d = ImageDraw.Draw(im)
     u = edge / 16.0
