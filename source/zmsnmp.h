@@ -66,6 +66,8 @@ struct SnmpLayerState {
     SnmpDev* devices;               // registry head, newest first
     int32_t maxPduSize[3];          // per request kind, bytes of encoded OIDs
     std::atomic<int> trapPort;      // in use since the last start or change
+    std::atomic<uint8_t> walkSteps;       // a walk step was ever armed
+    std::atomic<uint8_t> walkStepsReady;  // a device holds handed-over walk steps
 };
 extern SnmpLayerState g_snmp;
 

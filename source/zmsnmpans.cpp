@@ -54,6 +54,12 @@ void FreeVars(SnmpPacketVar* var)
     }
 }
 
+void FreePacket(SnmpPacket* packet)
+{
+    SnmpPacketClearValues(packet);
+    delete packet;
+}
+
 SnmpDev* DeviceOf(const SnmpPacket* packet)
 {
     return SnmpGetDev(nullptr, packet->address, false, nullptr);
@@ -263,7 +269,7 @@ void SnmpPacketClearValues(SnmpPacket* packet)
     for (SnmpPacket* chained = packet->next; chained;) {
         SnmpPacket* next = chained->next;
         chained->next = nullptr;
-        xSnmpPacketFree(chained);
+        FreePacket(chained);
         chained = next;
     }
     packet->next = nullptr;
@@ -287,15 +293,19 @@ void xSnmpPacketFree(SnmpPacket* packet)
 {
     if (!packet)
         return;
-    SnmpPacketClearValues(packet);
-    delete packet;
+    // a handled GetNext answer lets the walk's next steps go
+    bool walk = packet->kind == SNMP_KIND_GETNEXT;
+    CIPAddressPort address = packet->address;
+    FreePacket(packet);
+    if (walk)
+        SnmpWalkStepsHandedOver(address);
 }
 
 void PostSnmpPacket(const SnmpPacket* packet)
 {
     SnmpPacket* copy = xSnmpPacketCopy(packet);
     if (copy && !PostMessageA(packet->window, WM_APP_REFRESH_SNMP_PACKET, 0, reinterpret_cast<LPARAM>(copy)))
-        xSnmpPacketFree(copy);
+        FreePacket(copy);
 }
 
 bool SnmpPacketAppend(SnmpPacket* head, HWND window, const ObjOid* received, const ObjOid* requested,
@@ -544,7 +554,7 @@ void MonCallbacksDoAll(SnmpPacket* packet)
         SnmpPacket* next = chained->next;
         chained->next = nullptr;
         PostSnmpPacket(chained);
-        xSnmpPacketFree(chained);
+        FreePacket(chained);
         chained = next;
     }
     packet->next = nullptr;

@@ -91,6 +91,8 @@ struct SnmpDev {
     int32_t engineClass;
     uint32_t timeoutCount;
     uint8_t resolvePending;  // renewed without resolving its host name again
+    std::vector<SnmpWalkStep> walkSteps;  // armed since the last pass
+    size_t walkStepsReady;                // the first ones, handed over by an answer
 };
 
 // OID tree kinds of OidTreeInsert.

@@ -2,6 +2,7 @@
 // PDUs, the re-send schedule, the time-out completion and the SNMPv3 discovery request.
 #include "source/zmsnmpreq.h"
 
+#include <algorithm>
 #include <cstring>
 #include "source/zmsnmpdev.h"
 #include "source/zmsnmpusm.h"
@@ -156,6 +157,7 @@ bool SendQueue(SnmpDev* dev, SnmpRequestQueue* queue, int kind)
     queue->requestId = pdu.get_request_id();
     for (int i = 0; i < count; ++i)
         taken[i]->requestId = queue->requestId;
+
     return true;
 }
 
@@ -278,6 +280,9 @@ bool DoAllRequests(SnmpPacket* result, int ticks)
         SnmpQueueFree(&dev->getQueue, true);
         SnmpQueueFree(&dev->getNextQueue, true);
         SnmpQueueFree(&dev->setQueue, true);
+        // the pass's own countdown walk queues what the steps would
+        dev->walkSteps.clear();
+        dev->walkStepsReady = 0;
         CountdownWalk(dev, ticks);
 
         bool usable = dev->address.IsIP() && dev->session && dev->target;
@@ -313,11 +318,80 @@ HANDLE WakeEvent()
     return s_event;
 }
 
+// Steps of at most this many columns wait in a device between passes; the rest go by the pass.
+constexpr size_t kWalkStepsMax = 256;
+
+// Queues the device's handed-over walk steps whose countdown is still the one tick a step is
+// armed with, and sends them when the GetNext queue is not in a cycle. Caller holds the lock.
+bool ServeWalkSteps(SnmpDev* dev, SnmpPacket* result)
+{
+    size_t handed = std::min(dev->walkStepsReady, dev->walkSteps.size());
+    dev->walkStepsReady = 0;
+    if (handed == 0)
+        return false;
+    // as at the start of a pass: an answered entry does not hide a step of the same OID
+    SnmpRequestQueue* queue = &dev->getNextQueue;
+    SnmpQueueFree(queue, true);
+    ObjOid coded;
+    ObjOidInit(&coded);
+    for (size_t i = 0; i < handed; ++i) {
+        const SnmpWalkStep& step = dev->walkSteps[i];
+        coded.length = step.length;
+        std::memcpy(coded.ber, step.ber, static_cast<size_t>(step.length));
+        SnmpOidNode* node = OidTreeInsert(&coded, dev, false, SNMP_TREE_NONE);
+        if (node && node->getNext && node->getNext->countdown == 1)
+            CountDown(node->getNext, node, &coded, node->getNext->fixedLength, &dev->getNextQueue, 1);
+    }
+    dev->walkSteps.erase(dev->walkSteps.begin(), dev->walkSteps.begin() + static_cast<ptrdiff_t>(handed));
+    bool usable = dev->address.IsIP() && dev->session && dev->target;
+    bool ready = !(IsUsm(dev->target) && USMUserMissing(dev->target));
+    if (!usable || !ready || dev->paused || queue->waitCount != 0 || queue->sendCount != 0)
+        return false;
+    bool renewed = true;
+    result->address = dev->address;
+    return ServeQueue(dev, queue, SNMP_KIND_GETNEXT, usable, true, result, &renewed);
+}
+
 }  // namespace
+
+void SnmpWalkStepArmed(SnmpDev* dev, const ObjOid* coded)
+{
+    if (dev->walkSteps.size() >= kWalkStepsMax || coded->length <= 0 || coded->length > OBJ_OID_MAX)
+        return;
+    SnmpWalkStep step;
+    step.length = coded->length;
+    std::memcpy(step.ber, coded->ber, static_cast<size_t>(coded->length));
+    dev->walkSteps.push_back(step);
+    g_snmp.walkSteps = 1;
+}
+
+void SnmpWalkStepsHandedOver(const CIPAddressPort& address)
+{
+    if (!g_snmp.walkSteps || !g_snmp.lock || g_snmp.stopping)
+        return;
+    CSnmpLockGuard lock;
+    SnmpDev* dev = SnmpGetDev(nullptr, address, false, nullptr);
+    if (!dev || dev->walkSteps.size() == dev->walkStepsReady)
+        return;
+    dev->walkStepsReady = dev->walkSteps.size();
+    g_snmp.walkStepsReady = 1;
+    SnmpRequestWake();
+}
 
 void SnmpRequestWake()
 {
     SetEvent(WakeEvent());
+}
+
+bool SnmpServeWalkSteps(SnmpPacket* result)
+{
+    g_snmp.walkStepsReady = 0;
+    bool sent = false;
+    for (SnmpDev* dev = g_snmp.devices; dev; dev = dev->next) {
+        if (dev->walkStepsReady)
+            sent |= ServeWalkSteps(dev, result);
+    }
+    return sent;
 }
 
 void SnmpRequestThread(void*)
@@ -327,6 +401,7 @@ void SnmpRequestThread(void*)
     HANDLE wake = WakeEvent();
     uint32_t due = GetTickCount() + 100;
     uint32_t period = 100;
+    bool stepsSent = false;  // walk steps sent since the last pass
     while (!g_snmp.stop) {
         if (SnmpTickPassed(GetTickCount(), due)) {
             CSnmpLockGuard lock;
@@ -334,18 +409,28 @@ void SnmpRequestThread(void*)
             SnmpPacketInit(&result);
             result.errorStatus = -1;
             bool sent = DoAllRequests(&result, static_cast<int>(period / 100));
-            period = SnmpNextPeriod(sent, period);
+            period = SnmpNextPeriod(sent || stepsSent, period);
+            stepsSent = false;
             lock.Unlock();
             SnmpResolvePending();
             due = GetTickCount() + period;
         }
-        // asleep until the next pass is due or the stop flag is set
+        // asleep until the next pass is due, a walk step is handed over or the stop flag is set
         uint32_t now = GetTickCount();
         DWORD wait = SnmpTickPassed(now, due) ? 0 : due - now + 1;
         if (wait > period + 1)
-            wait = period + 1;
-        if (!wake || WaitForSingleObject(wake, wait) == WAIT_FAILED)
+            wait = period + 1;  // the tick count wrapped: no longer than one period
+        if (wake && WaitForSingleObject(wake, wait) != WAIT_OBJECT_0)
+            continue;
+        if (!wake)
             Sleep(wait);
+        if (g_snmp.stop || !g_snmp.walkStepsReady)
+            continue;
+        CSnmpLockGuard lock;
+        SnmpPacketClearValues(&result);
+        SnmpPacketInit(&result);
+        result.errorStatus = -1;
+        stepsSent |= SnmpServeWalkSteps(&result);
     }
     SnmpPacketClearValues(&result);
 }

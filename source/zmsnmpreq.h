@@ -2,10 +2,13 @@
 // passes queue due OIDs, send them in batches, re-send them and time them out.
 #pragma once
 #include <cstdint>
+#include <vector>
 #include "source/zmoid.h"
 #include "source/zmsnmp.h"
 #include "source/zmsnmpans.h"
 #include "util/VarValue.h"
+
+struct SnmpDev;
 
 struct SnmpRequestEntry {
     ObjOid oid;           // coded form; empty for Set entries
@@ -31,6 +34,12 @@ struct SnmpRequestQueue {
     SnmpRequestEntry* head;
 };
 
+// The coded OID of a column armed for the next pass (a walk's next step).
+struct SnmpWalkStep {
+    int32_t length;
+    uint8_t ber[OBJ_OID_MAX];
+};
+
 // Passes, by schedule step plus send count, at which a queue sends again or runs out.
 extern const int32_t g_snmpResendSchedule[6];
 // Bindings per PDU and kind.
@@ -54,7 +63,16 @@ void SnmpRequestThread(void* argument);
 bool DoAllRequests(SnmpPacket* result, int ticks);
 // The period after a pass: 100 ms when it sent, else 300 while below 300, else 500.
 uint32_t SnmpNextPeriod(bool sent, uint32_t period);
-// Wakes the request thread (the stop flag set).
+// Caller holds the lock. A GetNext party of the device was armed for the next pass.
+void SnmpWalkStepArmed(SnmpDev* device, const ObjOid* coded);
+// An answer of the device has been handled (its packet freed by the window): the steps armed
+// since go out now instead of at the next pass. Takes the lock when a walk ever ran.
+void SnmpWalkStepsHandedOver(const CIPAddressPort& address);
+// Caller holds the lock. Queues the handed-over steps and sends the GetNext queue of each
+// such device that is not in a cycle (as a pass's first send); true when one was sent.
+// Countdowns, wait counts and the period of the passes are not touched.
+bool SnmpServeWalkSteps(SnmpPacket* result);
+// Wakes the request thread (handed-over steps, or the stop flag set).
 void SnmpRequestWake();
 // Wrap-safe: true when the tick count now has passed due (within half the counter range).
 inline bool SnmpTickPassed(uint32_t now, uint32_t due)

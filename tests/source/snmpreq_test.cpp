@@ -333,6 +333,120 @@ TEST_F(RequestEngine, UnusableAddressTimesOutAtTheFirstServing)
     dev->address = device;
 }
 
+// A walk's next steps: armed by the window while it handles the answer, sent when it has
+// handled it (the packet freed), without a pass.
+class WalkSteps : public RequestEngine {
+protected:
+    static std::string Column(int c) { return "1.3.6.1.4.1.32473.2.1." + std::to_string(c); }
+    bool ServeSteps()
+    {
+        xSnmpLock();
+        SnmpPacketClearValues(&result);
+        SnmpPacketInit(&result);
+        bool sent = SnmpServeWalkSteps(&result);
+        xSnmpUnlock();
+        return sent;
+    }
+    // Frees a GetNext packet of the device as a window does after handling it.
+    void HandOver()
+    {
+        SnmpPacket* packet = new SnmpPacket();
+        SnmpPacketInit(packet);
+        packet->kind = SNMP_KIND_GETNEXT;
+        packet->address = device;
+        xSnmpPacketFree(packet);
+    }
+};
+
+TEST_F(WalkSteps, HandledAnswerSendsTheNextRowAtOnceInOnePduAndTheScheduleRunsFromThere)
+{
+    for (int c = 1; c <= 8; ++c)
+        ASSERT_TRUE(RegisterColumn(Column(c), 12, 1));
+    ASSERT_TRUE(Pass());
+    ASSERT_EQ(session4.sent.size(), 1u);
+    std::vector<Vb> row;
+    for (int c = 1; c <= 8; ++c) {
+        Vb vb(Oid((Column(c) + ".1").c_str()));
+        vb.set_counter32(static_cast<uint32_t>(c));
+        row.push_back(vb);
+    }
+    Answer(session4.sent[0], device, 0, 0, row);
+    std::vector<SnmpPacket*> got = Packets();
+    ASSERT_EQ(got.size(), 1u);
+    packets.clear();
+
+    // the window walks on: each column one row further, armed for the next pass
+    for (int c = 1; c <= 8; ++c)
+        ASSERT_TRUE(RegisterColumn(Column(c) + ".1", 12, 1));
+    EXPECT_FALSE(ServeSteps());  // still being handled: nothing goes yet
+    xSnmpPacketFree(got[0]);
+    EXPECT_TRUE(ServeSteps());
+    ASSERT_EQ(session4.sent.size(), 2u);
+    EXPECT_EQ(session4.sent[1].type, SNMP_PDU_GETNEXT);
+    ASSERT_EQ(session4.sent[1].oids.size(), 8u);
+    EXPECT_EQ(session4.sent[1].oids[0], Column(1) + ".1");
+    EXPECT_FALSE(ServeSteps());
+
+    // the pass finds the steps sent and re-sends them by the schedule, as its own send
+    EXPECT_FALSE(Pass());
+    EXPECT_EQ(PassesUntilSend(30), 24);
+    EXPECT_EQ(session4.sent.back().oids, session4.sent[1].oids);
+}
+
+TEST_F(WalkSteps, OnlyHandedOverStepsOfAnIdleQueueGoEarly)
+{
+    struct Case {
+        const char* what;
+        uint32_t ms;
+        bool handOver;
+        bool queueWaits;  // a request of the queue waits for its answer
+        bool early;
+        bool answeredBefore = false;  // the same OID was answered just before
+    } cases[] = {
+        {"handed over", 1, true, false, true},
+        {"not handed over", 1, false, false, false},
+        {"queue waits for an answer", 1, true, true, false},
+        {"armed for a later pass", 1000, true, false, false},
+        {"the OID of the answered entry again", 1, true, false, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drain();
+        std::string column = Column(20 + n++);
+        if (c.queueWaits) {
+            ASSERT_TRUE(RegisterColumn(column + ".9", 12, 1));
+            ASSERT_TRUE(Pass());
+        }
+        if (c.answeredBefore) {
+            ASSERT_TRUE(RegisterColumn(column, 12, 1));
+            ASSERT_TRUE(Pass());
+            Answer(session4.sent.back(), device, 0, 0, {Vb(Oid((column + ".1").c_str()))});
+        }
+        SnmpDev* dev = Device(device);
+        int32_t waitCount = dev->getNextQueue.waitCount;
+        size_t before = session4.sent.size();
+        ASSERT_TRUE(RegisterColumn(column, 12, c.ms));
+        if (c.handOver)
+            HandOver();
+        EXPECT_EQ(ServeSteps(), c.early);
+        EXPECT_EQ(session4.sent.size(), before + (c.early ? 1 : 0));
+        if (!c.early) {
+            EXPECT_EQ(dev->getNextQueue.waitCount, waitCount);
+        }
+        // the pass still sends what is due (after the answer of a waiting queue)
+        if (c.queueWaits)
+            Answer(session4.sent.back(), device, 0, 0, {Vb(Oid((column + ".9.1").c_str()))});
+        if (c.ms == 1 && !c.early) {
+            EXPECT_TRUE(Pass());
+        }
+        if (!session4.sent.empty() && session4.sent.size() > before)
+            Answer(session4.sent.back(), device);
+        ObjOid coded = Coded(column.c_str(), 12);
+        xSnmpUnregGetNextObj(&coded, nullptr, device, window, nullptr);
+    }
+}
+
 class UsmRequestEngine : public LayerFixture {
 protected:
     void SetUp() override
