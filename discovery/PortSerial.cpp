@@ -24,6 +24,37 @@ struct RateStep {
 const RateStep kRates[] = {{115200, 20, 100}, {57600, 10, 250}, {38400, 10, 250}};
 const size_t kLineSize = 256;
 const DWORD kLineTime = 500;
+// What one console exchange (login, listing, compliance check) may read: a console that
+// keeps printing must not hold the search.
+const int kExchangeLines = 1000;
+const DWORD kExchangeTime = 20000;
+
+// Counts the lines of one exchange against its bounds; traces once when they are spent.
+class ExchangeBound {
+public:
+    explicit ExchangeBound(const char* exchange) : m_exchange(exchange), m_start(GetTickCount()) {}
+    bool Spent()
+    {
+        if (++m_lines <= kExchangeLines && GetTickCount() - m_start < kExchangeTime)
+            return false;
+        XTRACE("CPortSerial", "%s: the console sent more than %d lines or took more than %lu ms; the rest is not read",
+               m_exchange, kExchangeLines, static_cast<unsigned long>(kExchangeTime));
+        return true;
+    }
+
+private:
+    const char* m_exchange;
+    DWORD m_start;
+    int m_lines = 0;
+};
+
+// Sleeps for the time or until the stop.
+void Pause(DWORD milliseconds, volatile uint8_t* abort)
+{
+    DWORD start = GetTickCount();
+    while (!*abort && GetTickCount() - start < milliseconds)
+        Sleep(10);
+}
 
 enum Step { BANNER, BANNER_LINES, NEW_PASSWORD_SENT, NEW_PASSWORD_REPEATED, AFTER_BANNER, USER_SENT,
             PASSWORD_SENT, PROMPT_REACHED };
@@ -185,7 +216,7 @@ bool CPortSerial::SelectRate(volatile uint8_t* abort)
 
 bool CPortSerial::Handshake(int tries, DWORD wait, volatile uint8_t* abort)
 {
-    if (!m_noBreak && !SendBreak())
+    if (!m_noBreak && !SendBreak(abort))
         return false;
     bool found = false;
     while (!*abort && !found && tries-- > 0) {
@@ -202,20 +233,21 @@ bool CPortSerial::Handshake(int tries, DWORD wait, volatile uint8_t* abort)
     return true;
 }
 
-bool CPortSerial::SendBreak()
+bool CPortSerial::SendBreak(volatile uint8_t* abort)
 {
     bool set = false;
-    for (int attempt = 0; attempt < 10 && !set; ++attempt) {
+    for (int attempt = 0; attempt < 10 && !set && !*abort; ++attempt) {
         set = SetCommBreak(m_port) != 0;
         if (!set)
-            Sleep(500);
+            Pause(500, abort);
     }
     if (!set)
         return false;
+    // a stop shortens the break, which is cleared all the same
     for (int attempt = 0; attempt < 10; ++attempt) {
-        Sleep(500);
+        Pause(500, abort);
         if (ClearCommBreak(m_port))
-            return true;
+            return !*abort;
     }
     return false;
 }
@@ -252,7 +284,10 @@ size_t CPortSerial::ReadLine(char* buffer, size_t size, DWORD milliseconds, vola
     size_t length = 0;
     buffer[0] = 0;
     DWORD start = GetTickCount();
-    while (length + 1 < size && GetTickCount() - start < milliseconds && !*abort) {
+    // recognised escape sequences restart the line's time, but not past the exchange's
+    const DWORD first = start;
+    while (length + 1 < size && GetTickCount() - start < milliseconds && GetTickCount() - first < kExchangeTime &&
+           !*abort) {
         if (!Queued()) {
             Sleep(1);
             continue;
@@ -341,9 +376,10 @@ int CPortSerial::ConsoleLogin(const char* user, const char* password, const char
             Write(text);
         Write("\r");
     };
+    ExchangeBound bound("ConsoleLogin");
     while (result == DEVICE_STATUS_NO_ANSWER && budget > 0 && !*abort) {
         size_t n = ReadLine(line, kLineSize, kLineTime, abort);
-        if (n == 0)
+        if (n == 0 || bound.Spent())
             break;
         --budget;
         bool complete = line[n - 1] == '\n';
@@ -477,7 +513,7 @@ int CPortSerial::ConsoleLogin(const char* user, const char* password, const char
         return result;
     if (refused)
         return DEVICE_STATUS_LOGIN_REFUSED;
-    SendBreak();
+    SendBreak(abort);
     return DEVICE_STATUS_NO_ANSWER;
 }
 
@@ -516,9 +552,10 @@ bool CPortSerial::ReadSysinfoListing(CDeviceBase* d, bool versionFromListing, bo
     int unrecognised = 0;
     bool prompt = false;
     char line[kLineSize + 1];
+    ExchangeBound bound("ReadSysinfoListing");
     while (!*abort) {
         size_t n = ReadLine(line, kLineSize, kLineTime, abort);
-        if (n == 0)
+        if (n == 0 || bound.Spent())
             break;
         std::string trimmed = Trimmed(line);
         if (trimmed.empty())
@@ -573,8 +610,9 @@ bool CPortSerial::CheckCompliance(volatile uint8_t* abort)
     Write("cctest");
     Write("\r");
     char line[kLineSize + 1];
+    ExchangeBound bound("CheckCompliance");
     while (!*abort) {
-        if (ReadLine(line, kLineSize, kLineTime, abort) == 0)
+        if (ReadLine(line, kLineSize, kLineTime, abort) == 0 || bound.Spent())
             return false;
         if (std::strstr(line, "is CC compliant"))
             return true;

@@ -22,7 +22,8 @@ public:
 
     bool SelectRate(volatile uint8_t* abort);
     bool Handshake(int tries, DWORD wait, volatile uint8_t* abort);
-    bool SendBreak();
+    // A line break of about 0.5 s; a stop shortens it (false then).
+    bool SendBreak(volatile uint8_t* abort);
     // patterns: multi-string.
     bool WaitForText(const char* patterns, DWORD milliseconds, volatile uint8_t* abort);
     // A line into buffer (size bytes, zero-terminated), the line feed kept; its length.

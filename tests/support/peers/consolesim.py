@@ -42,6 +42,14 @@ SCENARIOS = {
                ("send", b"\r\nMOVARU-CONSOLE: \x1b[6nMovaru 1790VA\r\n\r\n"), ("quiet", 3)],
     "empty-prompt": [("wake", 0), ("expect", b"\r"), ("send", BANNER + b"   "), ("quiet", 2)],
     "unknown-prompt": [("wake", 0), ("expect", b"\r"), ("send", BANNER + b"what?"), ("quiet", 2)],
+    # consoles that keep printing: banner lines, listing lines without a prompt, and lines
+    # after "cctest" without the answer
+    "flood-banner": [("wake", 0), ("expect", b"\r"), ("send", BANNER.split(b"| SN.")[0]), ("flood", b"| info\r\n")],
+    "flood-listing": [("wake", 0), ("expect", b"\r"), ("send", BANNER + b"login: "), ("expect", b"\r"),
+                      ("send", b"\r\nPassword: "), ("expect", b"\r"), ("send", b"\r\n>"), ("expect", b"sysinfo\r"),
+                      ("flood", b"COMMENT: lab\r\n")],
+    "flood-cctest": [("wake", 0), ("expect", b"\r")] + LOGIN + [("send", b"\r\n>")] + LISTING +
+                    [("expect", b"cctest\r"), ("flood", b"checking\r\n")],
 }
 
 SPEEDS = {getattr(termios, "B%d" % r): r for r in (9600, 19200, 38400, 57600, 115200)}
@@ -115,6 +123,19 @@ for step, arg in SCENARIOS[a.scenario]:
         text = open(a.fixture, "rb").read().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
         text = text.replace(b"80000000/F/0/0/0", b"80000400/F/0/0/0")
         send(text + b">")
+    elif step == "flood":
+        # the line 50000 times; "stalled" when the program stopped reading (the pty took
+        # nothing for 5 s) before all were sent
+        sent, taken = 0, time.time()
+        while sent < 50000 and time.time() < end and time.time() - taken < 5:
+            r, w, _ = select.select([master], [master], [], 0.05)
+            if r:
+                receive(0)
+            if w:
+                os.write(master, arg)
+                sent += 1
+                taken = time.time()
+        note(("FLOOD", "all" if sent == 50000 else "stalled", str(sent)))
     elif step == "quiet":
         stop = min(end, time.time() + arg)
         while time.time() < stop:
