@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     double estimate = static_cast<double>(((last - first) >> 8) + 1) * kTimeout;
     std::set<std::string> expected(std::begin(kDevices), std::end(kDevices));
     std::printf("range %s - %s (%u addresses), 4 devices, time-out %d s; estimate %.1f s, goal <= %.2f s\n",
-                kFirst, kLast, last - first + 1, kTimeout, estimate, 1.5 * estimate);
+                kFirst, kLast, last - first + 1, kTimeout, estimate, 1.3 * estimate);
     // what one wave of 256 silent addresses costs: libcurl's wait for one of them
     Round silent = RunRound("198.18.13.1", "198.18.13.1");
     std::printf("one silent address: %.2f s\n", silent.elapsed / 1000.0);
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
                     seconds, hits, r.found.size(), seconds / estimate);
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("ratio min/median/max %.2f/%.2f/%.2f (goal 1.5); all devices found: %s\n", ratios.front(),
+    std::printf("ratio min/median/max %.2f/%.2f/%.2f (goal 1.3); all devices found: %s\n", ratios.front(),
                 ratios[ratios.size() / 2], ratios.back(), allFound ? "yes" : "no");
     return 0;
 }

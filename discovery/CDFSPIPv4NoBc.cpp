@@ -1,6 +1,7 @@
 // The address-range search over libcurl.
 #include "discovery/CDFSPIPv4NoBc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -74,6 +75,16 @@ void CDFSPIPv4NoBc::Finished(RangeSlot& slot, CURLcode result)
         m_release(d);
 }
 
+void CDFSPIPv4NoBc::Release(NsLibCurl::CMultiHandle& multi, RangeSlot& s)
+{
+    multi.RemoveHandle(s.easy);
+    if (s.buffer.data)
+        std::memset(s.buffer.data, 0, s.buffer.capacity);
+    s.buffer.length = 0;
+    s.address = 0;
+    s.idle = 1;
+}
+
 void CDFSPIPv4NoBc::SearchDevices()
 {
     uint32_t count = 0;
@@ -86,6 +97,10 @@ void CDFSPIPv4NoBc::SearchDevices()
         XTRACE("CDFSPIPv4NoBc::SearchDevices", "No libcurl multi handle");
         return;
     }
+    // a silent address is given up on this clock, not on libcurl's TFTP retry clock of
+    // whole seconds; libcurl's own time-out comes later
+    const uint32_t seconds = m_timeout ? m_timeout : 1;
+    const DWORD timeoutMs = 1000 * seconds;
     std::vector<RangeSlot> slots(count);
     std::deque<uint32_t> freeSlots;
     std::map<CURL*, uint32_t> bySlot;
@@ -100,7 +115,7 @@ void CDFSPIPv4NoBc::SearchDevices()
         if (!s.easy)
             continue;
         curl_easy_setopt(s.easy, CURLOPT_TFTP_NO_OPTIONS, 1L);
-        curl_easy_setopt(s.easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_timeout));
+        curl_easy_setopt(s.easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(seconds + 1));
         curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, NsLibCurl::CurlWriteToBuffer);
         curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &s.buffer);
         freeSlots.push_back(i);
@@ -119,12 +134,24 @@ void CDFSPIPv4NoBc::SearchDevices()
             CIPAddress target;
             target.SetIPv4(address);
             NsLibCurl::CEasySpawner::SetUrl(s.easy, NsLibCurl::TRANSFER_TFTP, target, TFTP_PORT, "/sysinfo");
-            if (multi.AddHandle(s.easy))
+            if (multi.AddHandle(s.easy)) {
                 s.idle = 0;
-            else
+                s.deadline = GetTickCount() + timeoutMs;
+            } else {
+                char text[UTIL_IPADDRESS_TEXT_SIZE] = "";
+                XTRACE("CDFSPIPv4NoBc::SearchDevices", "%s is not asked: curl_multi_add_handle failed",
+                       target.ToString(text, 0, true));
+                s.address = 0;
                 freeSlots.push_back(static_cast<uint32_t>(&s - slots.data()));
+            }
         }
-        int running = multi.Perform(&m_stop);
+        // no longer than to the first deadline
+        DWORD now = GetTickCount();
+        long waitMs = 1000;
+        for (const RangeSlot& s : slots)
+            if (!s.idle)
+                waitMs = std::min<long>(waitMs, std::max<long>(0, static_cast<int32_t>(s.deadline - now)));
+        int running = multi.Perform(&m_stop, waitMs);
         int left = 0;
         while (CURLMsg* msg = multi.ReadInfo(&left)) {
             if (msg->msg != CURLMSG_DONE)
@@ -133,19 +160,30 @@ void CDFSPIPv4NoBc::SearchDevices()
             if (found == bySlot.end())
                 continue;
             RangeSlot& s = slots[found->second];
+            if (s.idle)
+                continue;
             CURLcode result = msg->data.result;
             // msg is gone once its handle leaves the multi handle
             multi.RemoveHandle(s.easy);
             if (!m_stop)
                 Finished(s, result);
-            if (s.buffer.data)
-                std::memset(s.buffer.data, 0, s.buffer.capacity);
-            s.buffer.length = 0;
-            s.address = 0;
-            s.idle = 1;
+            Release(multi, s);
             freeSlots.push_back(found->second);
         }
-        if (running == 0 && cursor.done)
+        now = GetTickCount();
+        bool busy = false;
+        for (uint32_t i = 0; i < count; ++i) {
+            RangeSlot& s = slots[i];
+            if (s.idle)
+                continue;
+            if (static_cast<int32_t>(now - s.deadline) >= 0) {
+                Release(multi, s);
+                freeSlots.push_back(i);
+            } else {
+                busy = true;
+            }
+        }
+        if (!busy && running <= 0 && cursor.done)
             break;
     }
     for (RangeSlot& s : slots) {

@@ -31,6 +31,7 @@ struct RangeSlot {
     uint32_t address;  // network order, 0 when free
     NsLibCurl::CurlBuffer buffer;
     uint8_t idle;
+    DWORD deadline;    // tick count at which a silent transfer is given up
 };
 
 class CDFSPIPv4NoBc : public CDFSearchProcess_ {
@@ -46,6 +47,8 @@ protected:
 
 private:
     void Finished(RangeSlot& slot, CURLcode result);
+    // The slot's transfer leaves the multi handle and the slot is free again.
+    static void Release(NsLibCurl::CMultiHandle& multi, RangeSlot& slot);
 
     uint32_t m_first, m_last, m_timeout;
 };

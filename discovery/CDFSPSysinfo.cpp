@@ -15,7 +15,9 @@ const uint8_t kSysinfoRequest[SYSINFO_RRQ_SIZE] = {0, TFTP_RRQ, 's', 'y', 's', '
                                                    'o', 0, 'o', 'c', 't', 'e', 't', 0};
 
 enum { SEARCH_RCVBUF = 524288, SEARCH_DATAGRAM = 4 + TFTP_BLOCK, GETTER_DATAGRAM = 8192,
-       GETTER_IDLE_MS = 2000, GETTER_RESTARTS = 3, GETTER_PASS_MS = 25, SELECT_GROUP = 64 };
+       GETTER_IDLE_MS = 2000, GETTER_RESTARTS = 3, GETTER_PASS_MS = 25, SELECT_GROUP = 64,
+       // transfers (each with its socket) at once; the other devices wait for a free one
+       GETTER_SOCKETS_MAX = 64 };
 
 static uint16_t Get16(const uint8_t* p)
 {
@@ -453,7 +455,7 @@ CDFSPSysinfoGetter::~CDFSPSysinfoGetter()
 uint32_t CDFSPSysinfoGetter::StartTransfers(uint32_t first, CDFDeviceList* found, bool known)
 {
     uint32_t count = found->Count();
-    for (; first < count; ++first) {
+    for (; first < count && m_transfers.size() < static_cast<size_t>(GETTER_SOCKETS_MAX); ++first) {
         CDeviceBase* device = found->GetAt(first);
         if (!device)
             continue;

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
+#include "util/utrace.h"
 
+UTIL_TRACE_MODULE("CLibCurl.cpp", "Lib.UtilCpp")
 
 namespace NsLibCurl {
 
@@ -160,27 +163,30 @@ CURLMsg* CMultiHandle::ReadInfo(int* left)
     return m_multi ? curl_multi_info_read(m_multi, left) : nullptr;
 }
 
-int CMultiHandle::Perform(const volatile uint8_t* stop)
+int CMultiHandle::Perform(const volatile uint8_t* stop, long maxWaitMs)
 {
     if (!m_multi)
         return 0;
     long timeout = -1;
     curl_multi_timeout(m_multi, &timeout);
-    timeval wait = {1, 0};
-    if (timeout >= 0) {
-        wait.tv_sec = timeout >= 1000 ? 1 : 0;
-        wait.tv_usec = (timeout % 1000) * 1000;
-    }
+    if (timeout < 0 || timeout > 1999)
+        timeout = timeout < 0 ? 1000 : 1999;
+    if (maxWaitMs >= 0 && timeout > maxWaitMs)
+        timeout = maxWaitMs;
+    timeval wait = {timeout / 1000, (timeout % 1000) * 1000};
     fd_set readable, writable, failed;
     FD_ZERO(&readable);
     FD_ZERO(&writable);
     FD_ZERO(&failed);
     int largest = -1;
     curl_multi_fdset(m_multi, &readable, &writable, &failed, &largest);
-    if (largest == -1)
-        Sleep(300);
-    else if (select(largest + 1, &readable, &writable, &failed, &wait) == SOCKET_ERROR)
-        return 0;
+    if (largest == -1) {
+        Sleep(static_cast<DWORD>(std::min(timeout, 300L)));
+    } else if (select(largest + 1, &readable, &writable, &failed, &wait) == SOCKET_ERROR) {
+        // the transfers go on: libcurl finds their state itself
+        XTRACE("CMultiHandle::Perform", "select() failed with error %d", WSAGetLastError());
+        Sleep(static_cast<DWORD>(std::min(timeout, 50L)));
+    }
     int running = 0;
     while (curl_multi_perform(m_multi, &running) == CURLM_CALL_MULTI_PERFORM && !*stop) {
     }

@@ -84,8 +84,10 @@ public:
     bool RemoveHandle(CURL* easy);
     // The next message and the number left, or null.
     CURLMsg* ReadInfo(int* left);
-    // Waits as libcurl asks (at most 1.999 s), then runs the transfers; the number running.
-    int Perform(const volatile uint8_t* stop);
+    // Waits as libcurl asks (at most 1.999 s, and at most maxWaitMs when that is not
+    // negative), then runs the transfers; the number running. A failed wait is traced and
+    // the transfers still run.
+    int Perform(const volatile uint8_t* stop, long maxWaitMs = -1);
 
 private:
     CURLM* m_multi;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -264,6 +265,7 @@ protected:
         s.flags = DEVFIND_LOCAL | DEVFIND_NO_IPV6;
         return s;
     }
+    // The peer's log lines of a kind (every line for an empty kind), split into words.
     std::vector<std::vector<std::string>> PeerLog(const std::string& kind)
     {
         std::string text;
@@ -275,7 +277,7 @@ protected:
             std::vector<std::string> w;
             for (std::string x; words >> x;)
                 w.push_back(x);
-            if (!w.empty() && w[0] == kind)
+            if (!w.empty() && (kind.empty() || w[0] == kind))
                 out.push_back(w);
         }
         return out;
@@ -702,19 +704,10 @@ TEST_F(RigRange, AtMost256TransfersAtOnce)
     EXPECT_EQ(1u, r.wParam);
     EXPECT_EQ(300u, r.newComplete.size());
     // in the log's order: the first request to each address, first blocks and ends
-    std::string text;
-    skytest::HostShell("cat " + peerLog, 5000, &text);
-    std::stringstream in(text);
     std::set<std::string> asked;
     size_t beforeFirstAnswer = 0, done = 0, most = 0;
     bool answered = false;
-    for (std::string line; std::getline(in, line);) {
-        std::stringstream words(line);
-        std::vector<std::string> w;
-        for (std::string x; words >> x;)
-            w.push_back(x);
-        if (w.empty())
-            continue;
+    for (const std::vector<std::string>& w : PeerLog("")) {
         if (w[0] == "RRQ" && w.size() >= 7 && asked.insert(w[6]).second) {
             EXPECT_EQ("0001737973696e666f006f6374657400", w[5]);
             if (!answered)
@@ -729,6 +722,34 @@ TEST_F(RigRange, AtMost256TransfersAtOnce)
     EXPECT_EQ(300u, asked.size());
     EXPECT_EQ(256u, beforeFirstAnswer);
     EXPECT_EQ(256u, most);
+}
+
+TEST_F(RigRange, SysinfoTransfersShareAPoolOfSockets)
+{
+    // 300 devices found at once by the range; each answers every transfer 1 s late
+    ASSERT_TRUE(StartPeer(Serves("full") + " --from-destination --delay 1000", 120));
+    SearchResult r = RunSearch(RangeSearch("198.18.8.1", "198.18.9.44", 5));
+    EXPECT_EQ(1u, r.wParam);
+    EXPECT_EQ(300u, r.newComplete.size());
+    // per address: the range's port (its first request) and its ended transfers
+    std::map<std::string, std::string> rangePort;
+    std::map<std::string, int> ended;
+    std::set<std::pair<std::string, std::string>> getterPorts;
+    long open = 0, most = 0;
+    for (const std::vector<std::string>& w : PeerLog("")) {
+        if (w.size() >= 7 && w[0] == "RRQ") {
+            const std::string& at = w[6];
+            if (!rangePort.count(at))
+                rangePort[at] = w[4];
+            else if (rangePort[at] != w[4] && getterPorts.insert({at, w[4]}).second)
+                most = std::max(most, ++open);
+        } else if (w.size() >= 3 && w[0] == "DONE" && ++ended[w[2]] > 1) {
+            --open;
+        }
+    }
+    EXPECT_EQ(300u, getterPorts.size()) << "one sysinfo transfer per device";
+    EXPECT_LE(most, 64) << "sockets open at once";
+    EXPECT_GT(most, 1) << "the transfers still run side by side";
 }
 
 TEST_F(RigRange, StopMidRange)
