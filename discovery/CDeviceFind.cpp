@@ -11,6 +11,8 @@
 #include "discovery/CDFSPCom.h"
 #include "discovery/CDFSPIPv4NoBc.h"
 #include "discovery/CDFSPSysinfo.h"
+#include "discovery/CDfListview.h"
+#include "util/CompositeControls.h"
 #include "util/ustring.h"
 #include "util/usystem.h"
 #include "util/utrace.h"
@@ -325,11 +327,18 @@ CDeviceFind::CDeviceFind(HINSTANCE instance, uint32_t flags, DeviceSearchParams*
       m_serial(nullptr), m_ipv4Local(nullptr), m_range(nullptr), m_ipv6(nullptr), m_getter(nullptr),
       m_frame(nullptr), m_settingsPage(nullptr), m_progressPage(nullptr), m_captionFont(nullptr), m_menu(nullptr),
       m_list(nullptr), m_fold(nullptr), m_frameObject(nullptr), m_startAtOnce(0), m_remoteFilled(false),
-      m_animationOpen(false), m_donePosted(0), m_factory(factory), m_release(release),
+      m_animationOpen(false), m_donePosted(0), m_closeWaiting(false), m_factory(factory), m_release(release),
       m_params(params ? params : &g_emptyParams), m_ownParams(params != nullptr),
-      m_knownComplete(release), m_newComplete(release), m_flags(flags), m_instance(instance),
-      m_adaptersV4(nullptr), m_adaptersV6(nullptr)
+      m_knownComplete(release), m_newComplete(release),
+      // the main windows hide the serial box: a stored serial flag would run a search the
+      // user can neither see nor switch off
+      m_flags((flags & DEVFIND_HIDE_SERIAL) ? flags & ~static_cast<uint32_t>(DEVFIND_SERIAL) : flags),
+      m_instance(instance), m_adaptersV4(nullptr), m_adaptersV6(nullptr), m_processLock(xUtilCreateCritSect())
 {
+    // stored values outside the page's range would send nothing (0) or wait for ever
+    if (m_ownParams)
+        for (int32_t* t : {&m_params->timeoutLAN, &m_params->timeoutWAN, &m_params->timeoutIP})
+            *t = FinderClampTimeout(*t);
 }
 
 CDeviceFind::~CDeviceFind()
@@ -337,9 +346,10 @@ CDeviceFind::~CDeviceFind()
     // a window still open goes first, while the parameters and lists are there; a finder
     // being deleted posts no notice that would hand it out again
     m_donePosted = 1;
+    // the thread first: the window's close waits for it
+    StopAndWait();
     if (m_frame)
         SendMessage(m_frame, WM_CLOSE, 0, 0);
-    StopAndWait();
     DeleteProcesses();
     FreeAdapters();
     delete m_list;
@@ -352,6 +362,7 @@ CDeviceFind::~CDeviceFind()
         m_params->FreeTexts();
         delete m_params;
     }
+    xUtilDeleteCritSect(m_processLock);
 }
 
 DeviceSearchParams* CDeviceFind::GetParams()
@@ -361,15 +372,29 @@ DeviceSearchParams* CDeviceFind::GetParams()
 
 void CDeviceFind::DeleteProcesses()
 {
+    // out of the window's sight first, then deleted (which waits for their threads)
+    std::vector<CUtilThread*> gone;
+    xUtilEnterCritSect(m_processLock);
     for (CUtilThread** p : {&m_serial, &m_ipv4Local, &m_range, &m_ipv6}) {
-        delete *p;
+        gone.push_back(*p);
         *p = nullptr;
     }
-    for (CUtilThread* p : m_ipv4Remote)
-        delete p;
+    gone.insert(gone.end(), m_ipv4Remote.begin(), m_ipv4Remote.end());
     m_ipv4Remote.clear();
-    delete m_getter;
+    CDFSPSysinfoGetter* getter = m_getter;
     m_getter = nullptr;
+    xUtilLeaveCritSect(m_processLock);
+    for (CUtilThread* p : gone)
+        delete p;
+    delete getter;
+}
+
+void CDeviceFind::Publish(CUtilThread** slot, CUtilThread* process)
+{
+    xUtilEnterCritSect(m_processLock);
+    *slot = process;
+    xUtilLeaveCritSect(m_processLock);
+    StartProcess(process);
 }
 
 bool CDeviceFind::AnyProcessRunning()
@@ -441,23 +466,22 @@ bool CDeviceFind::StartSearchProcesses()
     if (!m_stop && !(m_flags & DEVFIND_NO_IPV4))
         usableV4 = GetUsableAdapters(AF_INET, &m_adaptersV4);
     const DeviceSearchParams* p = m_params;
+    const uint32_t timeoutLAN = static_cast<uint32_t>(FinderClampTimeout(p->timeoutLAN));
+    const uint32_t timeoutWAN = static_cast<uint32_t>(FinderClampTimeout(p->timeoutWAN));
+    const uint32_t timeoutIP = static_cast<uint32_t>(FinderClampTimeout(p->timeoutIP));
     if (!m_stop && (m_flags & DEVFIND_SERIAL)) {
-        m_serial = new (std::nothrow) CDFSPCom(m_instance, &m_knownFound, &m_newFound, p, m_factory, m_release);
-        StartProcess(m_serial);
+        Publish(&m_serial, new (std::nothrow) CDFSPCom(m_instance, &m_knownFound, &m_newFound, p, m_factory, m_release));
     }
     if (!m_stop && (m_flags & DEVFIND_LOCAL) && usableV6) {
-        m_ipv6 = new (std::nothrow) CDFSPIPv6(&m_knownFound, &m_newFound, p, m_factory, m_release,
-                                             m_adaptersV6, static_cast<uint32_t>(p->timeoutLAN));
-        StartProcess(m_ipv6);
+        Publish(&m_ipv6, new (std::nothrow) CDFSPIPv6(&m_knownFound, &m_newFound, p, m_factory, m_release,
+                                                     m_adaptersV6, timeoutLAN));
     }
     if (!m_stop && usableV4 && (xUtilIsWinsockStarted() || xUtilWinsockStartup())) {
         if (p->flushArpCache && (m_flags & (DEVFIND_LOCAL | DEVFIND_REMOTE | DEVFIND_RANGE)))
             xUtilFlushArpCache(nullptr);
         if (!m_stop && (m_flags & DEVFIND_LOCAL)) {
-            m_ipv4Local = new (std::nothrow) CDFSPIPv4(&m_knownFound, &m_newFound, p, m_factory, m_release,
-                                                      0xFFFFFFFFu, 0xFFFFFFFFu,
-                                                      static_cast<uint32_t>(p->timeoutLAN));
-            StartProcess(m_ipv4Local);
+            Publish(&m_ipv4Local, new (std::nothrow) CDFSPIPv4(&m_knownFound, &m_newFound, p, m_factory, m_release,
+                                                              0xFFFFFFFFu, 0xFFFFFFFFu, timeoutLAN));
         }
         if (!m_stop && (m_flags & DEVFIND_REMOTE)) {
             std::vector<std::pair<uint32_t, uint32_t>> networks;
@@ -479,24 +503,27 @@ bool CDeviceFind::StartSearchProcesses()
                 if (m_stop)
                     break;
                 CUtilThread* remote = new (std::nothrow) CDFSPIPv4(
-                    &m_knownFound, &m_newFound, p, m_factory, m_release, n.first, n.second,
-                    static_cast<uint32_t>(p->timeoutWAN));
+                    &m_knownFound, &m_newFound, p, m_factory, m_release, n.first, n.second, timeoutWAN);
                 if (remote) {
+                    xUtilEnterCritSect(m_processLock);
                     m_ipv4Remote.push_back(remote);
+                    xUtilLeaveCritSect(m_processLock);
                     StartProcess(remote);
                 }
             }
         }
     }
     if (!m_stop && usableV4 && (m_flags & DEVFIND_RANGE)) {
-        m_range = new (std::nothrow) CDFSPIPv4NoBc(&m_knownFound, &m_newFound, p, m_factory, m_release,
-                                                  rangeFirst, rangeLast, static_cast<uint32_t>(p->timeoutIP));
-        StartProcess(m_range);
+        Publish(&m_range, new (std::nothrow) CDFSPIPv4NoBc(&m_knownFound, &m_newFound, p, m_factory, m_release,
+                                                          rangeFirst, rangeLast, timeoutIP));
     }
     if (!m_stop) {
-        m_getter = new (std::nothrow) CDFSPSysinfoGetter(&m_knownComplete, &m_newComplete, p, m_factory,
-                                                         m_release, &m_knownFound, &m_newFound);
-        StartProcess(m_getter);
+        CDFSPSysinfoGetter* getter = new (std::nothrow) CDFSPSysinfoGetter(
+            &m_knownComplete, &m_newComplete, p, m_factory, m_release, &m_knownFound, &m_newFound);
+        xUtilEnterCritSect(m_processLock);
+        m_getter = getter;
+        xUtilLeaveCritSect(m_processLock);
+        StartProcess(getter);
     }
     while (!m_stop && AnyProcessRunning())
         Sleep(5);

@@ -235,6 +235,10 @@ enum FinderWindowState : uint32_t {
     FINDER_CHANGING = 7,  // a change is in progress
 };
 
+// The time-outs of a search in seconds: the settings page's spin range.
+enum : int { FINDER_TIMEOUT_MIN = 1, FINDER_TIMEOUT_MAX = 60 };
+int FinderClampTimeout(int seconds);
+
 // The progress bar's range in ms for the search flags and the entered values (addresses in
 // network byte order), clamped to what the bar can show.
 int FinderProgressRange(uint32_t flags, int timeoutLAN, int timeoutWAN, int timeoutIP, uint32_t rangeFirst,
@@ -298,7 +302,9 @@ private:
     void AddNewRows();
     void EnableAddWhenChecked();
     void PostDone();
-    void OnFrameClose();
+    // False while the search still runs after the stop: the frame stays until it ended.
+    bool OnFrameClose();
+    void OnCloseTimer();
     void FrameGone();
     void SetFrameStyles(bool searching);
     void SizeFrame(int width, int height);
@@ -307,6 +313,8 @@ private:
     void StopSearchProcesses();
     bool AnyProcessRunning();
     void StartProcess(CUtilThread* process);
+    // Sets a process slot under the lock the window reads it with, then starts the process.
+    void Publish(CUtilThread** slot, CUtilThread* process);
     void DeleteProcesses();
     void FreeAdapters();
 
@@ -329,6 +337,7 @@ private:
     bool m_remoteFilled;
     bool m_animationOpen;
     volatile uint8_t m_donePosted;
+    bool m_closeWaiting;  // a close waits for the search's end
     DeviceFactoryFn m_factory;
     DeviceReleaseFn m_release;
     DeviceSearchParams* m_params;
@@ -341,6 +350,8 @@ private:
     HINSTANCE m_instance;
     IP_ADAPTER_ADDRESSES* m_adaptersV4;
     IP_ADAPTER_ADDRESSES* m_adaptersV6;
+    // the process slots: the thread replaces them on every run, the window reads them
+    UTIL_CRITSECT m_processLock;
 };
 
 }  // namespace NsUtilCpp

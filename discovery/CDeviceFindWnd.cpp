@@ -104,6 +104,33 @@ std::string DlgText(HWND dialog, int id)
     return text;
 }
 
+// A time-out field's value within the spin range; the field shows what is used.
+int32_t TimeoutField(HWND page, int id)
+{
+    BOOL number = FALSE;
+    UINT typed = GetDlgItemInt(page, id, &number, FALSE);
+    int seconds = NsUtilCpp::FinderClampTimeout(number ? static_cast<int>(std::min<UINT>(typed, INT_MAX)) : 0);
+    if (!number || static_cast<UINT>(seconds) != typed)
+        SetDlgItemInt(page, id, static_cast<UINT>(seconds), FALSE);
+    return seconds;
+}
+
+// The text of a range end: the chosen entry while a selection changes (the field's text
+// follows only after the notice), else the field's text.
+std::string RangeEndText(HWND page, int id, bool selecting)
+{
+    HWND box = GetDlgItem(page, id);
+    LRESULT chosen = selecting ? SendMessageA(box, CB_GETCURSEL, 0, 0) : CB_ERR;
+    if (chosen == CB_ERR)
+        return DlgText(page, id);
+    LRESULT length = SendMessageA(box, CB_GETLBTEXTLEN, static_cast<WPARAM>(chosen), 0);
+    if (length == CB_ERR || length > 255)
+        return std::string();
+    char text[256] = "";
+    SendMessageA(box, CB_GETLBTEXT, static_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
 SIZE WindowSize(HWND window)
 {
     RECT r = {};
@@ -136,7 +163,8 @@ int FinderProgressRange(uint32_t flags, int timeoutLAN, int timeoutWAN, int time
         range = std::max(range, 10000LL);
     if ((flags & DEVFIND_LOCAL) && (flags & (DEVFIND_NO_IPV4 | DEVFIND_NO_IPV6)) != (DEVFIND_NO_IPV4 | DEVFIND_NO_IPV6))
         range = std::max(range, timeoutLAN * 1000LL);
-    if (flags & DEVFIND_RANGE) {
+    // a range with an empty end holds no address
+    if ((flags & DEVFIND_RANGE) && rangeFirst && rangeLast) {
         // over the ordered ends, in 64 bits: reversed ends would wrap
         uint32_t first = ntohl(rangeFirst), last = ntohl(rangeLast);
         if (first > last)
@@ -146,6 +174,11 @@ int FinderProgressRange(uint32_t flags, int timeoutLAN, int timeoutWAN, int time
     if (flags & DEVFIND_REMOTE)
         range = std::max(range, timeoutWAN * 1000LL + 1000);
     return static_cast<int>(std::min<long long>(std::max(range, 0LL), INT_MAX));
+}
+
+int FinderClampTimeout(int seconds)
+{
+    return std::min(std::max(seconds, static_cast<int>(FINDER_TIMEOUT_MIN)), static_cast<int>(FINDER_TIMEOUT_MAX));
 }
 
 uint32_t FinderAddressFromText(const char* text)
@@ -212,7 +245,7 @@ void CDeviceFind::SetFrameStyles(bool searching)
 
 void CDeviceFind::SetWindowState(uint32_t state)
 {
-    if (m_windowState == FINDER_CHANGING || !m_frame)
+    if (m_windowState == FINDER_CHANGING || !m_frame || m_closeWaiting)
         return;
     if (state == FINDER_NEXT) {
         static const uint32_t next[] = {FINDER_SEARCHING, FINDER_FINISHED, FINDER_SETTINGS,
@@ -264,13 +297,13 @@ void CDeviceFind::LeaveSettings()
     if (Checked(page, IDC_DF_RANGE))
         m_flags |= DEVFIND_RANGE;
     DeviceSearchParams* p = m_params;
-    p->timeoutLAN = static_cast<int32_t>(GetDlgItemInt(page, IDC_DF_LOCAL_TIMEOUT, nullptr, FALSE));
+    p->timeoutLAN = TimeoutField(page, IDC_DF_LOCAL_TIMEOUT);
     rangeFirst = FinderAddressFromText(DlgText(page, IDC_DF_RANGE_FIRST).c_str());
     rangeLast = FinderAddressFromText(DlgText(page, IDC_DF_RANGE_LAST).c_str());
-    p->timeoutIP = static_cast<int32_t>(GetDlgItemInt(page, IDC_DF_RANGE_TRIES, nullptr, FALSE));
+    p->timeoutIP = TimeoutField(page, IDC_DF_RANGE_TRIES);
     remoteAddress = FinderAddressFromText(DlgText(page, IDC_DF_REMOTE_ADDRESS).c_str());
     remoteNetmask = FinderAddressFromText(DlgText(page, IDC_DF_REMOTE_NETMASK).c_str());
-    p->timeoutWAN = static_cast<int32_t>(GetDlgItemInt(page, IDC_DF_REMOTE_TIMEOUT, nullptr, FALSE));
+    p->timeoutWAN = TimeoutField(page, IDC_DF_REMOTE_TIMEOUT);
     xUtilComboHistoryToMultiStr(GetDlgItem(page, IDC_DF_RANGE_FIRST), &p->historyRangeFirst);
     xUtilComboHistoryToMultiStr(GetDlgItem(page, IDC_DF_RANGE_LAST), &p->historyRangeLast);
     xUtilComboHistoryToMultiStr(GetDlgItem(page, IDC_DF_REMOTE_ADDRESS), &p->historyAddress);
@@ -386,6 +419,8 @@ void CDeviceFind::ShowRunningMethods()
             methods += ", ";
         methods += text;
     };
+    // the finder's thread replaces the processes on every run
+    xUtilEnterCritSect(m_processLock);
     if (m_serial && m_serial->IsRunning()) {
         char port[16] = "", text[64];
         static_cast<CDFSPCom*>(m_serial)->CurrentPort(port, sizeof port);
@@ -403,6 +438,7 @@ void CDeviceFind::ShowRunningMethods()
         add(LoadText(m_instance, IDS_DEVFIND_IPV4_WAN));
     if (m_range && m_range->IsRunning())
         add(LoadText(m_instance, IDS_DEVFIND_IPV4_RANGE));
+    xUtilLeaveCritSect(m_processLock);
     char text[512];
     snprintf(text, sizeof text, LoadText(m_instance, IDS_DEVFIND_PROBING).c_str(), methods.c_str());
     SetDlgItemTextA(m_progressPage, IDC_DFP_METHODS, text);
@@ -480,17 +516,27 @@ void CDeviceFind::PostDone()
                  reinterpret_cast<LPARAM>(static_cast<CSearchFinder*>(this)));
 }
 
-void CDeviceFind::OnFrameClose()
+bool CDeviceFind::OnFrameClose()
 {
+    if (m_closeWaiting)
+        return false;
     if (m_windowState != FINDER_CLOSING && m_windowState != FINDER_CANCELLED)
         m_windowState = FINDER_CANCELLED;
+    HWND progressPage = m_frameObject && m_frameObject->Progress() ? m_frameObject->Progress()->Hwnd() : nullptr;
     if (IsRunning()) {
         m_windowState = FINDER_CANCELLED;
         Stop();
-        Wait(6000);
+        if (Wait(6000) == 0) {
+            // the search still reads the lists and the owner's parameters: the close
+            // comes back when it has ended
+            XTRACE("CDeviceFind::OnFrameClose", "The search has not ended yet: the close waits for it");
+            KillTimer(progressPage, IDT_DEVFIND_PROGRESS);
+            m_closeWaiting = true;
+            SetTimer(m_frame, IDT_DEVFIND_CLOSE, kProgressTick, nullptr);
+            return false;
+        }
     }
-    KillTimer(m_frameObject && m_frameObject->Progress() ? m_frameObject->Progress()->Hwnd() : nullptr,
-              IDT_DEVFIND_PROGRESS);
+    KillTimer(progressPage, IDT_DEVFIND_PROGRESS);
     PostDone();
     m_knownFound.Clear();
     m_knownComplete.Clear();
@@ -518,6 +564,16 @@ void CDeviceFind::OnFrameClose()
         DeleteObject(m_captionFont);
     m_captionFont = nullptr;
     m_settingsPage = m_progressPage = nullptr;
+    return true;
+}
+
+void CDeviceFind::OnCloseTimer()
+{
+    if (IsRunning())
+        return;
+    KillTimer(m_frame, IDT_DEVFIND_CLOSE);
+    m_closeWaiting = false;
+    PostMessageA(m_frame, WM_CLOSE, 0, 0);
 }
 
 void CDeviceFind::FrameGone()
@@ -549,6 +605,7 @@ LRESULT CDeviceFindFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SIZING: return OnMsg_WM_SIZING(wParam, reinterpret_cast<RECT*>(lParam));
     case WM_COMMAND: return OnMsg_WM_COMMAND(wParam, lParam);
     case WM_CLOSE: return OnMsg_WM_CLOSE();
+    case WM_TIMER: return OnMsg_WM_TIMER(wParam);
     default: return DefProc(msg, wParam, lParam);
     }
 }
@@ -697,9 +754,17 @@ LRESULT CDeviceFindFrame::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+LRESULT CDeviceFindFrame::OnMsg_WM_TIMER(UINT_PTR id)
+{
+    if (id == IDT_DEVFIND_CLOSE)
+        m_finder->OnCloseTimer();
+    return 0;
+}
+
 LRESULT CDeviceFindFrame::OnMsg_WM_CLOSE()
 {
-    m_finder->OnFrameClose();
+    if (!m_finder->OnFrameClose())
+        return 0;
     for (CDlgBase* page : {static_cast<CDlgBase*>(m_settings), static_cast<CDlgBase*>(m_progress)})
         if (page && page->Hwnd())
             DestroyWindow(page->Hwnd());
@@ -744,7 +809,7 @@ INT_PTR CDeviceFindSettings::OnMsg_WM_INITDIALOG()
             xUtilSetIpInputFilter(info.hwndItem);
     }
     for (int id : {IDC_DF_RANGE_SPIN, IDC_DF_LOCAL_SPIN, IDC_DF_REMOTE_SPIN})
-        SendDlgItemMessageA(page, id, UDM_SETRANGE32, 1, 60);
+        SendDlgItemMessageA(page, id, UDM_SETRANGE32, FINDER_TIMEOUT_MIN, FINDER_TIMEOUT_MAX);
     SetDlgItemInt(page, IDC_DF_RANGE_TRIES, static_cast<UINT>(p->timeoutIP), FALSE);
     SetDlgItemInt(page, IDC_DF_LOCAL_TIMEOUT, static_cast<UINT>(p->timeoutLAN), FALSE);
     SetDlgItemInt(page, IDC_DF_REMOTE_TIMEOUT, static_cast<UINT>(p->timeoutWAN), FALSE);
@@ -773,7 +838,7 @@ void CDeviceFindSettings::InitFoldableArea()
         f.m_fold->Toggle();
 }
 
-void CDeviceFindSettings::UpdateControls()
+void CDeviceFindSettings::UpdateControls(int selectingEnd)
 {
     CDeviceFind& f = *m_finder;
     const DeviceSearchParams* p = f.m_params;
@@ -801,7 +866,12 @@ void CDeviceFindSettings::UpdateControls()
     if (!network)
         CheckDlgButton(page, IDC_DF_MANAGED_APS, BST_UNCHECKED);
     EnableWindow(aps, network);
-    EnableWindow(GetDlgItem(page, IDOK), network || Checked(page, IDC_DF_SERIAL));
+    // a range end that is empty or no address would search nothing
+    bool endsValid = true;
+    if (range)
+        for (int id : {IDC_DF_RANGE_FIRST, IDC_DF_RANGE_LAST})
+            endsValid = endsValid && FinderAddressFromText(RangeEndText(page, id, id == selectingEnd).c_str()) != 0;
+    EnableWindow(GetDlgItem(page, IDOK), (network || Checked(page, IDC_DF_SERIAL)) && endsValid);
 }
 
 INT_PTR CDeviceFindSettings::OnMsg_WM_COMMAND(WORD id, WORD code)
@@ -824,6 +894,8 @@ INT_PTR CDeviceFindSettings::OnMsg_WM_COMMAND(WORD id, WORD code)
     case IDC_DF_RANGE_LAST:
         if (code == CBN_KILLFOCUS)
             xUtilIpMaskComplete(page, id, id, true);
+        if (code == CBN_KILLFOCUS || code == CBN_EDITCHANGE || code == CBN_SELCHANGE)
+            UpdateControls(code == CBN_SELCHANGE ? id : 0);
         return TRUE;
     case IDOK: m_finder->SetWindowState(FINDER_NEXT); return TRUE;
     case IDCANCEL: m_finder->SetWindowState(FINDER_CANCELLED); return TRUE;

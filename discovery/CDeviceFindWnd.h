@@ -23,7 +23,8 @@ private:
     INT_PTR OnMsg_WM_HELP(const HELPINFO* info);
     INT_PTR OnMsg_WM_CONTEXTMENU(HWND window, LPARAM point);
     void InitFoldableArea();
-    void UpdateControls();
+    // selectingEnd: the range end whose selection is changing, or 0.
+    void UpdateControls(int selectingEnd = 0);
 
     CDeviceFind* m_finder;
 };
@@ -66,6 +67,7 @@ private:
     LRESULT OnMsg_WM_SIZING(WPARAM edge, RECT* rect);
     LRESULT OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam);
     LRESULT OnMsg_WM_CLOSE();
+    LRESULT OnMsg_WM_TIMER(UINT_PTR id);
     void PassToHelp(UINT msg, WPARAM wParam, LPARAM lParam);
 
     CDeviceFind* m_finder;

@@ -56,6 +56,7 @@
 
 // Progress timer and the list's context menu commands
 #define IDT_DEVFIND_PROGRESS 38040
+#define IDT_DEVFIND_CLOSE 38041
 #define IDM_DEVFIND_CHECK_ALL 100
 #define IDM_DEVFIND_UNCHECK_ALL 101
 

@@ -563,8 +563,13 @@ LRESULT CWndCommon::OnMsg_WM_UTILCPP_DEVFIND_DONE(WPARAM how, CSearchFinder* fin
     }
     if (how != DEVFIND_DONE_ABORTED)
         SearchSettingsWrite(finder);
-    SearchSettingsFree(p);
+    // the search reads the model and known-device lists until the finder (which waits for
+    // its thread) is gone; the parameters go with it
+    char* models = p ? p->modelNames : nullptr;
+    UTIL_LIST* known = p ? p->knownDevices : nullptr;
     delete finder;
+    xUtilFree(models);
+    xUtilListDestroy(known);
     m_searchRunning = 0;
     UpdateToolbar();
     return 0;

@@ -13,6 +13,7 @@ struct Notice {
     CDeviceFind* finder = nullptr;
     DWORD at = 0;
     long long unixMs = 0;  // the host clock, as the peer logs it
+    bool searchRunning = false;  // the finder's thread still ran when the notice came
 };
 
 inline long long UnixMs()
@@ -31,6 +32,7 @@ inline LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPAR
         g_notice.finder = static_cast<CDeviceFind*>(reinterpret_cast<CSearchFinder*>(lParam));
         g_notice.at = GetTickCount();
         g_notice.unixMs = UnixMs();
+        g_notice.searchRunning = g_notice.finder && g_notice.finder->IsRunning();
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

@@ -200,6 +200,13 @@ public:
     std::vector<CDeviceBase*> fakes;
 };
 
+// A range end typed into its field, as the field's edit reports it.
+void TypeEnd(HWND page, int id, const char* text)
+{
+    SetDlgItemTextA(page, id, text);
+    SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+}
+
 SIZE Size(HWND w)
 {
     RECT r;
@@ -228,6 +235,8 @@ TEST(FinderWindow, ProgressRanges)
         {"serial", DEVFIND_SERIAL, 1, 1, 1, "", "", 10000},
         {"the largest wins", DEVFIND_SERIAL | DEVFIND_LOCAL | DEVFIND_REMOTE, 12, 5, 1, "", "", 12000},
         {"whole address space, clamped", DEVFIND_RANGE, 1, 1, 60, "0.0.0.1", "255.255.255.255", 0x7FFFFFFF},
+        {"an empty end searches nothing", DEVFIND_RANGE, 9, 9, 3, "", "10.0.0.9", 0},
+        {"an end that is no address, with LAN", DEVFIND_RANGE | DEVFIND_LOCAL, 2, 9, 3, "10.0.0.1", "router", 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,9 +300,103 @@ TEST(FinderWindow, SettingsPageFirstThenSearchAndFinish)
     EXPECT_TRUE(chosen.empty());
 }
 
+TEST(FinderWindow, TimeoutsStayInTheSpinRange)
+{
+    // stored values as an ini file may hold them, then typed values when leaving the page
+    struct Case {
+        int stored;
+        const char* shown;
+        const char* typed;
+        int used;
+    } cases[] = {
+        {-1, "1", "0", 1},
+        {0, "1", "999", 60},
+        {999, "60", "", 1},
+        {7, "7", "60", 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        FinderRun run(kNoNetwork | DEVFIND_RANGE, 0, [&c](DeviceSearchParams* p) {
+            p->timeoutLAN = p->timeoutWAN = p->timeoutIP = c.stored;
+        });
+        for (int id : {IDC_DF_LOCAL_TIMEOUT, IDC_DF_REMOTE_TIMEOUT, IDC_DF_RANGE_TRIES}) {
+            EXPECT_EQ(c.shown, Text(run.settings, id)) << id;
+            skytest::Type(run.settings, id, c.typed);
+        }
+        TypeEnd(run.settings, IDC_DF_RANGE_FIRST, "127.0.0.9");
+        TypeEnd(run.settings, IDC_DF_RANGE_LAST, "127.0.0.9");
+        run.Click(run.settings, IDOK);
+        EXPECT_EQ(c.used, run.params->timeoutLAN);
+        EXPECT_EQ(c.used, run.params->timeoutWAN);
+        EXPECT_EQ(c.used, run.params->timeoutIP);
+        ASSERT_TRUE(run.WaitForHeading(IDS_DEVFIND_COMPLETE));
+        run.Click(run.progress, IDC_DFP_SEARCH_ANEW);
+        for (int id : {IDC_DF_LOCAL_TIMEOUT, IDC_DF_REMOTE_TIMEOUT, IDC_DF_RANGE_TRIES})
+            EXPECT_EQ(std::to_string(c.used), Text(run.settings, id)) << "the page shows what was used";
+    }
+}
+
+TEST(FinderWindow, SearchNeedsBothRangeEnds)
+{
+    FinderRun run(kNoNetwork, 0, [](DeviceSearchParams* p) {
+        const char first[] = "10.0.0.1\0";
+        p->historyRangeFirst = static_cast<char*>(std::malloc(sizeof first));
+        std::memcpy(p->historyRangeFirst, first, sizeof first);
+    });
+    HWND s = run.settings;
+    auto typeEnd = [s](int id, const char* text) { TypeEnd(s, id, text); };
+    EXPECT_TRUE(Enabled(s, IDOK));
+    run.Click(s, IDC_DF_RANGE);
+    EXPECT_EQ("10.0.0.1", Text(s, IDC_DF_RANGE_FIRST));
+    EXPECT_FALSE(Enabled(s, IDOK)) << "the last address is empty";
+    struct Case {
+        const char *first, *last;
+        bool search;
+    } cases[] = {
+        {"10.0.0.1", "10.0.0.9", true},
+        {"10.0.0.1", "", false},
+        {"", "10.0.0.9", false},
+        {"10.0.0.1", "10.0.0.0/24", false},
+        {"router", "10.0.0.9", false},
+        {"10.0.0.300", "10.0.0.9", false},
+        {"0.0.0.0", "10.0.0.9", false},
+        {"10.0.0.9", "10.0.0.1", true},
+    };
+    for (const Case& c : cases) {
+        typeEnd(IDC_DF_RANGE_FIRST, c.first);
+        typeEnd(IDC_DF_RANGE_LAST, c.last);
+        EXPECT_EQ(c.search, Enabled(s, IDOK)) << c.first << " - " << c.last;
+    }
+    // the first end chosen from its history
+    typeEnd(IDC_DF_RANGE_FIRST, "");
+    EXPECT_FALSE(Enabled(s, IDOK));
+    SendDlgItemMessageA(s, IDC_DF_RANGE_FIRST, CB_SETCURSEL, 0, 0);
+    SendMessageA(s, WM_COMMAND, MAKEWPARAM(IDC_DF_RANGE_FIRST, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(s, IDC_DF_RANGE_FIRST)));
+    EXPECT_TRUE(Enabled(s, IDOK));
+    // without the range its ends do not matter
+    typeEnd(IDC_DF_RANGE_LAST, "x");
+    EXPECT_FALSE(Enabled(s, IDOK));
+    run.Click(s, IDC_DF_RANGE);
+    EXPECT_TRUE(Enabled(s, IDOK));
+}
+
+TEST(FinderWindow, StoredSerialFlagOfAMainWindowIsCleared)
+{
+    FinderRun run(kNoNetwork | DEVFIND_SERIAL | DEVFIND_HIDE_SERIAL, 0);
+    EXPECT_FALSE(Visible(run.settings, IDC_DF_SERIAL));
+    EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(run.settings, IDC_DF_SERIAL));
+    EXPECT_EQ(0u, run.finder->GetFlags() & DEVFIND_SERIAL);
+    run.Click(run.settings, IDOK);
+    ASSERT_TRUE(run.WaitForHeading(IDS_DEVFIND_COMPLETE));
+    EXPECT_EQ(0u, run.finder->GetFlags() & DEVFIND_SERIAL) << "no serial search ran, none is written back";
+    run.Click(run.progress, IDCANCEL);
+    EXPECT_EQ(static_cast<WPARAM>(DEVFIND_DONE_ABORTED), run.Done(nullptr));
+}
+
 TEST(FinderWindow, SearchAnewKeepsHistoriesAndStartsWithoutRows)
 {
-    FinderRun run(kNoNetwork | DEVFIND_RANGE, 0, [](DeviceSearchParams* p) {
+    FinderRun run(DEVFIND_LOCAL | DEVFIND_NO_IPV6 | DEVFIND_RANGE, 0, [](DeviceSearchParams* p) {
         const char first[] = "10.0.0.1\0" "10.9.0.1\0", last[] = "10.0.0.9\0";
         p->historyRangeFirst = static_cast<char*>(std::malloc(sizeof first));
         std::memcpy(p->historyRangeFirst, first, sizeof first);
@@ -302,12 +405,17 @@ TEST(FinderWindow, SearchAnewKeepsHistoriesAndStartsWithoutRows)
     });
     EXPECT_EQ("10.0.0.1", Text(run.settings, IDC_DF_RANGE_FIRST));
     EXPECT_EQ(2, SendDlgItemMessageA(run.settings, IDC_DF_RANGE_FIRST, CB_GETCOUNT, 0, 0));
-    // a range of one address that nobody answers
-    SetDlgItemTextA(run.settings, IDC_DF_RANGE_FIRST, "127.0.0.9");
-    SetDlgItemTextA(run.settings, IDC_DF_RANGE_LAST, "127.0.0.9");
+    // a range of one address that nobody answers, beside no LAN search
+    run.Click(run.settings, IDC_DF_LOCAL);
+    TypeEnd(run.settings, IDC_DF_RANGE_FIRST, "127.0.0.9");
+    TypeEnd(run.settings, IDC_DF_RANGE_LAST, "127.0.0.9");
     run.Click(run.settings, IDOK);
     EXPECT_EQ(htonl(0x7F000009), run.finder->rangeFirst);
+    EXPECT_EQ(static_cast<uint32_t>(DEVFIND_RANGE), run.finder->GetFlags() & (DEVFIND_RANGE | DEVFIND_LOCAL));
     EXPECT_STREQ("127.0.0.9", run.params->historyRangeFirst);
+    const std::string range = String(IDS_DEVFIND_IPV4_RANGE);
+    EXPECT_TRUE(WaitFor([&] { return Text(run.progress, IDC_DFP_METHODS).find(range) != std::string::npos; }, 20000))
+        << "the range search runs: " << Text(run.progress, IDC_DFP_METHODS);
     ASSERT_TRUE(run.WaitForHeading(IDS_DEVFIND_COMPLETE));
     run.AddFakeRows({"left over"});
     run.Click(run.progress, IDC_DFP_SEARCH_ANEW);
@@ -742,4 +850,50 @@ TEST_F(FinderWindowRig, RemoteNetworkFromTheHistories)
     EXPECT_EQ(static_cast<uint32_t>(DEVFIND_REMOTE | DEVFIND_NO_IPV6), run.finder->GetFlags());
     ASSERT_TRUE(run.WaitForHeading(IDS_DEVFIND_COMPLETE));
     EXPECT_EQ(3u, Rows(run.list).size()) << Text(run.progress, IDC_DFP_COUNTS);
+}
+
+TEST_F(FinderWindowRig, StoredZeroTimeoutsStillSearch)
+{
+    // 0 s sent nothing on the LAN, and gave the range libcurl's default of 300 s for the
+    // silent 198.18.5.13
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        const char *first, *last;
+    } cases[] = {
+        {"LAN", kFlags, "", ""},
+        {"range", DEVFIND_RANGE | DEVFIND_NO_IPV6, "198.18.5.10", "198.18.5.13"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FinderRun run(c.flags, 0, [](DeviceSearchParams* p) { p->timeoutLAN = p->timeoutWAN = p->timeoutIP = 0; });
+        if (c.first[0]) {
+            TypeEnd(run.settings, IDC_DF_RANGE_FIRST, c.first);
+            TypeEnd(run.settings, IDC_DF_RANGE_LAST, c.last);
+        }
+        run.Click(run.settings, IDOK);
+        ASSERT_TRUE(run.WaitForHeading(IDS_DEVFIND_COMPLETE, 60000));
+        EXPECT_EQ(3u, Rows(run.list).size()) << Text(run.progress, IDC_DFP_COUNTS);
+    }
+}
+
+TEST_F(FinderWindowRig, SearchAnewTwiceInARow)
+{
+    FinderRun run(kFlags | DEVFIND_RANGE, 0);
+    TypeEnd(run.settings, IDC_DF_RANGE_FIRST, "198.18.5.10");
+    TypeEnd(run.settings, IDC_DF_RANGE_LAST, "198.18.5.12");
+    for (int search = 0; search < 3; ++search) {
+        SCOPED_TRACE(search);
+        run.Click(run.settings, IDOK);
+        ASSERT_TRUE(run.WaitForHeading(IDS_DEVFIND_COMPLETE));
+        EXPECT_EQ(3u, Rows(run.list).size()) << Text(run.progress, IDC_DFP_COUNTS);
+        EXPECT_EQ("3 device(s) found. (3 new one(s), 3 with complete sysinfo)", Text(run.progress, IDC_DFP_COUNTS));
+        run.Click(run.progress, IDC_DFP_SEARCH_ANEW);
+    }
+    run.Click(run.settings, IDOK);
+    ASSERT_TRUE(run.WaitForHeading(IDS_DEVFIND_COMPLETE));
+    run.Click(run.progress, IDOK);
+    std::set<std::string> chosen;
+    EXPECT_EQ(static_cast<WPARAM>(DEVFIND_DONE_COMPLETE), run.Done(&chosen));
+    EXPECT_EQ((std::set<std::string>{"dev0", "dev1", "dev2"}), chosen);
 }

@@ -15,6 +15,7 @@
 #include "app/common/DeviceSearchParams.h"
 #include "app/common/ZmFinder.h"
 #include "discovery/CDFSPCom.h"
+#include "discovery/CDeviceFind.h"
 #include "discovery/PortSerial.h"
 #include "discovery/finder_owner.h"
 #include "support/testsupport.h"
@@ -52,8 +53,9 @@ struct FinderResult {
     std::vector<std::pair<std::string, uint32_t>> records;  // port, status
 };
 
-// The finder with the serial search only (no network process can start).
-FinderResult RunFinder(int stopAfterMs)
+// A finder with the serial search only (no network process can start), owned by the
+// hidden owner window.
+CDeviceFind* NewSerialFinder()
 {
     DeviceSearchParams* params = new DeviceSearchParams;
     params->owner = skytest::OwnerWindow();
@@ -62,8 +64,13 @@ FinderResult RunFinder(int stopAfterMs)
     params->consoleBannerKeys = static_cast<char*>(std::malloc(sizeof(kKeys)));
     std::memcpy(params->consoleBannerKeys, kKeys, sizeof(kKeys));
     g_notice = Notice();
-    CDeviceFind* finder = new CDeviceFind(GetModuleHandleA(nullptr), DEVFIND_SERIAL | DEVFIND_NO_IPV4 | DEVFIND_NO_IPV6,
-                                          params, NewDevice, ReleaseDevice);
+    return new CDeviceFind(GetModuleHandleA(nullptr), DEVFIND_SERIAL | DEVFIND_NO_IPV4 | DEVFIND_NO_IPV6, params,
+                           NewDevice, ReleaseDevice);
+}
+
+FinderResult RunFinder(int stopAfterMs)
+{
+    CDeviceFind* finder = NewSerialFinder();
     DWORD start = GetTickCount();
     EXPECT_TRUE(finder->Start());
     if (stopAfterMs >= 0) {
@@ -105,6 +112,7 @@ struct SimLog {
     std::string received;
     std::vector<std::pair<long long, std::string>> rx, sent;
     std::string end;
+    std::string flood;  // all, or stalled when the program stopped reading
 };
 
 std::string FromHex(const std::string& hex)
@@ -157,6 +165,8 @@ protected:
                 out.sent.emplace_back(ms, FromHex(value));
             else if (kind == "END")
                 out.end = value;
+            else if (kind == "FLOOD")
+                out.flood = value;
         }
         return out;
     }
@@ -311,6 +321,62 @@ TEST_F(Serial, StopDuringTheHandshake)
     FinderResult r = RunFinder(1500);
     EXPECT_EQ(2u, r.wParam);
     EXPECT_LT(r.elapsed, 4000u);
+    EndSim();
+}
+
+TEST_F(Serial, ConsoleThatKeepsPrintingDoesNotHoldTheSearch)
+{
+    struct Row {
+        const char* scenario;
+        bool found;
+        uint32_t status;
+    } rows[] = {
+        {"flood-banner", false, 172},
+        {"flood-listing", false, 156},
+        {"flood-cctest", true, 150},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.scenario);
+        // 50000 lines, far beyond what one exchange reads
+        ASSERT_TRUE(StartSim(r.scenario, 240));
+        CDeviceBase d;
+        xUtilStrCpySafe(d.loginUser, sizeof(d.loginUser), "admin");
+        xUtilStrCpySafe(d.loginPassword, sizeof(d.loginPassword), "pw");
+        EXPECT_EQ(r.found, Query(&d, kKeys));
+        EXPECT_EQ(r.status, d.status);
+        EXPECT_EQ(0u, d.deviceFlags & SYSINFO_FLAG_CC);
+        SimLog s = EndSim();
+        EXPECT_EQ("done", s.end);
+        EXPECT_EQ("stalled", s.flood) << "the query read on while the console kept printing";
+    }
+}
+
+TEST_F(Serial, StopShortensTheBreak)
+{
+    ASSERT_TRUE(StartSim("silent", 3));
+    CPortSerial port(GetModuleHandleA(nullptr), "COM7", 115200, true, false);
+    ASSERT_TRUE(port.IsOpen());
+    volatile uint8_t go = 0, stop = 1;
+    EXPECT_TRUE(port.SendBreak(&go));
+    EXPECT_FALSE(port.SendBreak(&stop)) << "a stopped break reports the stop";
+    EndSim();
+}
+
+TEST_F(Serial, ClosingTheWindowDuringASerialSearchWaitsForItsEnd)
+{
+    ASSERT_TRUE(StartSim("silent", 20));
+    CDeviceFind* finder = NewSerialFinder();
+    HWND frame = finder->CreateWnd(1);
+    ASSERT_TRUE(frame);
+    // the search is at the port once the simulator saw its first handshake
+    ASSERT_EQ(0, skytest::HostShell("for i in $(seq 200); do grep -q '^WAKE' " + log + " && exit 0; sleep 0.05; done; exit 1"));
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(skytest::WaitForNotice(60000));
+    EXPECT_EQ(static_cast<WPARAM>(DEVFIND_DONE_ABORTED), g_notice.wParam);
+    EXPECT_FALSE(g_notice.searchRunning) << "the owner frees the search's lists at the notice";
+    EXPECT_FALSE(IsWindow(frame));
+    EXPECT_EQ(0u, finder->NewComplete().Count());
+    delete finder;
     EndSim();
 }
 
