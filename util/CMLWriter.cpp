@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/CFileReplace.h"
 #include "util/utrace.h"
 
 UTIL_TRACE_MODULE("CMLWriter.cpp", "Lib.UtilCpp")
@@ -42,8 +43,9 @@ CMLWriter::CMLWriter(const char* firstLine, const char* fileName, Escaping escap
 void CMLWriter::Open(const char* firstLine, const char* fileName) {
     m_fileName = Safe(fileName);
     if (!m_fileName.empty()) {
-        m_file = fopen(m_fileName.c_str(), "w");
-        if (!m_file) {
+        m_file.reset(new CFileReplace(m_fileName.c_str()));
+        if (m_file->Failed()) {
+            m_file.reset();
             XTRACE("CMLWriter", "Unable to open output file");
             return;
         }
@@ -52,13 +54,20 @@ void CMLWriter::Open(const char* firstLine, const char* fileName) {
 }
 
 CMLWriter::~CMLWriter() {
-    if (m_file)
-        fclose(m_file);
+    Close();
+}
+
+bool CMLWriter::Close() {
+    if (!m_file)
+        return false;
+    bool done = m_file->Commit();
+    m_file.reset();
+    return done;
 }
 
 void CMLWriter::Write(const std::string& text) {
     if (m_file)
-        fwrite(text.data(), 1, text.size(), m_file);
+        m_file->Write(text);
     else
         m_memory += text;
 }
@@ -145,6 +154,48 @@ void CMLWriter::AddComment(const char* text) {
 
 void CMLWriter::AddRule(const char* selector, const char* body) {
     Write(Item() + Safe(selector) + "{" + Safe(body) + "}");
+}
+
+void CMLWriter::AddKept(const CXMLKeptElement& kept) {
+    OpenElement(kept.name.c_str());
+    size_t before = kept.leavesBeforeChildren < kept.leaves.size() ? kept.leavesBeforeChildren : kept.leaves.size();
+    for (size_t i = 0; i < before; ++i)
+        AddElement(kept.leaves[i].first.c_str(), kept.leaves[i].second.c_str());
+    for (const CXMLKeptElement& child : kept.children)
+        AddKept(child);
+    for (size_t i = before; i < kept.leaves.size(); ++i)
+        AddElement(kept.leaves[i].first.c_str(), kept.leaves[i].second.c_str());
+    CloseElement();
+}
+
+CXMLKeptElement xUtilXmlKeepElement(const CXMLNode* node, const char* const* order, size_t orderCount) {
+    CXMLKeptElement kept;
+    kept.name = node->GetName();
+    const auto& values = node->GetValues();
+    bool childrenPlaced = false;
+    for (size_t i = 0; i < orderCount; ++i) {
+        if (!*order[i]) {
+            childrenPlaced = true;
+            kept.leavesBeforeChildren = kept.leaves.size();
+            continue;
+        }
+        auto it = values.find(order[i]);
+        if (it != values.end())
+            kept.leaves.push_back(*it);
+    }
+    if (!childrenPlaced)
+        kept.leavesBeforeChildren = kept.leaves.size();
+    for (const auto& value : values) {
+        bool named = false;
+        for (size_t i = 0; i < orderCount && !named; ++i)
+            named = value.first == order[i];
+        if (!named)
+            kept.leaves.push_back(value);
+    }
+    CXMLNode::ChildIter iter;
+    for (CXMLNode* child = node->GetFirstChild(iter); child; child = node->GetNextChild(iter))
+        kept.children.push_back(xUtilXmlKeepElement(child, order, orderCount));
+    return kept;
 }
 
 CXMLWriter::CXMLWriter(const char* fileName) : CMLWriter(kXmlFirstLine, fileName, EscapeXml) {}

@@ -3,15 +3,33 @@
 #pragma once
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+class CFileReplace;
+class CXMLNode;
+
+// An element as the reader gave it, to be written again unchanged (CMLWriter::AddKept).
+struct CXMLKeptElement {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> leaves;
+    size_t leavesBeforeChildren = 0;
+    std::vector<CXMLKeptElement> children;
+};
+
+// The node with its children: the leaves in the order of the names given (an empty name marks
+// where the child elements go), then the leaves of other names in name order.
+CXMLKeptElement xUtilXmlKeepElement(const CXMLNode* node, const char* const* order, size_t orderCount);
+
 class CMLWriter {
 public:
-    // With a file name the file is created or replaced; without one, or when it
-    // cannot be opened, everything collects in the memory text.
+    // With a file name the text goes to a temporary file beside it, which replaces the file at
+    // Close; without one, or when the temporary file cannot be made, everything collects in the
+    // memory text.
     CMLWriter(const char* firstLine, const char* fileName);
+    // Closes the file when Close was not called.
     virtual ~CMLWriter();
     CMLWriter(const CMLWriter&) = delete;
     CMLWriter& operator=(const CMLWriter&) = delete;
@@ -25,9 +43,13 @@ public:
     void CloseAllElements();
     void AddComment(const char* text);
     void AddRule(const char* selector, const char* body);
+    void AddKept(const CXMLKeptElement& kept);
     // Everything written while no output file was open.
     const char* GetBuffer() const { return m_memory.c_str(); }
     bool HasFile() const { return m_file != nullptr; }
+    // Ends the file: true when the whole text took the file's place; false (traced) when a
+    // write, the flush or the move failed, the old file staying as it was, or without a file.
+    bool Close();
 
 protected:
     enum Escaping { EscapeNone, EscapeXml, EscapeHtml };
@@ -41,7 +63,7 @@ private:
     std::string Escape(const char* text, bool attribute) const;
 
     std::string m_fileName;
-    FILE* m_file = nullptr;
+    std::unique_ptr<CFileReplace> m_file;
     std::string m_memory;
     std::vector<std::pair<std::string, std::string>> m_attributes;
     int m_level = 0;

@@ -1,11 +1,14 @@
 // Markup writers (byte-exact files) and the line-layout XML reader.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
 #include "source/trace_capture.h"
 #include "support/testsupport.h"
+#include "util/CFileReplace.h"
 #include "util/CMLWriter.h"
 
 using skytest::ReadFile;
@@ -131,6 +134,67 @@ TEST(MarkupWriter, FirstLineStandsAloneAndFailedFileCollectsInMemory) {
     plain.AddAttribute("q", "\"<&>");
     plain.AddElement("T", "a<b&c\nd");  // the base writer writes byte for byte
     EXPECT_STREQ(plain.GetBuffer(), "first\n<T q=\"\"<&>\">a<b&c\nd</T>");
+}
+
+// A file is replaced only by a whole new text: a write that fails half way or a file that
+// cannot be replaced keeps the old one, and Close says so.
+TEST(MarkupWriter, AFileIsReplacedWholeOrNotAtAll) {
+    TempDir dir;
+    std::string path = dir.file("state.xml");
+    auto write = [&](const char* text) {
+        CXMLWriter w(path.c_str());
+        EXPECT_TRUE(w.HasFile());
+        w.OpenElement("S");
+        w.AddElement("T", text);
+        w.CloseElement();
+        return w.Close();
+    };
+    ASSERT_TRUE(write("old"));
+    std::string old = ReadFile(path);
+    EXPECT_EQ(Unix(old), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<S>\n\t<T>old</T>\n</S>");
+    CFileReplace::FailNextAfter(50);
+    EXPECT_FALSE(write("new"));
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(GetFileAttributesA((path + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(write("new"));
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadFile(path), old);
+    // the destructor closes a file that was not closed
+    {
+        CXMLWriter w(path.c_str());
+        w.AddElement("T", "new");
+    }
+    EXPECT_EQ(Unix(ReadFile(path)), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<T>new</T>");
+    CXMLWriter memory(nullptr);
+    EXPECT_FALSE(memory.Close());
+}
+
+// A read element written again gives its lines back: the named leaves in their order, the
+// children where the empty name stands, leaves of other names last.
+TEST(XmlRoundTrip, AKeptElementIsWrittenAsItWasRead) {
+    const std::string element =
+        "\n\t<Device>\n\t\t<IPAddress>10.0.0.1</IPAddress>\n\t\t<Port>161</Port>\n\t\t<CredentialSets>\n"
+        "\t\t\t<Set>:00ff</Set>\n\t\t</CredentialSets>\n\t\t<Module>a &amp; b</Module>\n"
+        "\t\t<Path>Floor 1\\Room</Path>\n\t\t<Extra>&lt;x&gt;</Extra>\n\t</Device>";
+    TempDir dir;
+    std::string path = dir.file("kept.xml");
+    const std::string file = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<R>" + element + "\n</R>";
+    ASSERT_TRUE(skytest::WriteFile(path, file));
+    CXMLRdr reader(path.c_str());
+    ASSERT_NE(reader.GetRoot(), nullptr);
+    CXMLNode::ChildIter iter;
+    const CXMLNode* device = reader.GetRoot()->GetFirstChild(iter);
+    ASSERT_NE(device, nullptr);
+    const char* const order[] = {"HostName", "IPAddress", "Port", "", "Module", "Path"};
+    CXMLKeptElement kept = xUtilXmlKeepElement(device, order, 6);
+    EXPECT_EQ(kept.leaves.size(), 5u);
+    EXPECT_EQ(kept.children.size(), 1u);
+    CXMLWriter out(nullptr);
+    out.OpenElement("R");
+    out.AddKept(kept);
+    out.CloseElement();
+    EXPECT_EQ(std::string(out.GetBuffer()), file);
 }
 
 TEST(XmlReader, TreesOfTheWrittenFiles) {
