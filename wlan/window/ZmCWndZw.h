@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/common/ZmCWindow.h"
+#include "util/CIPAddress.h"
+#include "util/CMLWriter.h"
 #include "util/umapping.h"
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmWLCHost.h"
@@ -137,6 +139,8 @@ public:
         TIMER_STORE_SEEN_CLIENTS = 13103,
     };
     static constexpr UINT STORE_DELAY_MS = 58000;
+    // The delay of the saves scheduled from now on (tests shorten it).
+    void SetStoreDelay(UINT milliseconds) { m_storeDelay = milliseconds; }
     // Schedules the file of a timer id above (nothing while its save is pending, nothing in a
     // temporary window).
     void ScheduleStore(UINT timerId);
@@ -163,8 +167,11 @@ public:
     bool IsRestorePending() const { return m_restoreRAPD || m_restoreRCD; }
     // The rogue-detection lists; each null while its detection is off.
     const CRogueSettings& GetRogueSettings() const { return m_rogue; }
-    // Reads the rogue-detection files marked at start-up, once.
+    // Reads the rogue-detection files marked at start-up or at a switch-on, once.
     static void gCallbackTimerRestoreRD(HWND window, UINT msg, UINT_PTR id, DWORD time, void* userData);
+    // Stored access points that were not brought back (an unknown model that did not answer);
+    // "WLANAP.xml" keeps them until such a device is monitored again.
+    size_t GetKeptDeviceCount() const { return m_keptDevices.size(); }
 
     // ---- commands, menus, notifications and context menus (ZmCWndZwCmd.cpp, ZmCWndZwNotify.cpp)
     // The properties of the first selected device row of the AP or controller pane; true when
@@ -373,13 +380,25 @@ private:
 
     // State files
     bool WriteStateFile(int file);
+    // The file's feature is switched on ("WLANAP.xml" always).
+    bool IsFileOn(int file) const;
+    // The marked rogue-detection files read now (the restore timer's work).
+    void RestoreRDFiles();
+    // The restore timer started for the marked files once the start-up is done.
+    void StartRestoreTimer();
+    void KeepDevice(const ZwDeviceEntry& entry, const CXMLNode* element);
+    // Kept devices that are monitored again are dropped.
+    void ForgetMonitoredKept();
     // Close and session end: every file of what is switched on, at once.
     void StoreStateFilesAtEnd();
     const CXMLNode* StateFileRoot(int file, const CXMLRdr& reader, const char* function, const char* const* versions);
     // known: the folders of one file's paths found so far.
     CGroupCommon* APFolderOfPath(const std::string& path, const char* function,
                                  std::map<std::string, CGroupCommon*>* known);
-    void AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, bool controller);
+    // element: the "Device" element the entry was read from, kept when the device cannot be
+    // identified now; null for other sources.
+    void AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, bool controller,
+                         const CXMLNode* element = nullptr);
     template <typename View, typename List, typename Member>
     void RestoreRogueEntries(const ZwRogueFile& kind, List* list,
                              Member* (CWndZw::*add)(const CRogueNewMember*, CGroupCommon*),
@@ -393,6 +412,12 @@ private:
     uint8_t m_restoreRAPD = 0;
     uint8_t m_restoreRCD = 0;
     CUtilTimer* m_restoreTimer = nullptr;
+    UINT m_storeDelay = STORE_DELAY_MS;
+    struct KeptDevice {
+        CIPAddressPort address;
+        CXMLKeptElement element;
+    };
+    std::vector<KeptDevice> m_keptDevices;
 
     // Devices, controllers and rogue folders
 public:

@@ -113,8 +113,10 @@ void CWndZw::ActivateGroupRAPD()
     all->listView = m_lvRAPD;
     m_groupAllAPs = Append(m_tree, all, Name(m_instance, IDS_ZW_FOLDER_ALLAP), item, "@_ALLAP_@");
     AppendClassFolders(m_tree, m_instance, item, kRAPDFolders, false, &m_groupNewAPs, &m_groupOwnAPs);
-    // the rogue-AP and own-BSSID files are read once the start-up is done
+    // the rogue-AP and own-BSSID files are read once the start-up is done, or a second after a
+    // switch-on later in the session
     m_restoreRAPD = 1;
+    StartRestoreTimer();
 }
 
 void CWndZw::ActivateGroupRCD()
@@ -132,6 +134,7 @@ void CWndZw::ActivateGroupRCD()
     m_groupAllClients = Append(m_tree, all, Name(m_instance, IDS_ZW_FOLDER_ALLCLIENTS), item, "@_ALLCLIENTS_@");
     AppendClassFolders(m_tree, m_instance, item, kRCDFolders, true, &m_groupNewClients, &m_groupOwnClients);
     m_restoreRCD = 1;
+    StartRestoreTimer();
 }
 
 void CWndZw::ActivateGroupWLC()

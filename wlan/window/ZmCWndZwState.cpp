@@ -2,10 +2,14 @@
 // delayed saves on one-shot timers, the readers, and the start-up that restores them.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
+#include "app/common/ZmDlg.h"
 #include "util/CMLWriter.h"
+#include "util/ustring.h"
 #include "util/utrace.h"
+#include "wlan/model/ZmCDevice.h"
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCListviewRD.h"
 #include "wlan/model/ZmCOwnBSSID.h"
@@ -35,6 +39,11 @@ const StateFile kFiles[5] = {
     {"WLANOwnBSSID", "6.20", "CWndZw::StoreInfoOwnBSSID"},
 };
 
+// Leaves of a "Device" element in the order the window writes them; the child elements go
+// where "CredentialSets" stands.
+const char* const kDeviceLeafOrder[] = {"HostName", "IPAddress", "Port",      "",    "Password",
+                                        "AdminLength", "RegWan", "Module", "Interface", "Path"};
+
 int FileOfTimer(UINT timerId)
 {
     return timerId >= CWndZw::TIMER_STORE_DEVICES && timerId <= CWndZw::TIMER_STORE_SEEN_CLIENTS
@@ -52,12 +61,28 @@ bool CWndZw::IsSavePending(UINT timerId) const
     return file >= 0 && m_savePending[file] != 0;
 }
 
+bool CWndZw::IsFileOn(int file) const
+{
+    switch (file) {
+    case FILE_WLC: return m_wlcDevices != nullptr;
+    case FILE_RAPD: return m_rogue.scannedAPs != nullptr;
+    case FILE_RCD: return m_rogue.seenClients != nullptr;
+    case FILE_OWNBSSID: return m_rogue.ownBSSIDs != nullptr;
+    default: return true;
+    }
+}
+
 void CWndZw::ScheduleStore(UINT timerId)
 {
     int file = FileOfTimer(timerId);
-    if (file < 0 || IsTemporary() || m_savePending[file])
+    if (file < 0 || IsTemporary() || !IsFileOn(file))
         return;
-    if (!SetTimer(Hwnd(), timerId, STORE_DELAY_MS, nullptr)) {
+    // a device added now is no longer kept aside, also when it is deleted before the save
+    if (file == FILE_AP)
+        ForgetMonitoredKept();
+    if (m_savePending[file])
+        return;
+    if (!SetTimer(Hwnd(), timerId, m_storeDelay, nullptr)) {
         XTRACE(kFiles[file].writer, "Set timer failed!");
         return;
     }
@@ -82,6 +107,15 @@ bool CWndZw::WriteStateFile(int file)
         KillTimer(Hwnd(), TIMER_STORE_DEVICES + static_cast<UINT>(file));
         m_savePending[file] = 0;
     }
+    // a switched-off feature's file stays as it was written at the switch-off
+    if (!IsFileOn(file))
+        return false;
+    // folders made at a switch-on hold nothing yet: the file is read back before it is written
+    bool rogueAPs = file == FILE_RAPD || file == FILE_OWNBSSID;
+    if ((rogueAPs && m_restoreRAPD) || (file == FILE_RCD && m_restoreRCD))
+        RestoreRDFiles();
+    if (file == FILE_AP)
+        ForgetMonitoredKept();
     KeepRefusedFile(file);
     CXMLWriter writer(m_stateFiles[file]);
     writer.AddComment("DON'T MODIFY THIS FILE!");
@@ -98,8 +132,11 @@ bool CWndZw::WriteStateFile(int file)
     }
     if (file == FILE_OWNBSSID && m_rogue.ownBSSIDs)
         m_rogue.ownBSSIDs->StoreInfoOwnBSSID(&writer);
+    if (file == FILE_AP)
+        for (const KeptDevice& kept : m_keptDevices)
+            writer.AddKept(kept.element);
     writer.CloseElement();
-    return writer.HasFile();
+    return writer.Close();
 }
 
 void CWndZw::StoreInfoDevices(bool now)
@@ -165,15 +202,12 @@ void CWndZw::StoreStateFilesAtEnd()
 {
     if (IsTemporary())
         return;
+    // the files of what is switched off are passed over
     StoreInfoDevices(true);
-    if (m_wlcDevices)
-        StoreInfoWLCs(true);
-    if (m_rogue.scannedAPs) {
-        StoreInfoScannedAP(true);
-        StoreInfoOwnBSSID();
-    }
-    if (m_rogue.seenClients)
-        StoreInfoSeenClients(true);
+    StoreInfoWLCs(true);
+    StoreInfoScannedAP(true);
+    StoreInfoOwnBSSID();
+    StoreInfoSeenClients(true);
 }
 
 // ---------------------------------------------------------------- reading
@@ -273,23 +307,66 @@ bool CWndZw::RestoreInfoDevicesXML()
         CGroupCommon* folder = APFolderOfPath(entry.path, function, &folders);
         if (!folder)
             continue;
-        AddStoredDevice(entry, folder, false);
+        AddStoredDevice(entry, folder, false, child);
     }
     m_tree->SortItems(CTreeviewGroups::gCbCompareItems, 0, 0, nullptr);
     return true;
 }
 
 // A device of a state file or of the list handed to DeviceAdd or DeviceWLCAdd.
-void CWndZw::AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, bool controller)
+void CWndZw::AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, bool controller,
+                             const CXMLNode* element)
 {
     CDevNew params(Hwnd());
     if (!params.Init(entry.address, entry.port, entry.access, entry.hostName.empty() ? nullptr : entry.hostName.c_str(),
                      nullptr, entry.module.c_str(), controller ? 2 : 1))
         return;
-    if (controller)
+    if (controller) {
         DeviceWLCAdd(&params, true, folder, 0);
-    else
-        DeviceAdd(&params, entry.radio, true, folder, 0);
+        return;
+    }
+    if (element && !params.row) {
+        // a model the type table does not know: the device names its type, or the entry is kept
+        CIPAddressPort address(entry.address, entry.port);
+        for (const KeptDevice& kept : m_keptDevices)
+            if (kept.address == address) {
+                KeepDevice(entry, element);
+                return;
+            }
+        char found[DEVNEW_TEXT_MAX + 1] = "";
+        HWND window = Hwnd();
+        int probe = xDlgProbeNewDevice(window, params.hostName, params.address, params.access, found, sizeof found,
+                                       false, false, PROBE_KIND_ACCESS_POINT, false);
+        // the probe ran a message loop
+        if (!IsWindow(window))
+            return;
+        if (!xDevProbeIdentified(probe)) {
+            KeepDevice(entry, element);
+            return;
+        }
+        xUtilStrCpySafe(params.ident, sizeof params.ident, found);
+    }
+    DeviceAdd(&params, entry.radio, true, folder, 0);
+}
+
+void CWndZw::KeepDevice(const ZwDeviceEntry& entry, const CXMLNode* element)
+{
+    char address[UTIL_IPADDRESS_TEXT_SIZE] = "";
+    entry.address.ToString(address, 0, false);
+    XTRACE("CWndZw::RestoreInfoDevicesXML", "Device %s of model '%s' not identified: it stays in the file", address,
+           entry.module.c_str());
+    m_keptDevices.push_back({CIPAddressPort(entry.address, entry.port),
+                             xUtilXmlKeepElement(element, kDeviceLeafOrder, std::size(kDeviceLeafOrder))});
+}
+
+void CWndZw::ForgetMonitoredKept()
+{
+    auto monitored = [this](const KeptDevice& kept) {
+        return (m_apDevices && m_apDevices->Find(kept.address, false)) ||
+               (m_wlcDevices && m_wlcDevices->Find(kept.address, false));
+    };
+    for (auto it = m_keptDevices.begin(); it != m_keptDevices.end();)
+        it = monitored(*it) ? m_keptDevices.erase(it) : it + 1;
 }
 
 void CWndZw::RestoreInfoDevicesLst()
@@ -506,12 +583,10 @@ LRESULT CWndZw::OnMsg_WM_APP_STARTUP()
             RestoreInfoDevicesLst();
         StoreInfoDevices(false);
         ReadSelectionGroupsTree();
+        // from now on every folder selection is written
+        m_writeTreeSelection = 1;
         m_startupDone = 1;
-        if (m_restoreRAPD || m_restoreRCD) {
-            m_restoreTimer = new CUtilTimer(Hwnd(), gCallbackTimerRestoreRD, this, 1000);
-            if (!m_restoreTimer->Start())
-                XTRACE("CWndZw::OnMsg_WM_APP_STARTUP", "Set timer failed!");
-        }
+        StartRestoreTimer();
         SetCursor(previous ? previous : LoadCursorA(nullptr, IDC_ARROW));
     }
     if (m_tree)
@@ -524,6 +599,46 @@ LRESULT CWndZw::OnMsg_WM_APP_STARTUP()
     return 0;
 }
 
+void CWndZw::StartRestoreTimer()
+{
+    if (!m_startupDone || !IsRestorePending())
+        return;
+    if (!m_restoreTimer)
+        m_restoreTimer = new CUtilTimer(Hwnd(), gCallbackTimerRestoreRD, this, 1000);
+    if (!m_restoreTimer->IsRunning() && !m_restoreTimer->Start())
+        XTRACE("CWndZw::OnMsg_WM_APP_STARTUP", "Set timer failed!");
+}
+
+void CWndZw::RestoreRDFiles()
+{
+    if (m_restoreTimer)
+        m_restoreTimer->Stop();
+    bool aps = m_restoreRAPD != 0, clients = m_restoreRCD != 0;
+    if (!aps && !clients)
+        return;
+    HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    m_restoreRAPD = m_restoreRCD = 0;
+    m_restoring = 1;
+    if (aps) {
+        RestoreInfoOwnBSSID();
+        RestoreInfoScannedAP();
+    }
+    if (clients)
+        RestoreInfoSeenClients();
+    m_restoring = 0;
+    if (m_tree) {
+        // the stored folder may be one that the files made; the saved selection follows every
+        // change, so a folder the user chose since stays
+        HTREEITEM before = TreeView_GetSelection(m_tree->GetHwnd());
+        ReadSelectionGroupsTree();
+        // a folder that stays selected shows its new members
+        CGroupCommon* group = m_tree->GetGroup(nullptr);
+        if (group && TreeView_GetSelection(m_tree->GetHwnd()) == before)
+            group->BecomeVisible(true);
+    }
+    SetCursor(previous ? previous : LoadCursorA(nullptr, IDC_ARROW));
+}
+
 void CWndZw::gCallbackTimerRestoreRD(HWND window, UINT, UINT_PTR, DWORD, void* userData)
 {
     auto* self = static_cast<CWndZw*>(userData);
@@ -532,17 +647,5 @@ void CWndZw::gCallbackTimerRestoreRD(HWND window, UINT, UINT_PTR, DWORD, void* u
     self->m_restoreTimer->Stop();
     if (window != self->Hwnd())
         return;
-    HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    self->m_restoring = 1;
-    if (self->m_restoreRAPD) {
-        self->RestoreInfoOwnBSSID();
-        self->RestoreInfoScannedAP();
-    }
-    if (self->m_restoreRCD)
-        self->RestoreInfoSeenClients();
-    self->m_restoreRAPD = self->m_restoreRCD = 0;
-    self->m_restoring = 0;
-    if (CGroupCommon* selected = self->m_tree ? self->m_tree->GetGroup(nullptr) : nullptr)
-        selected->BecomeVisible(true);
-    SetCursor(previous ? previous : LoadCursorA(nullptr, IDC_ARROW));
+    self->RestoreRDFiles();
 }

@@ -380,4 +380,77 @@ TEST_F(Restore, ACloseDuringTheRestoreWaitsForItAndLosesNoDevice)
     }
 }
 
+// The text with the line ends of the platform taken out.
+std::string Lines(const std::string& text)
+{
+    std::string lines;
+    for (char c : text)
+        if (c != '\r')
+            lines += c;
+    return lines;
+}
+
+// A stored device of a model the type table does not know that gives no answer at the start stays
+// in "WLANAP.xml" as it was stored, through starts and saves; once it answers it is monitored
+// under the type it reports, and the user who deletes it takes it out of the file.
+TEST_F(Restore, AStoredDeviceOfUnknownModelThatIsSilentStaysInTheFile)
+{
+    agents.push_back(wlantest::Agent(wlantest::CopyFixture(fixtures, "ap13.values"), "127.0.0.1"));
+    skytest::SnmpAgent* later = agents.back().get();
+    ASSERT_TRUE(later->Start()) << later->Log();
+    later->Stop();
+    StoredDevice silent = {"127.0.0.1", later->port(), "SkyraWave AP-999", "Floor 1"};
+    StoredDevice known = {"127.0.0.2", Agent("ap13.values", "127.0.0.2"), "SkyraWave AP-310", "Floor 1"};
+    // the silent one on two radios, with a leaf of its own
+    std::string first = DeviceElement(silent);
+    std::string second = first;
+    second.replace(second.find("<Interface>0"), 12, "<Interface>1");
+    second.insert(second.find("\t</Device>"), "\t\t<Note>lab &amp; store</Note>\n");
+    std::string file = DevicesFile({known});
+    file.insert(file.find("</WLANAP>"), first + second);
+    ASSERT_TRUE(skytest::WriteFile(StateFile("WLANAP.xml"), file));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        Open();
+        EXPECT_EQ(window->GetAPDevices()->GetCount(), 1u);
+        EXPECT_EQ(APAt("127.0.0.1"), nullptr);
+        EXPECT_EQ(MembersOf(tree()->GetGroup(tree()->FindGroupItem("Floor 1"))), 1u);
+        std::string saved = Lines(SavedDevices());
+        EXPECT_NE(saved.find(first), std::string::npos) << saved;
+        EXPECT_NE(saved.find(second), std::string::npos) << saved;
+        EXPECT_NE(saved.find("<IPAddress>127.0.0.2</IPAddress>"), std::string::npos) << saved;
+        SendMessageA(hwnd, WM_CLOSE, 1, 0);
+        ASSERT_FALSE(IsWindow(hwnd));
+        hwnd = nullptr;
+        // the end of the window's message loop
+        skytest::PumpMessages();
+        saved = Lines(skytest::ReadFile(StateFile("WLANAP.xml")));
+        EXPECT_NE(saved.find(first), std::string::npos) << saved;
+        EXPECT_NE(saved.find(second), std::string::npos) << saved;
+    }
+
+    ASSERT_TRUE(later->Start()) << later->Log();
+    Open();
+    CDevCommon* device = APAt("127.0.0.1");
+    ASSERT_NE(device, nullptr);
+    EXPECT_STREQ(device->GetIdent(), "SWAP210");
+    CGroupCommon* floor = tree()->GetGroup(tree()->FindGroupItem("Floor 1"));
+    EXPECT_EQ(MembersOfDevice(floor, device), 2u);
+    std::string saved = SavedDevices();
+    EXPECT_EQ(saved.find("SkyraWave AP-999"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<IPAddress>127.0.0.1</IPAddress>"), std::string::npos) << saved;
+
+    // deleted by the user: gone from the file
+    Select(floor);
+    for (int row = 0; row < aps()->GetItemCount(); ++row) {
+        auto* member = reinterpret_cast<CGroupZwMember*>(aps()->GetItemLParam(row));
+        ListView_SetItemState(aps()->GetHwnd(), row, member->GetDevice() == device ? LVIS_SELECTED : 0, LVIS_SELECTED);
+    }
+    Command(IDM_ZW_AP_DELETE);
+    EXPECT_EQ(APAt("127.0.0.1"), nullptr);
+    saved = SavedDevices();
+    EXPECT_EQ(saved.find("<IPAddress>127.0.0.1</IPAddress>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<IPAddress>127.0.0.2</IPAddress>"), std::string::npos) << saved;
+}
+
 }  // namespace

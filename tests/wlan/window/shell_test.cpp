@@ -388,16 +388,19 @@ TEST_F(Shell, TrayMinimiseSelectionAndAlarmOptions)
     EXPECT_TRUE(IsWindowVisible(hwnd));
     EXPECT_EQ(window->GetTrayIcon()->GetMode(), 8u);
 
-    // the selected folder's path is stored and selected again
+    // the selected folder's path is stored at each selection and selected again
     CTreeviewGroups* tree = window->GetTreeview();
     tree->InsertGroupRoot(new CGroupZw());
     HTREEITEM hall = tree->InsertGroup(new CGroupZw(), "Hall", tree->GetRootItem(), TVI_LAST);
     tree->InsertGroup(new CGroupZw(), "Floor 2", hall, TVI_LAST);
     skytest::PumpMessages();
     tree->SelectItemByPath("Hall\\Floor 2");
-    window->WriteSelectionGroupsTree();
     EXPECT_EQ(Ini("SelectionGroupsTree"), "Hall\\Floor 2");
     TreeView_SelectItem(tree->GetHwnd(), tree->GetRootItem());
+    EXPECT_EQ(Ini("SelectionGroupsTree"), "");
+    window->WriteSelectionGroupsTree();
+    EXPECT_EQ(Ini("SelectionGroupsTree"), "");
+    SetIni("SelectionGroupsTree", "Hall\\Floor 2");
     window->ReadSelectionGroupsTree();
     EXPECT_EQ(TreeView_GetSelection(tree->GetHwnd()), tree->FindItemByPath("Hall\\Floor 2"));
 

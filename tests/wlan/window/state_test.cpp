@@ -14,7 +14,10 @@
 #include <string>
 
 #include "app/common/ZmOptions.h"
+#include "app/common/ZmOptions_res.h"
 #include "source/trace_capture.h"
+#include "support/dialog_driver.h"
+#include "util/CFileReplace.h"
 #include "util/CSettingsPath.h"
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCGroupWLCMember.h"
@@ -26,6 +29,7 @@
 #include "wlan/model/ZmCWLCLists.h"
 #include "wlan/model/wlan_host.h"
 #include "wlan/window/ZmCWndZw.h"
+#include "wlan/window/ZmCWndZwCmd_res.h"
 #include "wlan/window/ZmCWndZw_res.h"
 
 namespace {
@@ -134,6 +138,9 @@ protected:
         window = new CWndZw(GetModuleHandleA(nullptr), skytest::ExePath().c_str(), options);
         hwnd = window->Hwnd();
         ASSERT_NE(nullptr, hwnd);
+        // before the start-up schedules its saves
+        if (storeDelay)
+            window->SetStoreDelay(storeDelay);
         skytest::PumpMessages();
         tree = window->GetTreeview();
         ASSERT_NE(nullptr, tree->GetRootItem());
@@ -153,10 +160,88 @@ protected:
     // The timer was armed (it is killed by the test).
     bool TakeTimer(UINT id) { return KillTimer(hwnd, id) != FALSE; }
 
+    // A window whose delayed saves come after storeDelay ms, with the rogue files read.
+    void OpenQuick()
+    {
+        storeDelay = 100;
+        Open();
+        ASSERT_TRUE(WaitRestored([&] { return !window->IsRestorePending(); }));
+    }
+    // A new folder in the root as the menu adds it (every file scheduled), and the timed saves
+    // that follow.
+    void AddFolderAndSave()
+    {
+        TreeView_SelectItem(tree->GetHwnd(), tree->GetRootItem());
+        SendMessageA(hwnd, WM_COMMAND, IDM_ZW_GROUP_ADD, 0);
+        ASSERT_TRUE(wlantest::PumpUntil([&] {
+            for (UINT id = CWndZw::TIMER_STORE_DEVICES; id <= CWndZw::TIMER_STORE_SEEN_CLIENTS; ++id)
+                if (window->IsSavePending(id))
+                    return false;
+            return true;
+        }));
+        ASSERT_NE(ReadText(SettingsFile("WLANAP.xml")).find("<Path>New Group"), std::string::npos);
+    }
+    // Rogue-AP (page 2) or rogue-client detection (page 3) switched in the options sheet.
+    void SwitchDetection(int page, bool on)
+    {
+        skytest::DialogDriver driver("Options", [page, on](HWND sheet) {
+            SendMessageA(sheet, PSM_SETCURSEL, page, 0);
+            HWND dialog = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+            int id = page == 2 ? IDC_OPT_RAPD_ACTIVE : IDC_OPT_RCD_ACTIVE;
+            if ((IsDlgButtonChecked(dialog, id) == BST_CHECKED) != on)
+                skytest::Click(dialog, id);
+            PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+        });
+        SendMessageA(hwnd, WM_COMMAND, IDM_ZW_OPTIONS, 0);
+        EXPECT_TRUE(driver.Found());
+        skytest::PumpMessages();
+    }
+    void Close()
+    {
+        SendMessageA(hwnd, WM_CLOSE, 1, 0);
+        skytest::PumpMessages();
+        EXPECT_FALSE(IsWindow(hwnd));
+        hwnd = nullptr;
+    }
+
     CWndZw* window = nullptr;
     HWND hwnd = nullptr;
     CTreeviewGroups* tree = nullptr;
+    UINT storeDelay = 0;
 };
+
+// The files of each feature as the golden files hold them.
+struct Feature {
+    const char* key;
+    std::vector<const char*> files;
+    int optionsPage;  // 0: switched only at the start
+};
+const Feature kFeatures[] = {
+    {"ActivatedWLC", {"WLANController.xml"}, 0},
+    {"ActivatedRAPD", {"WLANRogueAPDetection.xml", "WLANOwnBSSID.xml"}, 2},
+    {"ActivatedRCD", {"WLANRogueClientDetection.xml"}, 3},
+};
+
+TEST_F(State, ATimedSaveLeavesTheFilesOfASwitchedOffFeature)
+{
+    for (const Feature& f : kFeatures) {
+        SCOPED_TRACE(f.key);
+        RemoveStateFiles();
+        for (const char* name : kFileNames)
+            InstallGolden(name);
+        for (const Feature& other : kFeatures)
+            SetOption(other.key, &other == &f ? "0" : "1");
+        OpenQuick();
+        AddFolderAndSave();
+        for (const char* name : f.files) {
+            EXPECT_EQ(ReadText(SettingsFile(name)), Golden(name)) << name;
+            EXPECT_EQ(ReadText(SettingsFile(name) + ".bak"), "<none>") << name;
+        }
+        Close();
+        for (const char* name : f.files)
+            EXPECT_EQ(ReadText(SettingsFile(name)), Golden(name)) << name;
+    }
+}
 
 TEST_F(State, AChangeSchedulesItsFileOnceAndTheTimerWritesTheFrame)
 {
@@ -503,6 +588,145 @@ TEST_F(State, AliasPathsBecomeDisplayNames)
     };
     for (const Case& c : cases)
         EXPECT_EQ(window->SplitTreePath(c.stored), c.shown) << c.stored;
+}
+
+// Off, on, and off and on again: the entries of the golden files are shown and written back
+// byte for byte at the timed saves and at the close.
+TEST_F(State, EachFeaturesFilesKeepEveryEntrySwitchedOffOnAndOffAndOnAgain)
+{
+    auto filesKept = [&](const Feature& f, const char* when) {
+        for (const char* name : f.files)
+            EXPECT_EQ(ReadText(SettingsFile(name)), Golden(name)) << name << " " << when;
+    };
+    auto entriesShown = [&](const Feature& f, const char* when) {
+        SCOPED_TRACE(when);
+        if (f.optionsPage == 0) {
+            EXPECT_EQ(Members("WLAN Controller\\Hall"), 2);
+            EXPECT_EQ(Members("WLAN Controller\\Empty"), 0);
+            EXPECT_EQ(window->GetWLCDevices()->GetCount(), 2u);
+        } else if (f.optionsPage == 2) {
+            EXPECT_EQ(Members("Rogue AP Detection\\New APs"), 1);
+            EXPECT_EQ(Members("Rogue AP Detection\\Known APs\\Lab"), 1);
+            EXPECT_EQ(Members("Rogue AP Detection\\Own APs"), 1);
+            EXPECT_EQ(Members("Rogue AP Detection\\Rogue APs"), 0);
+            ASSERT_NE(window->GetOwnBSSIDs(), nullptr);
+            EXPECT_EQ(window->GetOwnBSSIDs()->GetCount(), 2u);
+            CScannedAPView* first = window->GetScannedAPs()->FindView("02aa00000001");
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->GetRecords().GetCount(), 2u);
+        } else {
+            EXPECT_EQ(Members("Rogue Client Detection\\New Clients"), 1);
+            EXPECT_EQ(Members("Rogue Client Detection\\Known Clients\\Staff"), 1);
+            ASSERT_NE(window->GetSeenClients(), nullptr);
+            EXPECT_EQ(window->GetSeenClients()->GetCount(), 2u);
+        }
+    };
+    for (const Feature& f : kFeatures) {
+        SCOPED_TRACE(f.key);
+        RemoveStateFiles();
+        for (const char* name : kFileNames)
+            InstallGolden(name);
+        SetOption(f.key, "0");
+        OpenQuick();
+        AddFolderAndSave();
+        Close();
+        filesKept(f, "off");
+
+        SetOption(f.key, "1");
+        OpenQuick();
+        entriesShown(f, "on");
+        AddFolderAndSave();
+        filesKept(f, "on");
+
+        if (f.optionsPage == 0) {
+            Close();
+            SetOption(f.key, "0");
+            OpenQuick();
+            Close();
+            SetOption(f.key, "1");
+            OpenQuick();
+        } else {
+            SwitchDetection(f.optionsPage, false);
+            filesKept(f, "switched off");
+            AddFolderAndSave();
+            filesKept(f, "saved while off");
+            SwitchDetection(f.optionsPage, true);
+            ASSERT_TRUE(WaitRestored([&] { return !window->IsRestorePending(); }));
+        }
+        entriesShown(f, "on again");
+        AddFolderAndSave();
+        filesKept(f, "saved when on again");
+        Close();
+        filesKept(f, "closed");
+    }
+}
+
+// Each start selects the folder the last session ended in; a folder of the rogue files is made
+// a second after the start and selected then.
+TEST_F(State, TheSelectedFolderIsSelectedAtTheNextStart)
+{
+    for (const char* name : kFileNames)
+        InstallGolden(name);
+    const char* const paths[] = {"Floor 1", "WLAN Controller\\Hall", "", "Rogue AP Detection\\Known APs\\Lab",
+                                 "Rogue Client Detection\\New Clients", "Store"};
+    std::string previous;
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        OpenQuick();
+        auto selected = [&] {
+            char* text = tree->GetItemPath(TreeView_GetSelection(tree->GetHwnd()), false);
+            std::string result = text ? text : "<none>";
+            free(text);
+            return result;
+        };
+        EXPECT_EQ(selected(), previous);
+        HTREEITEM item = tree->FindItemByPath(path);
+        ASSERT_NE(item, nullptr);
+        TreeView_SelectItem(tree->GetHwnd(), item);
+        skytest::PumpMessages();
+        ASSERT_EQ(selected(), path);
+        Close();
+        previous = path;
+    }
+    OpenQuick();
+    char* text = tree->GetItemPath(TreeView_GetSelection(tree->GetHwnd()), false);
+    EXPECT_STREQ(text, "Store");
+    free(text);
+}
+
+// A write that fails half way, as on a full disk, leaves the file before it byte for byte and no
+// temporary file: the access-point file written first at the close, the rogue-AP file written
+// at the switch-off of its detection; each after a new folder that the file would hold.
+TEST_F(State, AWriteThatFailsHalfWayLeavesTheFileAsItWas)
+{
+    const struct {
+        const char* parent;
+        const char* file;
+        bool close;
+    } cases[] = {
+        {"", "WLANAP.xml", true},
+        {"Rogue AP Detection\\Known APs", "WLANRogueAPDetection.xml", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        RemoveStateFiles();
+        for (const char* name : kFileNames)
+            InstallGolden(name);
+        Open();
+        ASSERT_TRUE(WaitRestored([&] { return !window->IsRestorePending(); }));
+        TreeView_SelectItem(tree->GetHwnd(), tree->FindItemByPath(c.parent));
+        SendMessageA(hwnd, WM_COMMAND, IDM_ZW_GROUP_ADD, 0);
+        ASSERT_TRUE(HasFolder(c.close ? "New Group" : "Rogue AP Detection\\Known APs\\New Group"));
+        CFileReplace::FailNextAfter(300);
+        if (c.close)
+            Close();
+        else
+            SwitchDetection(2, false);
+        EXPECT_EQ(ReadText(SettingsFile(c.file)), Golden(c.file));
+        EXPECT_EQ(ReadText(SettingsFile(c.file) + ".tmp"), "<none>");
+        if (hwnd)
+            Close();
+    }
 }
 
 }  // namespace
