@@ -41,8 +41,16 @@ std::string Env(const char* name)
     return v ? v : "";
 }
 
+// When set, the next device record takes this long to make (the search process waits).
+volatile LONG g_slowRecordMs = 0;
+volatile LONG g_slowRecordEntered = 0;
+
 CDeviceBase* NewDevice()
 {
+    if (LONG ms = InterlockedExchange(&g_slowRecordMs, 0)) {
+        InterlockedExchange(&g_slowRecordEntered, 1);
+        Sleep(static_cast<DWORD>(ms));
+    }
     return new CDeviceBase;
 }
 
@@ -896,4 +904,20 @@ TEST_F(FinderWindowRig, SearchAnewTwiceInARow)
     std::set<std::string> chosen;
     EXPECT_EQ(static_cast<WPARAM>(DEVFIND_DONE_COMPLETE), run.Done(&chosen));
     EXPECT_EQ((std::set<std::string>{"dev0", "dev1", "dev2"}), chosen);
+}
+
+TEST_F(FinderWindowRig, CloseWaitsForASearchThatOutlastsItsWait)
+{
+    FinderRun run(kFlags, 0);
+    // the first answer's record takes 9 s: the search runs on past the close's 6 s wait
+    g_slowRecordEntered = 0;
+    g_slowRecordMs = 9000;
+    run.Click(run.settings, IDOK);
+    ASSERT_TRUE(WaitFor([] { return g_slowRecordEntered != 0; }, 20000));
+    PostMessageA(run.frame, WM_CLOSE, 0, 0);
+    std::set<std::string> chosen = {"x"};
+    EXPECT_EQ(static_cast<WPARAM>(DEVFIND_DONE_ABORTED), run.Done(&chosen, 30000));
+    EXPECT_FALSE(g_notice.searchRunning) << "the owner frees the search's lists at the notice";
+    EXPECT_FALSE(IsWindow(run.frame));
+    EXPECT_TRUE(chosen.empty());
 }
