@@ -43,21 +43,22 @@ if [ -n "${SKY_TEST_NETNS:-}" ]; then
   ip link set lo up || die "no loopback in the test namespace"
 fi
 
-free_display() {
-  local d=$1
-  while [ -e /tmp/.X11-unix/X$d ] || [ -e /tmp/.X$d-lock ]; do d=$((d + 1)); done
-  echo "$d"
-}
-
 XVFB_PIDS=()
 SERVER_PIDS=()
 PREFIXES=()
-# start_xvfb DISPLAY: the server's pid goes to XVFB_PIDS once its socket is there
+# start_xvfb: an Xvfb on a display it finds free itself (so that runs started together never
+# share one); its number in XVFB_DISPLAY, its pid in XVFB_PIDS
 start_xvfb() {
-  Xvfb ":$1" -screen 0 1280x1024x24 -nolisten tcp >"$BUILD/xvfb-$1.log" 2>&1 &
+  local n=${#XVFB_PIDS[@]} f
+  f=$SKY_HOST_TMP/xvfb-$n.display
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$f" >"$BUILD/xvfb-$n.log" 2>&1 &
   XVFB_PIDS+=($!)
-  for _ in $(seq 200); do [ -e /tmp/.X11-unix/X$1 ] && return 0; sleep 0.05; done
-  die "Xvfb :$1 did not start"
+  for _ in $(seq 200); do
+    XVFB_DISPLAY=$(head -1 "$f" 2>/dev/null)
+    [ -n "$XVFB_DISPLAY" ] && [ -e "/tmp/.X11-unix/X$XVFB_DISPLAY" ] && return 0
+    sleep 0.05
+  done
+  die "Xvfb did not start"
 }
 
 # the pid of the wineserver of a prefix: the server works in a folder named by the prefix's
@@ -92,8 +93,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-disp=$(free_display 90)
-start_xvfb "$disp"
+start_xvfb
+disp=$XVFB_DISPLAY
 export DISPLAY=":$disp"
 export WINEPREFIX="$BUILD/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 # no HTML engine or .NET: their install prompts would block a run
@@ -113,8 +114,8 @@ DESKS=${SKY_DESKTOPS:-$(( JOBS / 2 > 2 ? JOBS / 2 : 2 ))}
 mkdir -p "$SKY_DESKS"
 spec='{"version":{"major":1,"minor":0},"local":[{"desktops":['
 for i in $(seq 0 $((DESKS - 1))); do
-  d=$(free_display $((disp + 1 + i)))
-  start_xvfb "$d"
+  start_xvfb
+  d=$XVFB_DISPLAY
   prefix="$BUILD/wineprefix-desk$i"
   rm -rf "$prefix"
   mkdir -p "$prefix"

@@ -7,6 +7,12 @@
 # Usage: install_test.sh SOURCE-DIR BUILD-DIR (DISPLAY and WINEPREFIX as scripts/test.sh sets them)
 set -uo pipefail
 
+# The installed program takes the default trap port, which window tests running beside this one
+# may hold: as root the test has a network namespace of its own.
+if [ "$(id -u)" = 0 ] && [ -z "${SKY_INSTALL_NETNS:-}" ] && command -v unshare >/dev/null; then
+  exec unshare --net -- env SKY_INSTALL_NETNS=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
+
 SRC=$1
 BUILD=$2
 # beside the build, so that the prefix below can share the build prefix's files
@@ -79,6 +85,8 @@ main=$(wine "$PROBE" find ZMWindowClass '*' 60000 | sed -n 's/.*"hwnd":"\([^"]*\
 pid=$(wine "$PROBE" find ZMWindowClass | sed -n 's/.*"pid":\([0-9]*\).*/\1/p' | head -1)
 if [ -z "$main" ]; then
   fail "the installed program showed no main window"
+  cat "$WORK/skyra.out"
+  wine "$PROBE" find '*' '*' 0 | head -20
 else
   wine "$PROBE" post "$main" WM_COMMAND 23022 0 >/dev/null
   about=$(wine "$PROBE" dialog "$pid" 30000 "About")
