@@ -15,6 +15,8 @@ NATIVE=${BUILD}-native
 JOBS=$(nproc)
 export SKY_CACHE=${SKY_CACHE:-/var/cache/skyrameter}
 export CCACHE_DIR=${CCACHE_DIR:-$SKY_CACHE/ccache}
+# paths below the checkout hash alike, so that another clone of the same sources hits the cache
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 die() { echo "test: $*" >&2; exit 1; }
 
