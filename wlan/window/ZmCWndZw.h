@@ -170,7 +170,7 @@ public:
     // Reads the rogue-detection files marked at start-up or at a switch-on, once.
     static void gCallbackTimerRestoreRD(HWND window, UINT msg, UINT_PTR id, DWORD time, void* userData);
     // Stored access points that were not brought back (an unknown model that did not answer);
-    // "WLANAP.xml" keeps them until such a device is monitored again.
+    // "WLANAP.xml" keeps them until such a device is monitored again or their folder is deleted.
     size_t GetKeptDeviceCount() const { return m_keptDevices.size(); }
 
     // ---- commands, menus, notifications and context menus (ZmCWndZwCmd.cpp, ZmCWndZwNotify.cpp)
@@ -386,9 +386,10 @@ private:
     void RestoreRDFiles();
     // The restore timer started for the marked files once the start-up is done.
     void StartRestoreTimer();
-    void KeepDevice(const ZwDeviceEntry& entry, const CXMLNode* element);
-    // Kept devices that are monitored again are dropped.
-    void ForgetMonitoredKept();
+    void KeepDevice(const ZwDeviceEntry& entry, const CXMLNode* element, CGroupCommon* folder);
+    // Kept devices follow their folder: renamed or moved, the folder takes them along; deleted,
+    // it takes them away. A device monitored again is no longer kept.
+    void SettleKeptDevices();
     // Close and session end: every file of what is switched on, at once.
     void StoreStateFilesAtEnd();
     const CXMLNode* StateFileRoot(int file, const CXMLRdr& reader, const char* function, const char* const* versions);
@@ -415,6 +416,7 @@ private:
     UINT m_storeDelay = STORE_DELAY_MS;
     struct KeptDevice {
         CIPAddressPort address;
+        const CGroupCommon* folder;  // compared only: it may be gone
         CXMLKeptElement element;
     };
     std::vector<KeptDevice> m_keptDevices;

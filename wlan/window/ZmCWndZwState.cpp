@@ -77,9 +77,9 @@ void CWndZw::ScheduleStore(UINT timerId)
     int file = FileOfTimer(timerId);
     if (file < 0 || IsTemporary() || !IsFileOn(file))
         return;
-    // a device added now is no longer kept aside, also when it is deleted before the save
+    // a device added or a folder deleted now counts, whatever follows before the save
     if (file == FILE_AP)
-        ForgetMonitoredKept();
+        SettleKeptDevices();
     if (m_savePending[file])
         return;
     if (!SetTimer(Hwnd(), timerId, m_storeDelay, nullptr)) {
@@ -115,7 +115,7 @@ bool CWndZw::WriteStateFile(int file)
     if ((rogueAPs && m_restoreRAPD) || (file == FILE_RCD && m_restoreRCD))
         RestoreRDFiles();
     if (file == FILE_AP)
-        ForgetMonitoredKept();
+        SettleKeptDevices();
     KeepRefusedFile(file);
     CXMLWriter writer(m_stateFiles[file]);
     writer.AddComment("DON'T MODIFY THIS FILE!");
@@ -330,7 +330,7 @@ void CWndZw::AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, b
         CIPAddressPort address(entry.address, entry.port);
         for (const KeptDevice& kept : m_keptDevices)
             if (kept.address == address) {
-                KeepDevice(entry, element);
+                KeepDevice(entry, element, folder);
                 return;
             }
         char found[DEVNEW_TEXT_MAX + 1] = "";
@@ -341,7 +341,7 @@ void CWndZw::AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, b
         if (!IsWindow(window))
             return;
         if (!xDevProbeIdentified(probe)) {
-            KeepDevice(entry, element);
+            KeepDevice(entry, element, folder);
             return;
         }
         xUtilStrCpySafe(params.ident, sizeof params.ident, found);
@@ -349,24 +349,33 @@ void CWndZw::AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, b
     DeviceAdd(&params, entry.radio, true, folder, 0);
 }
 
-void CWndZw::KeepDevice(const ZwDeviceEntry& entry, const CXMLNode* element)
+void CWndZw::KeepDevice(const ZwDeviceEntry& entry, const CXMLNode* element, CGroupCommon* folder)
 {
     char address[UTIL_IPADDRESS_TEXT_SIZE] = "";
     entry.address.ToString(address, 0, false);
     XTRACE("CWndZw::RestoreInfoDevicesXML", "Device %s of model '%s' not identified: it stays in the file", address,
            entry.module.c_str());
-    m_keptDevices.push_back({CIPAddressPort(entry.address, entry.port),
+    m_keptDevices.push_back({CIPAddressPort(entry.address, entry.port), folder,
                              xUtilXmlKeepElement(element, kDeviceLeafOrder, std::size(kDeviceLeafOrder))});
 }
 
-void CWndZw::ForgetMonitoredKept()
+void CWndZw::SettleKeptDevices()
 {
-    auto monitored = [this](const KeptDevice& kept) {
-        return (m_apDevices && m_apDevices->Find(kept.address, false)) ||
-               (m_wlcDevices && m_wlcDevices->Find(kept.address, false));
-    };
-    for (auto it = m_keptDevices.begin(); it != m_keptDevices.end();)
-        it = monitored(*it) ? m_keptDevices.erase(it) : it + 1;
+    for (auto it = m_keptDevices.begin(); it != m_keptDevices.end();) {
+        HTREEITEM item = m_tree ? m_tree->FindGroupTreeItem(it->folder) : nullptr;
+        bool monitored = (m_apDevices && m_apDevices->Find(it->address, false)) ||
+                         (m_wlcDevices && m_wlcDevices->Find(it->address, false));
+        char* path = item && !monitored ? m_tree->GetItemPath(item, false) : nullptr;
+        if (!path) {
+            it = m_keptDevices.erase(it);
+            continue;
+        }
+        for (auto& leaf : it->element.leaves)
+            if (leaf.first == "Path")
+                leaf.second = path;
+        std::free(path);
+        ++it;
+    }
 }
 
 void CWndZw::RestoreInfoDevicesLst()

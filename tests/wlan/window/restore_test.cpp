@@ -453,4 +453,44 @@ TEST_F(Restore, AStoredDeviceOfUnknownModelThatIsSilentStaysInTheFile)
     EXPECT_NE(saved.find("<IPAddress>127.0.0.2</IPAddress>"), std::string::npos) << saved;
 }
 
+// A kept device goes with its folder: renamed, the folder takes it along; deleted by the user,
+// it takes it out of the file.
+TEST_F(Restore, AKeptDeviceFollowsItsFolder)
+{
+    StoredDevice silent = {"127.0.0.1", skytest::FreeUdpPort(), "SkyraWave AP-999", "Floor 1"};
+    Store({silent});
+    Open();
+    ASSERT_EQ(window->GetKeptDeviceCount(), 1u);
+    HTREEITEM floor = tree()->FindItemByPath("Floor 1");
+    ASSERT_NE(floor, nullptr);
+    HWND htree = tree()->GetHwnd();
+    SetFocus(htree);
+    Select(tree()->GetGroup(floor));
+    Command(IDM_ZW_GROUP_RENAME, reinterpret_cast<LPARAM>(floor));
+    skytest::PumpMessages();
+    HWND edit = TreeView_GetEditControl(htree);
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextA(edit, "Hall");
+    TreeView_EndEditLabelNow(htree, FALSE);
+    skytest::PumpMessages();
+    ASSERT_NE(tree()->FindItemByPath("Hall"), nullptr);
+    std::string renamed = DeviceElement(silent);
+    renamed.replace(renamed.find("<Path>Floor 1"), 13, "<Path>Hall");
+    std::string saved = Lines(SavedDevices());
+    EXPECT_NE(saved.find(renamed), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("Floor 1"), std::string::npos) << saved;
+
+    std::thread yes([] {
+        HWND box = wlantest::WaitDialog([](HWND) { return true; });
+        if (box)
+            PostMessageA(box, WM_COMMAND, IDYES, 0);
+    });
+    Command(IDM_ZW_GROUP_DELETE);
+    yes.join();
+    ASSERT_TRUE(wlantest::PumpUntil([&] { return tree()->FindItemByPath("Hall") == nullptr; }));
+    saved = SavedDevices();
+    EXPECT_EQ(saved.find("<IPAddress>127.0.0.1</IPAddress>"), std::string::npos) << saved;
+    EXPECT_EQ(window->GetKeptDeviceCount(), 0u);
+}
+
 }  // namespace
