@@ -22,6 +22,16 @@
 //   popup menu until the outermost loop has returned (CWndCommon::CModalScope in
 //   app/common/ZmCWindow.h); what such a loop may still free (a device, another window) the
 //   code after it finds again by handle or key before touching it.
+// Lifetimes of what a view works on (every view and dialog of a device alike):
+// - A device outlives its views: a view or dialog whose request still runs when it is told to
+//   close records what its close needs of the device (its [OpenWindows] key) at once, drops
+//   its device pointer and only then waits for the request; neither its completion nor
+//   anything after the close touches the device, which its owner frees right after the
+//   close request.
+// - A flag that releases an object is the last thing a thread writes: a completion reads and
+//   posts what it needs, then clears busy; from then on the GUI thread may delete the object.
+// - One request per view: while a view is busy its refresh and action commands do nothing
+//   and its menus grey them; a closing view or dialog handles no follow-up of its requests.
 #pragma once
 #include <windows.h>
 

@@ -177,8 +177,7 @@ void CCreateWndRadioFieldOpti::gTagGroupSet(void* argument, SnmpLibColumn* colum
 
 void CCreateWndRadioFieldOpti::gTagGroupDone(HWND window, void* argument, int32_t)
 {
-    if (EndGet<CCreateWndRadioFieldOpti>(window, argument))
-        PostMessageA(window, WM_APP_RFO_GROUPS_DONE, 0, 0);
+    EndGet(window, argument, WM_APP_RFO_GROUPS_DONE, 0, 0);
 }
 
 INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_APP_RFO_GROUP(char* name)
@@ -218,7 +217,7 @@ INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_COMMAND(WORD id)
             EnableWindow(GetDlgItem(dialog, control), FALSE);
         RadioFieldOptiStart();
         return TRUE;
-    case IDCANCEL: PostMessageA(dialog, WM_CLOSE, 0, 0); return TRUE;
+    case IDCANCEL: Close(); return TRUE;
     default: return FALSE;
     }
 }
@@ -245,12 +244,14 @@ void CCreateWndRadioFieldOpti::RadioFieldOptiStart()
 
 void CCreateWndRadioFieldOpti::gStartDone(HWND window, void* argument, int32_t status)
 {
-    if (EndSet<CCreateWndRadioFieldOpti>(window, argument))
-        PostMessageA(window, WM_APP_RFO_STARTED, 1, status);
+    EndSet(window, argument, WM_APP_RFO_STARTED, 1, status);
 }
 
 INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_APP_RFO_STARTED(LPARAM status)
 {
+    // a close that came after the SET's end was posted: the box no longer belongs to anything
+    if (Closing())
+        return TRUE;
     if (status != 0) {
         XTRACE("CCreateWndRadioFieldOpti::OnMsg_WM_APP_RFO_STARTED", "Start radio field optimization failed: %i",
                static_cast<int>(status));
@@ -266,6 +267,9 @@ INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_DESTROY()
     MSG msg;
     while (PeekMessageA(&msg, Hwnd(), WM_APP_RFO_GROUP, WM_APP_RFO_GROUP, PM_REMOVE))
         delete[] reinterpret_cast<char*>(msg.lParam);
+    // the rows' names are freed while the list view still has its rows
+    delete m_list;
+    m_list = nullptr;
     return CViewDialog::OnMsg_WM_DESTROY();
 }
 

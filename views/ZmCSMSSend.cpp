@@ -125,13 +125,14 @@ void CCreateWndSMSSend::gFirmwareSet(void* argument, SnmpLibColumn* columns, int
 
 void CCreateWndSMSSend::gFirmwareDone(HWND window, void* argument, int32_t)
 {
-    if (EndGet<CCreateWndSMSSend>(window, argument))
-        PostMessageA(window, WM_APP_SMSSEND_FIRMWARE, 0, 0);
+    EndGet(window, argument, WM_APP_SMSSEND_FIRMWARE, 0, 0);
 }
 
 INT_PTR CCreateWndSMSSend::OnMsg_WM_APP_SMSSEND_FIRMWARE()
 {
     HWND dialog = Hwnd();
+    if (Closing())
+        return TRUE;
     if (std::strncmp(m_firmware, kRefusedFirmware, sizeof kRefusedFirmware - 1) == 0) {
         xUtilMessageBox(dialog, MAKEINTRESOURCEA(IDS_SMS_SEND_FIRMWARE), nullptr, MB_OK, IDI_HAND);
         PostMessageA(dialog, WM_CLOSE, 0, 0);
@@ -196,7 +197,7 @@ INT_PTR CCreateWndSMSSend::OnMsg_WM_COMMAND(WORD id)
         SMSOutboxEntryIdxLoad();
         return TRUE;
     }
-    case IDCANCEL: PostMessageA(Hwnd(), WM_CLOSE, 0, 0); return TRUE;
+    case IDCANCEL: Close(); return TRUE;
     default: return FALSE;
     }
 }
@@ -244,19 +245,23 @@ void CCreateWndSMSSend::gSMSOutboxEntryIdxSet(void* argument, SnmpLibColumn* col
 
 void CCreateWndSMSSend::gSMSOutboxEntryIdxDone(HWND window, void* argument, int32_t)
 {
-    if (EndGet<CCreateWndSMSSend>(window, argument))
-        PostMessageA(window, WM_APP_SMSSEND_INDEX_END, 0, 0);
+    EndGet(window, argument, WM_APP_SMSSEND_INDEX_END, 0, 0);
 }
 
 INT_PTR CCreateWndSMSSend::OnMsg_WM_APP_SMSSEND_INDEX(LPARAM first)
 {
     const uint32_t index = static_cast<uint32_t>(first);
+    if (Closing())
+        return TRUE;
     m_newIndex = index == 0 ? kNoIndex : index - 1;
     return TRUE;
 }
 
 INT_PTR CCreateWndSMSSend::OnMsg_WM_APP_SMSSEND_INDEX_END()
 {
+    // a Cancel during the walk: nothing is sent
+    if (Closing())
+        return TRUE;
     if (m_newIndex == 0) {
         XTRACE("CCreateWndSMSSend::gProc", "Getting first outbox table index failed!");
         return TRUE;
@@ -296,13 +301,14 @@ void CCreateWndSMSSend::SMSSend()
 
 void CCreateWndSMSSend::gSendDone(HWND window, void* argument, int32_t status)
 {
-    if (EndSet<CCreateWndSMSSend>(window, argument))
-        PostMessageA(window, WM_APP_SMSSEND_SENT, 1, status);
+    EndSet(window, argument, WM_APP_SMSSEND_SENT, 1, status);
 }
 
 INT_PTR CCreateWndSMSSend::OnMsg_WM_APP_SMSSEND_SENT(LPARAM status)
 {
     HWND dialog = Hwnd();
+    if (Closing())
+        return TRUE;
     if (m_info.device && !m_info.temporary) {
         char key[UTIL_IPADDRESS_TEXT_SIZE + 16];
         HistoryKey(key, sizeof key);

@@ -108,8 +108,8 @@ void CCreateWndVolumeBudgetAdd::gPeerValue(void* argument, SnmpLibColumn* column
 
 void CCreateWndVolumeBudgetAdd::gPeerDone(HWND window, void* argument, int32_t)
 {
-    if (auto* self = EndGet<CCreateWndVolumeBudgetAdd>(window, argument))
-        PostMessageA(window, self->m_next, 0, 0);
+    auto* self = CDlgBase::From<CCreateWndVolumeBudgetAdd>(window);
+    EndGet(window, argument, self ? self->m_next : 0, 0, 0);
 }
 
 INT_PTR CCreateWndVolumeBudgetAdd::OnMsg_WM_APP_VBADD_ADDITIONAL()
@@ -173,7 +173,7 @@ INT_PTR CCreateWndVolumeBudgetAdd::OnMsg_WM_COMMAND(WORD id, WORD code)
         if (!m_busy)
             Activate();
         return TRUE;
-    case IDCANCEL: PostMessageA(dialog, WM_CLOSE, 0, 0); return TRUE;
+    case IDCANCEL: Close(); return TRUE;
     default: return FALSE;
     }
 }
@@ -201,8 +201,7 @@ void CCreateWndVolumeBudgetAdd::Activate()
 
 void CCreateWndVolumeBudgetAdd::gActivateDone(HWND window, void* argument, int32_t status)
 {
-    if (EndSet<CCreateWndVolumeBudgetAdd>(window, argument))
-        PostMessageA(window, WM_APP_VBADD_ACTIVATED, 1, status);
+    EndSet(window, argument, WM_APP_VBADD_ACTIVATED, 1, status);
 }
 
 INT_PTR CCreateWndVolumeBudgetAdd::OnMsg_WM_APP_VBADD_ACTIVATED(LPARAM status)

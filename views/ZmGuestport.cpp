@@ -120,6 +120,7 @@ const TableKind kGuestportKind = {
     kColumnCount, kColumns, kColumnCount, sizeof(GuestportRow), GuestportSetDataCallback, GuestportCellText,
     GuestportListSortFnc, TABLE_SORT_THREE_STATE, TABLE_MISSING_IDLE, IDM_GUESTPORT_REFRESH, false,
     IDM_GUESTPORT_CLOSE, false, nullptr, nullptr, CGuestportWnd::Make, 21700, 142, RowImage, 0, true,
+    [](uint32_t column) { return column == 3 || column == 4; },
 };
 
 HWND xGuestportDevViewShow(const PluginOpenArgs& args)

@@ -62,6 +62,7 @@ const TableKind kCFLogKind = {
     kColumns, static_cast<int>(sizeof kColumns / sizeof kColumns[0]), sizeof(CFLogRow), CFLogSetColumn,
     CFLogCellText, CFLogListSortFnc, TABLE_SORT_TWO_STATE, TABLE_MISSING_IDLE, IDM_CFLOG_REFRESH, true,
     IDM_CFLOG_CLOSE, true, nullptr, &kReset, CCreateWndCFLog::Make, 0, 0, nullptr, 0, false,
+    [](uint32_t column) { return column >= 4 && column <= 6; },
 };
 
 unsigned CFLogCauseTextId(int32_t cause)

@@ -191,7 +191,7 @@ int SMSListSortFnc(const void* first, const void* second, int column)
     }
     case 1: return Prefix(a->address, b->address);
     case 2: return Prefix(a->message, b->message);
-    case 3: return static_cast<int>(static_cast<int64_t>(a->time) - static_cast<int64_t>(b->time));
+    case 3: return xTableOrder(a->time, b->time);
     default: Trace("SMSListSortFnc", "Unknown listview column index! %d", column); return 0;
     }
 }
@@ -342,6 +342,9 @@ bool CSMSWnd::OnKindCommand(UINT id)
     case IDM_SMS_DELETE_SELECTION:
     case IDM_SMS_MARK_READ:
     case IDM_SMS_MARK_UNREAD:
+        // one request per view
+        if (IsBusy())
+            return true;
         m_action = id == IDM_SMS_DELETE_SELECTION ? SMS_ACTION_DELETE
                    : id == IDM_SMS_MARK_READ      ? SMS_ACTION_READ
                                                   : SMS_ACTION_UNREAD;
@@ -363,6 +366,8 @@ void CSMSWnd::OnKindInitMenu(HMENU menu)
     ModifyMenuA(menu, IDM_SMS_DELETE_BOX, MF_BYCOMMAND | MF_STRING, IDM_SMS_DELETE_BOX, text);
     const bool empty = SendMessageA(ListView(), LVM_GETITEMCOUNT, 0, 0) == 0;
     EnableMenuItem(menu, IDM_SMS_DELETE_BOX, MF_BYCOMMAND | (empty || IsBusy() ? MF_GRAYED : MF_ENABLED));
+    for (UINT id : {IDM_SMS_DELETE_SELECTION, IDM_SMS_MARK_READ, IDM_SMS_MARK_UNREAD})
+        EnableMenuItem(menu, id, MF_BYCOMMAND | (IsBusy() ? MF_GRAYED : MF_ENABLED));
     CheckMenuItem(menu, IDM_SMS_INBOX, MF_BYCOMMAND | (m_table == SMS_OUTBOX ? MF_UNCHECKED : MF_CHECKED));
     CheckMenuItem(menu, IDM_SMS_OUTBOX, MF_BYCOMMAND | (m_table == SMS_OUTBOX ? MF_CHECKED : MF_UNCHECKED));
 }
@@ -396,7 +401,7 @@ LRESULT CSMSWnd::OnMsg_WM_CONTEXTMENU(LPARAM lParam)
 
 LRESULT CSMSWnd::OnMsg_WM_SMS_START()
 {
-    if (!m_pending.empty())
+    if (!m_pending.empty() || IsBusy())
         return 0;
     for (const void* record : SelectedRows()) {
         const SMSRow* row = static_cast<const SMSRow*>(record);
@@ -464,11 +469,9 @@ void CSMSWnd::gPassDone(HWND window, void* argument, int32_t status)
     CSMSWnd* self = CWndBase::From<CSMSWnd>(window);
     // indexes are taken only while no request runs
     const bool more = self && status == 0 && !self->m_pending.empty();
-    if (!EndSet(window))
-        return;
     const UINT msg = remove ? (more ? WM_SMS_DELETE_NEXT : WM_SMS_DELETE_END)
                             : (more ? WM_SMS_MARK_NEXT : WM_SMS_MARK_END);
-    PostMessageA(window, msg, 0, status);
+    EndSet(window, msg, 0, status);
 }
 
 LRESULT CSMSWnd::OnMsg_WM_SMS_END(UINT msg, LPARAM status)
@@ -508,8 +511,7 @@ void CSMSWnd::ResetBox()
 void CSMSWnd::gResetDone(HWND window, void* argument, int32_t status)
 {
     delete static_cast<SnmpLibSetRequest*>(argument);
-    if (EndSet(window))
-        PostMessageA(window, WM_SMS_RESET_END, 1, status);
+    EndSet(window, WM_SMS_RESET_END, 1, status);
 }
 
 LRESULT CSMSWnd::OnMsg_WM_SMS_RESET_END(LPARAM status)

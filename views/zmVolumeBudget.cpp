@@ -99,7 +99,7 @@ const TableKind kVolumeBudgetKind = {
     IDS_VOLUMEBUDGET_TITLE, 0, kWalkColumns, 29, kColumns, kListColumns, sizeof(VolumeBudgetRow),
     VolumeBudgetSetDataCallback, VolumeBudgetCellText, VolumeBudgetListSortFnc, TABLE_SORT_TWO_STATE,
     TABLE_MISSING_IDLE, IDM_VOLUMEBUDGET_REFRESH, false, IDM_VOLUMEBUDGET_CLOSE, true, nullptr, nullptr, MakeWindow,
-    21700, 142, RowImage, IDC_VOLUMEBUDGET_ROW, false,
+    21700, 142, RowImage, IDC_VOLUMEBUDGET_ROW, false, [](uint32_t column) { return column == 1; },
 };
 
 // ---- decoding ---------------------------------------------------------------------------
@@ -263,6 +263,7 @@ public:
 
 protected:
     bool OnKindCommand(UINT id) override;
+    void OnKindInitMenu(HMENU menu) override;
     void OnKindCreate() override;
     void OnKindRowInserted(int item, void* row) override;
     bool OnKindMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -332,11 +333,20 @@ bool CVolumeBudgetWnd::OnKindCommand(UINT id)
         return true;
     }
     if (id == IDM_VOLUMEBUDGET_DELETE_SELECTION) {
+        // one request per view
+        if (IsBusy())
+            return true;
         m_action = 1;
         PostMessageA(Hwnd(), WM_VB_DELETE_START, 0, 0);
         return true;
     }
     return false;
+}
+
+void CVolumeBudgetWnd::OnKindInitMenu(HMENU menu)
+{
+    for (UINT id : {IDM_VOLUMEBUDGET_DELETE_ALL, IDM_VOLUMEBUDGET_DELETE_SELECTION})
+        EnableMenuItem(menu, id, MF_BYCOMMAND | (IsBusy() ? MF_GRAYED : MF_ENABLED));
 }
 
 void CVolumeBudgetWnd::OnKindListKey(WORD key)
@@ -364,7 +374,7 @@ LRESULT CVolumeBudgetWnd::OnMsg_WM_CONTEXTMENU(LPARAM lParam)
 
 LRESULT CVolumeBudgetWnd::OnMsg_WM_VB_DELETE_START()
 {
-    if (!m_pending.empty())
+    if (!m_pending.empty() || IsBusy())
         return 0;
     for (const void* row : SelectedRows())
         m_pending.push_back(static_cast<const VolumeBudgetRow*>(row)->peer);
@@ -438,8 +448,7 @@ void CVolumeBudgetWnd::gDestroyDone(HWND window, void* argument, int32_t status)
     CVolumeBudgetWnd* self = CWndBase::From<CVolumeBudgetWnd>(window);
     // names are taken only while no request runs
     const bool more = self && status == 0 && !self->m_pending.empty();
-    if (EndSet(window))
-        PostMessageA(window, more ? WM_VB_DELETE_NEXT : WM_VB_DELETE_END, 0, status);
+    EndSet(window, more ? WM_VB_DELETE_NEXT : WM_VB_DELETE_END, 0, status);
 }
 
 }  // namespace

@@ -423,6 +423,12 @@ public:
     }
 
 protected:
+    // The data-usage tables' user and interface names are texts.
+    void OnKindWalkColumns(SnmpLibColumn* columns, int count) override
+    {
+        for (int i = 0; m_dataUsage && i < count; ++i)
+            columns[i].asReceived = columns[i].column == 1 || columns[i].column == 2;
+    }
     // AccListLoad: the table and title of the stored type.
     void ListLoad() override
     {

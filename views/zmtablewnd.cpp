@@ -449,22 +449,23 @@ std::vector<const void*> CTableWnd::SelectedRows() const
     return rows;
 }
 
-CTableWnd* CTableWnd::EndSet(HWND window)
+bool CTableWnd::EndSet(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     CTableWnd* self = CWndBase::From<CTableWnd>(window);
     if (!self)
-        return nullptr;
-    xViewActionAccessDone(self->m_record.info.device);
-    const bool cancelled = self->m_record.cancel != 0;
+        return false;
+    const bool closing = self->m_record.cancel != 0;
+    if (!closing)
+        PostMessageA(window, msg, wParam, lParam);
+    // the last write: the window may go as soon as busy is clear
     self->m_record.busy = 0;
-    return cancelled ? nullptr : self;
+    return !closing;
 }
 
 const ObjOid* CTableWnd::Entry(int position) const
 {
+    // the kind's own link only: link2 serves the supported test
     ObjPlugin* link = xPluginLinkFind(m_record.info.device, m_kind.link);
-    if (!link && m_kind.link2)
-        link = xPluginLinkFind(m_record.info.device, m_kind.link2);
     if (!link || position < 0 || static_cast<size_t>(position) >= link->oids.size())
         return nullptr;
     const ObjOid& oid = link->oids[static_cast<size_t>(position)];
@@ -489,8 +490,10 @@ void CTableWnd::ListLoad()
     entry->fixedLength = entry->length;
 
     SnmpLibGetRequest* request = NewGetRequest(m_kind.walkColumnCount);
-    for (int i = 0; i < m_kind.walkColumnCount; ++i)
+    for (int i = 0; i < m_kind.walkColumnCount; ++i) {
         request->columns[i].column = m_kind.walkColumns[i];
+        request->columns[i].asReceived = m_kind.textColumn && m_kind.textColumn(m_kind.walkColumns[i]);
+    }
     OnKindWalkColumns(request->columns, m_kind.walkColumnCount);
     request->rowArgument = m_list;
     request->done = &CTableWnd::gLoadDone;
@@ -535,8 +538,8 @@ void CTableWnd::gTextRow(void* argument, SnmpLibColumn* columns, int32_t count, 
 
 void CTableWnd::gTextDone(HWND window, void* argument, int32_t)
 {
-    if (CTableWnd* self = EndRequest(window, argument))
-        PostMessageA(window, WM_COMMAND, self->m_getDone, 0);
+    CTableWnd* self = CWndBase::From<CTableWnd>(window);
+    EndRequest(window, argument, WM_COMMAND, self ? self->m_getDone : 0, 0);
 }
 
 void CTableWnd::CompleteAtOnce()
@@ -545,24 +548,15 @@ void CTableWnd::CompleteAtOnce()
     PostMessageA(Hwnd(), WM_TABLE_DONE, 0, 0);
 }
 
-CTableWnd* CTableWnd::EndRequest(HWND window, void* argument)
+void CTableWnd::EndRequest(HWND window, void* argument, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    SnmpLibGetRequest* request = static_cast<SnmpLibGetRequest*>(argument);
-    CTableWnd* self = CWndBase::From<CTableWnd>(window);
-    delete[] request->columns;
-    delete request;
-    if (!self)
-        return nullptr;
-    // the window may go as soon as busy is clear
-    const bool cancelled = self->m_record.cancel != 0;
-    self->m_record.busy = 0;
-    return cancelled ? nullptr : self;
+    xViewGetRequestFree(static_cast<SnmpLibGetRequest*>(argument));
+    EndSet(window, msg, wParam, lParam);
 }
 
 void CTableWnd::gLoadDone(HWND window, void* argument, int32_t)
 {
-    if (EndRequest(window, argument))
-        PostMessageA(window, WM_TABLE_DONE, 0, 0);
+    EndRequest(window, argument, WM_TABLE_DONE, 0, 0);
 }
 
 void CTableWnd::gSetDataCallback(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue* index)
@@ -693,8 +687,7 @@ bool CTableWnd::StartSet(SnmpLibSetRequest* request, const ObjOid* node, bool em
 void CTableWnd::gSetDone(HWND window, void* argument, int32_t status)
 {
     delete static_cast<SnmpLibSetRequest*>(argument);
-    if (EndSet(window))
-        PostMessageA(window, WM_TABLE_DONE, 1, status == 0 ? 1 : 0);
+    EndSet(window, WM_TABLE_DONE, 1, status == 0 ? 1 : 0);
 }
 
 void CTableWnd::Reset()
@@ -800,15 +793,18 @@ void CTableWnd::Load()
 LRESULT CTableWnd::OnMsg_WM_CLOSE(WPARAM wParam, LPARAM lParam)
 {
     m_record.cancel = 1;
-    if (m_record.busy) {
-        Sleep(1);
-        PostMessageA(Hwnd(), WM_CLOSE, wParam, lParam);
-        return 0;
-    }
     ObjDevice* device = m_record.info.device;
     if (device && (wParam == 0 || wParam == 2)) {
         char host[UTIL_IPADDRESS_TEXT_SIZE];
         xPluginOpenWindowClear(m_record.info.mainWindow, xObjGetDeviceHost(device, host), m_kind.openBit);
+    }
+    if (m_record.busy) {
+        // the device may be freed once this close returns: the closing window never uses it again
+        m_record.info.device = nullptr;
+        m_closing = true;
+        Sleep(1);
+        PostMessageA(Hwnd(), WM_CLOSE, wParam, lParam);
+        return 0;
     }
     return DefProc(WM_CLOSE, wParam, lParam);
 }
@@ -854,8 +850,9 @@ LRESULT CTableWnd::OnMsg_WM_SYSCOMMAND(WPARAM wParam, LPARAM lParam)
 
 LRESULT CTableWnd::OnMsg_WM_APP_STOREVIEW(WPARAM wParam)
 {
-    // a deferred kind keeps nothing before its columns exist (a show-all may show it early)
-    if (m_kind.deferred && !m_tableStarted)
+    // a deferred kind keeps nothing before its columns exist (a show-all may show it early),
+    // a closing window nothing once it dropped its device
+    if ((m_kind.deferred && !m_tableStarted) || m_closing)
         return 1;
     xPluginWindowStateStore(Hwnd(), m_record.info.mainWindow, m_list, m_kind.section, m_record.info.device,
                             wParam != 0);

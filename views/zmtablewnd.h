@@ -96,7 +96,8 @@ struct TableKind {
     const char* traceFile;      // source file named in trace lines
     const char* windowClass;
     const char* link;           // plug-in link, names compared without case
-    const char* link2;          // another link that also passes the supported test, or null
+    const char* link2;          // another link that also passes the supported test (its
+                                // entries are not used), or null
     const char* section;        // ini section of the window state
     int openBit;                // [OpenWindows] bit
     unsigned iconId;
@@ -135,6 +136,9 @@ struct TableKind {
     // The kind asks something first: WM_CREATE makes the list only and calls OnDeferredStart,
     // Show leaves the new window hidden; the kind calls StartTable when it is ready.
     bool deferred;
+    // Whether a walked column holds text: its octet strings are taken as received (a short
+    // one is not read as a number); null: no column does.
+    bool (*textColumn)(uint32_t column);
 };
 
 // Record of a table window (the WndInfo first, as every view's).
@@ -252,9 +256,10 @@ protected:
     void TrackContextMenu(HMENU menu, LPARAM lParam);
     // Row records of the selected rows in list order.
     std::vector<const void*> SelectedRows() const;
-    // In a SET's completion (receive thread): the device's write login treated and busy
-    // cleared; the window, or null when it is gone or closing.
-    static CTableWnd* EndSet(HWND window);
+    // In a request's completion (receive thread): msg posted to the window unless it is gone
+    // or closing, then busy cleared as the last write to the window (it may be deleted at
+    // once). True when msg was posted.
+    static bool EndSet(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
     // The uses entry of the kind's link at a position, or null.
     const ObjOid* Entry(int position) const;
     void Trace(const char* function, const char* format, ...);
@@ -279,8 +284,8 @@ private:
     // The stored placement, else topmost like the main window, fitted (and stored) and shown.
     void RestorePlacement(BYTE show, bool storeFitted);
 
-    // A Get or walk ended: the request freed, busy cleared; the window unless it closes.
-    static CTableWnd* EndRequest(HWND window, void* request);
+    // A Get or walk ended: the request freed, then as EndSet.
+    static void EndRequest(HWND window, void* request, UINT msg, WPARAM wParam, LPARAM lParam);
     static void gLoadDone(HWND window, void* argument, int32_t status);
     static void gTextRow(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue* index);
     static void gTextDone(HWND window, void* argument, int32_t status);
@@ -295,6 +300,8 @@ private:
     bool* m_seen = nullptr;  // while being created: set when a message arrived (the window owns the object)
     BYTE m_creationShow = 0;
     bool m_tableStarted = false;
+    // a close waits for the running request; the device is dropped meanwhile
+    bool m_closing = false;
     // the running StartTextGet's target and end
     char* m_getText = nullptr;
     size_t m_getSize = 0;

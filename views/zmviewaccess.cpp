@@ -20,15 +20,13 @@ CSNMPUser* xViewActionAccess(HWND mainWindow, HWND view, const char* title, ObjD
         return nullptr;
     CSNMPUser* access = new CSNMPUser("", static_cast<uint32_t>(adminLength), joined, 0);
     SecureZeroMemory(joined, sizeof joined);
+    // a login for this request only lives on in the request's copy: the completion, on the
+    // receive thread, never touches the device
+    if (device->writeLogin.storeMode == 0) {
+        SecureZeroMemory(device->writeLogin.administrator, sizeof device->writeLogin.administrator);
+        SecureZeroMemory(device->writeLogin.password, sizeof device->writeLogin.password);
+    }
     return access;
-}
-
-void xViewActionAccessDone(ObjDevice* device)
-{
-    if (!device || device->writeLogin.storeMode != 0)
-        return;
-    SecureZeroMemory(device->writeLogin.administrator, sizeof device->writeLogin.administrator);
-    SecureZeroMemory(device->writeLogin.password, sizeof device->writeLogin.password);
 }
 
 SnmpLibGetRequest* xViewGetRequest(HWND window, ObjDevice* device, int columnCount,

@@ -12,10 +12,9 @@ struct SnmpLibGetRequest;
 
 // New access data for a SET on the device (the caller deletes them), or null when the
 // prompt was cancelled. Without an SNMPv3 login data set the write login is asked for
-// (parent the main window, view disabled meanwhile), in the variant of the device's type.
+// (parent the main window, view disabled meanwhile), in the variant of the device's type; a
+// login entered for this request only (storing mode 0) is emptied in the device at once.
 CSNMPUser* xViewActionAccess(HWND mainWindow, HWND view, const char* title, ObjDevice* device);
-// After the SET: a write login entered for this request only (storing mode 0) is emptied.
-void xViewActionAccessDone(ObjDevice* device);
 
 // A Get or walk of a view to the device: read access, address, the caller's locale and
 // cancel flag, columnCount zeroed columns; the completion argument is the request. The

@@ -49,6 +49,8 @@ CSNMPUser* CViewDialog::ActionAccess()
 
 void CViewDialog::StartGet(const ObjOid* oid, uint32_t column, bool walk, SnmpLibRowFn row, SnmpLibDoneFn done)
 {
+    if (Closing() || !m_info.device)
+        return;
     SnmpLibGetRequest* request = xViewGetRequest(Hwnd(), m_info.device, 1, &m_cancel);
     request->columns[0].column = column;
     request->rowArgument = Hwnd();
@@ -63,18 +65,32 @@ void CViewDialog::StartGet(const ObjOid* oid, uint32_t column, bool walk, SnmpLi
         xSnmpLibGetRequest(request);
 }
 
-CViewDialog* CViewDialog::EndGetBase(HWND window, void* request)
+bool CViewDialog::EndGet(HWND window, void* request, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     xViewGetRequestFree(static_cast<SnmpLibGetRequest*>(request));
+    return EndRequest(window, msg, wParam, lParam);
+}
+
+bool CViewDialog::EndRequest(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     auto* self = CDlgBase::From<CViewDialog>(window);
-    if (self)
-        self->m_busy = 0;
-    return self;
+    if (!self)
+        return false;
+    const bool closing = self->m_closing != 0;
+    if (!closing)
+        PostMessageA(window, msg, wParam, lParam);
+    // the last write: the dialog may go as soon as busy is clear
+    self->m_busy = 0;
+    return !closing;
 }
 
 void CViewDialog::StartSet(const CSNMPUser& access, const ObjOid* node, SnmpLibSetValue* values, int count,
                            SnmpLibDoneFn done)
 {
+    if (Closing() || !m_info.device) {
+        delete[] values;
+        return;
+    }
     SnmpLibSetRequest* request = new SnmpLibSetRequest();
     request->access = access;
     request->values = values;
@@ -90,22 +106,27 @@ void CViewDialog::StartSet(const CSNMPUser& access, const ObjOid* node, SnmpLibS
     xSnmpLibSetRequest(request);
 }
 
-CViewDialog* CViewDialog::EndSetBase(HWND window, void* argument)
+bool CViewDialog::EndSet(HWND window, void* argument, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     SnmpLibSetRequest* request = static_cast<SnmpLibSetRequest*>(argument);
     delete[] request->values;
     delete request;
-    auto* self = CDlgBase::From<CViewDialog>(window);
-    if (!self)
-        return nullptr;
-    xViewActionAccessDone(self->m_info.device);
-    self->m_busy = 0;
-    return self;
+    return EndRequest(window, msg, wParam, lParam);
+}
+
+void CViewDialog::Close()
+{
+    m_closing = 1;
+    PostMessageA(Hwnd(), WM_CLOSE, 0, 0);
 }
 
 INT_PTR CViewDialog::OnMsg_WM_CLOSE()
 {
     if (m_busy) {
+        // the device may be freed once this close returns: the closing dialog never uses it
+        // again, and the running request's end is not handled
+        m_info.device = nullptr;
+        m_closing = 1;
         m_cancel = 1;
         Sleep(1);
         PostMessageA(Hwnd(), WM_CLOSE, 0, 0);

@@ -31,28 +31,30 @@ protected:
     // The uses entry of the link at a position, or null.
     const ObjOid* Uses(size_t position) const;
     // A Get of the object, or with walk a walk of the table entry's column; its row routine
-    // gets the dialog's window. Busy set, cancel cleared; done calls EndGet.
+    // gets the dialog's window. Busy set, cancel cleared; done calls EndGet. Nothing while
+    // the dialog closes.
     void StartGet(const ObjOid* oid, uint32_t column, bool walk, SnmpLibRowFn row, SnmpLibDoneFn done);
-    template <class T>
-    static T* EndGet(HWND window, void* request)
-    {
-        return dynamic_cast<T*>(EndGetBase(window, request));
-    }
+    // In a Get's completion (receive thread): the request released, msg posted to the dialog
+    // unless it is gone or closing, then busy cleared as the last write to the dialog (it may
+    // be deleted at once). True when msg was posted.
+    static bool EndGet(HWND window, void* request, UINT msg, WPARAM wParam, LPARAM lParam);
     // Write access for a SET of the dialog (the prompt when needed); null when cancelled.
     CSNMPUser* ActionAccess();
     // One SET of count values (new[], the request's from now on) to the node; busy set,
-    // cancel cleared. done runs on the receive thread and calls EndSet.
+    // cancel cleared. done runs on the receive thread and calls EndSet. Nothing (the values
+    // freed) while the dialog closes.
     void StartSet(const CSNMPUser& access, const ObjOid* node, SnmpLibSetValue* values, int count,
                   SnmpLibDoneFn done);
-    // In a SET's completion: request and values released, the device's write login treated,
-    // busy cleared. The dialog object, or null when it is gone.
-    template <class T>
-    static T* EndSet(HWND window, void* request)
-    {
-        return dynamic_cast<T*>(EndSetBase(window, request));
-    }
-    // WM_CLOSE: a running request is cancelled first and the close posted again; then the
-    // dialog is destroyed. WM_DESTROY: out of the list and the registry, user data cleared.
+    // In a SET's completion: request and values released, then as EndGet.
+    static bool EndSet(HWND window, void* request, UINT msg, WPARAM wParam, LPARAM lParam);
+    // The user's close (Cancel): from now on the follow-up messages of requests do nothing,
+    // also those already queued; WM_CLOSE is posted.
+    void Close();
+    // Whether the dialog is closing (a close waits for the running request, or the user
+    // closed it): the follow-up messages of requests then do nothing.
+    bool Closing() const { return m_closing != 0; }
+    // WM_CLOSE: a running request is cancelled first, the device dropped and the close posted
+    // again; then the dialog is destroyed. WM_DESTROY: out of the list and the registry, user data cleared.
     INT_PTR OnMsg_WM_CLOSE();
     INT_PTR OnMsg_WM_DESTROY();
 
@@ -62,8 +64,9 @@ protected:
     std::atomic<uint8_t> m_busy{0};
 
 private:
-    static CViewDialog* EndSetBase(HWND window, void* request);
-    static CViewDialog* EndGetBase(HWND window, void* request);
+    static bool EndRequest(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    std::atomic<uint8_t> m_closing{0};
 
     const char* m_link;
     CListWindow& m_windows;

@@ -198,4 +198,21 @@ TEST_F(iPerfViews, RemovingTheDeviceClosesBothKinds)
         EXPECT_EQ("<none>", h.Ini(section, h.Key(h.device()) + "_WindowPos")) << section;
 }
 
+TEST_F(iPerfViews, AKindWithoutItsOwnLinkWalksAndResetsNothing)
+{
+    // only the TCP link: the UDP window opens (its kind is supported) but reads no TCP table
+    ObjDevice* tcpOnly = h.AddDevice(h.main(), h.agentPort(), false, "ViewsTcpOnlyDev");
+    const size_t before = h.Requests().size();
+    HWND udp = Open("iPerfUDP", tcpOnly);
+    ASSERT_NE(nullptr, udp);
+    EXPECT_NE(std::string::npos, h.Trace().find("Missing OIDs!"));
+    EXPECT_TRUE(Rows(ListOf(udp)).empty());
+    h.ClearSets();
+    Command(udp, 13962, "delete the iPerf test results", DialogDriver::Press(IDYES));
+    h.Pump(300);
+    EXPECT_TRUE(h.WaitIdle(udp));
+    EXPECT_TRUE(h.Sets().empty());
+    EXPECT_EQ(std::string::npos, h.Requests().find("99.15.", before)) << h.Requests().substr(before);
+}
+
 }  // namespace

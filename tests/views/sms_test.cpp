@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "source/zmobjdev.h"
@@ -250,6 +251,26 @@ TEST_F(SMSView, BoxResetAndItsRefusal)
     }
     EXPECT_TRUE(h.WaitFor([&] { return failure.Found(); }, 30000)) << h.Trace();
     EXPECT_NE(std::string::npos, h.Trace().find("Reset table failed:"));
+}
+
+TEST_F(SMSView, DatesFarApartSortInTheirOrder)
+{
+    std::string values = Resets() + Box(".4.1.1", {{1, "+491", "a", 7}, {2, "+492", "b", 7}, {3, "+493", "c", 7}});
+    // 1900 plus 100 s, 2,000,000,000 s and 3,912,345,678 s: more than 2^31 s apart
+    for (auto [row, time] : {std::pair<const char*, const char*>{".6.1 ", "100"}, {".6.3 ", "2000000000"}}) {
+        const std::string line = std::string(".4.1.1") + row + "gauge 3912345678";
+        values.replace(values.find(line), line.size(), std::string(".4.1.1") + row + "gauge " + time);
+    }
+    ASSERT_TRUE(h.Start(values)) << h.Error();
+    HWND view = Open("Inbox");
+    HWND list = ListOf(view);
+    ASSERT_EQ(3u, Column(list, 1).size()) << h.Trace();
+    const std::vector<std::string> up = {"+491", "+493", "+492"}, down = {"+492", "+493", "+491"};
+    viewtest::ClickHeader(view, 3);
+    const std::vector<std::string> first = Column(list, 1);
+    EXPECT_TRUE(first == up || first == down) << testing::PrintToString(first);
+    viewtest::ClickHeader(view, 3);
+    EXPECT_EQ(first == up ? down : up, Column(list, 1));
 }
 
 }  // namespace

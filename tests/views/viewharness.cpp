@@ -2,6 +2,7 @@
 // the readers and dialog driver of the view tests.
 #include "viewharness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -190,6 +191,19 @@ ObjDevice* ViewHarness::MakeDevice(HWND mainWindow, int port, bool v3, const cha
 ObjDevice* ViewHarness::AddDevice(HWND mainWindow, int port, bool v3, const char* type)
 {
     return MakeDevice(mainWindow, port, v3, type);
+}
+
+void ViewHarness::DeleteDevice(ObjDevice* device)
+{
+    CWndZm* zm = CWndBase::From<CWndZm>(static_cast<HWND>(device->ownerWindow));
+    auto at = std::find(devices_.begin(), devices_.end(), device);
+    if (!zm || at == devices_.end())
+        return;
+    devices_.erase(at);
+    // in the window's list, where the delete finds it
+    device->next = *zm->DeviceListHead();
+    *zm->DeviceListHead() = device;
+    zm->DeleteDevice(device);
 }
 
 void ViewHarness::SetAnswerTimeout(int ms)

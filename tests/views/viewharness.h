@@ -54,6 +54,9 @@ public:
     ObjDevice* v3device() const { return v3device_; }
     // A further device of the main window at an address of 127.0.0.1 (another type when given).
     ObjDevice* AddDevice(HWND mainWindow, int port, bool v3, const char* type = nullptr);
+    // Deletes a device of the harness as its main window's delete command does once the
+    // user agreed (its views told to close, then the device freed).
+    void DeleteDevice(ObjDevice* device);
     // Requests made from now on wait this long for an answer: a peer's scripted late answers
     // then stay far inside it on a loaded machine (the next Start sets the program's own again).
     static void SetAnswerTimeout(int ms);
