@@ -20,13 +20,15 @@ TEST(PortServiceName, NamesByProtocolAndTable)
         {17, 514, "514 (syslog)"},    // UDP's own name
         {6, 514, "514 (shell)"},      // TCP's own name for the same port
         {47, 514, "514"},             // GRE has no ports
-        {6, 22, "22 (ssh)"},          // TCP only
-        {17, 22, "22"},
+        {6, 22, "22 (ssh)"},          // shared by TCP and UDP, and SCTP's own
+        {17, 22, "22 (ssh)"},
+        {132, 22, "22 (ssh)"},
         {6, 53, "53 (domain)"},       // shared by TCP and UDP
         {17, 53, "53 (domain)"},
         {132, 53, "53"},              // SCTP does not read the shared table
         {132, 5672, "5672 (amqp)"},   // SCTP's own
-        {6, 2, "2"},                  // between two rows
+        {6, 2, "2 (compressnet)"},    // a registry name beyond the usual services list
+        {6, 4, "4"},                  // between two rows
         {6, 0, "0"},
         {17, 65535, "65535"},
         {1, 80, "80"},
