@@ -277,7 +277,8 @@ bool xPluginTitleTempSuffix(HWND mainWindow, char* title, size_t length)
     char format[64], suffix[96];
     if (!LoadStringA(main->m_instance, IDS_TEMPORARY_SUFFIX, format, sizeof format))
         return false;
-    snprintf(suffix, sizeof suffix, format, main->TemporaryNumber());
+    // the counter as it is now, not the window's own number
+    snprintf(suffix, sizeof suffix, format, CWndCommon::TemporaryCount());
     if (length + std::strlen(suffix) > 63)
         return false;
     std::strcpy(title + length, suffix);

@@ -126,6 +126,11 @@ void CWndPos::NextPosition(HWND window)
     g_cascade.y += g_cascade.stepY;
 }
 
+int CWndCommon::TemporaryCount()
+{
+    return g_temporaryCount;
+}
+
 CWndCommon::CWndCommon(HINSTANCE instance, const StartOptions& options)
     : m_mode(options.mode), m_instance(instance), m_edition(options.edition)
 {

@@ -125,6 +125,8 @@ public:
     static CWndCommon* FromOwned(HWND window);
     // Number of a temporary window, the one its title shows; 0 for a normal one.
     int TemporaryNumber() const { return m_temporaryNumber; }
+    // Temporary main windows made so far in the process.
+    static int TemporaryCount();
 
     // Read by the WLAN window too.
     int32_t m_mode;

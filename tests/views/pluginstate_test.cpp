@@ -16,7 +16,9 @@
 #include "source/zmobjdev.h"
 #include "support/testsupport.h"
 #include "util/CSettingsPath.h"
+#include "views/ZmDHCP.h"
 #include "views/zmplugin.h"
+#include "views/zmwndlist.h"
 
 namespace {
 
@@ -33,6 +35,14 @@ template <int... K>
 void InstallOpen(std::integer_sequence<int, K...>)
 {
     ((xPluginKind(static_cast<PluginKind>(K)) = PluginKindEntries{}, xPluginKind(static_cast<PluginKind>(K)).open = RecOpen<K>), ...);
+}
+
+// The real DHCP view's entries, and its open counted as the stubs count theirs.
+PluginKindEntries g_dhcp;
+HWND RealDhcpOpen(const PluginOpenArgs& args)
+{
+    g_opened.push_back("DHCP");
+    return g_dhcp.open(args);
 }
 
 std::string g_url;
@@ -192,11 +202,28 @@ TEST_F(PluginState, OpenWindowsBitsAndTheirRestoreOrder)
 
 TEST_F(PluginState, CommonReopensTheViewsOfANormalMainWindowOnly)
 {
+    // the real view, its open counted as the stubs count theirs (that a restore leaves the
+    // foreground alone is the WIDS view's test RestoreOfAnOpenWindowLeavesTheDesktopAlone)
+    DHCPInstall();
+    g_dhcp = xPluginKind(PLUGIN_KIND_DHCP);
+    ASSERT_TRUE(g_dhcp.open && g_dhcp.registerClass);
+    g_dhcp.registerClass(GetModuleHandleA(nullptr));
+    xPluginKind(PLUGIN_KIND_DHCP) = g_dhcp;
+    xPluginKind(PLUGIN_KIND_DHCP).open = RealDhcpOpen;
+    xPluginKind(PLUGIN_KIND_DHCP).restore = nullptr;
+    // the view of an earlier session: open, with its placement
     Put("OpenWindows", "dev1", "128");
-    HWND foreground = GetForegroundWindow();
+    Put("DHCPWindow", "dev1_WindowPos", "10,20,300,200");
     EXPECT_EQ(0, xPluginDevCommandRun(normal_, &device_, "common", nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ("DHCP", Opened());
-    EXPECT_EQ(foreground, GetForegroundWindow());
+    HWND view = xPluginWindowList(PLUGIN_KIND_DHCP).FindWindowA(normal_, nullptr, &device_);
+    ASSERT_NE(nullptr, view);
+    windows_.insert(windows_.begin(), view);
+    EXPECT_TRUE(IsWindowVisible(view));
+    RECT at = {};
+    GetWindowRect(view, &at);
+    EXPECT_EQ(10, at.left);
+    EXPECT_EQ(300, at.right - at.left);
     device_.ownerWindow = Main(true);
     xPluginDevCommandRun(static_cast<HWND>(device_.ownerWindow), &device_, "Common", "RestoreOpenViews", nullptr,
                          nullptr, nullptr);
@@ -215,11 +242,18 @@ TEST_F(PluginState, ColumnWidthsAreRestoredWithTheWideningRule)
     EXPECT_GE(Width(list, 2), minimum);
     EXPECT_GE(Width(list, 2), 40);
 
+    // a wide last column: the middle one is sized to its header, and kept at least as wide as
+    // stored
     ASSERT_LT(minimum, 300);
-    Put("BTScanWindow", "dev1_ColSize", "80;120;300");
+    Put("BTScanWindow", "dev1_ColSize", "80;10;300");
     xPluginWindowStateRestore(nullptr, list, "BTScanWindow", &device_, 0);
     EXPECT_EQ(80, Width(list, 0));
-    EXPECT_GE(Width(list, 1), 120);
+    const int sized = Width(list, 1);
+    EXPECT_GT(sized, 10) << "sized to the header";
+    EXPECT_EQ(300, Width(list, 2));
+    Put("BTScanWindow", "dev1_ColSize", ("80;" + std::to_string(sized + 50) + ";300").c_str());
+    xPluginWindowStateRestore(nullptr, list, "BTScanWindow", &device_, 0);
+    EXPECT_EQ(sized + 50, Width(list, 1)) << "kept as stored";
     EXPECT_EQ(300, Width(list, 2));
 }
 
@@ -316,18 +350,19 @@ TEST_F(PluginState, FitToColumnsGivesTheColumnsWidthHalfAsHigh)
     EXPECT_EQ(width, client.right);
 }
 
-TEST_F(PluginState, TemporaryViewsCarryTheirOwnMainWindowsNumber)
+TEST_F(PluginState, TemporaryViewsCarryTheCurrentTemporaryCounter)
 {
     HWND first = Main(true);
     HWND second = Main(true);
     char firstTitle[256], secondTitle[256];
     GetWindowTextA(first, firstTitle, sizeof firstTitle);
     GetWindowTextA(second, secondTitle, sizeof secondTitle);
-    size_t at = std::string(firstTitle).find(" - temporary (");
-    ASSERT_NE(std::string::npos, at) << firstTitle;
-    std::string suffix = std::string(firstTitle).substr(at);
-    ASSERT_EQ(std::string::npos, std::string(secondTitle).find(suffix));
+    size_t at = std::string(secondTitle).find(" - temporary (");
+    ASSERT_NE(std::string::npos, at) << secondTitle;
+    std::string suffix = std::string(secondTitle).substr(at);
+    ASSERT_EQ(std::string::npos, std::string(firstTitle).find(suffix));
 
+    // a view of the first window made now carries the counter, the second window's number
     char title[256] = "BTScan dev1";
     EXPECT_TRUE(xPluginTitleTempSuffix(first, title, strlen(title)));
     EXPECT_EQ("BTScan dev1" + suffix, std::string(title));
