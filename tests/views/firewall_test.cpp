@@ -54,7 +54,7 @@ TEST_F(FirewallViews, CellsAndImagesOfTheWalk)
     EXPECT_EQ((Texts{"47 (GRE)", "514", "0", "GRE-IN", "Immediately", "Packet accepted"}),
               Texts(rows[1].begin() + 4, rows[1].end()));
     EXPECT_EQ(37, RowImage(list, 1));
-    EXPECT_EQ((Texts{"6 (TCP)", "40000", "80 (http)", "WEB", "64 kb/m", "Packet dropped; Line disconnected"}),
+    EXPECT_EQ((Texts{"6 (TCP)", "40000 (safetynetp)", "80 (http)", "WEB", "64 kb/m", "Packet dropped; Line disconnected"}),
               Texts(rows[2].begin() + 4, rows[2].end()));
     EXPECT_EQ(40, RowImage(list, 2));
     // a protocol without keyword, no source address

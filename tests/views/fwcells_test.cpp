@@ -56,8 +56,8 @@ TEST_F(FwCells, PortsNamedForTcpUdpAndSctpOnly)
     EXPECT_EQ("53 (domain)", Cell(Row(17, 514, 53), FW_COL_DESTINATION_PORT));
     EXPECT_EQ("514", Cell(Row(47, 514, 80), FW_COL_SOURCE_PORT));
     EXPECT_EQ("80", Cell(Row(47, 514, 80), FW_COL_DESTINATION_PORT));
-    EXPECT_EQ("80 (http)", Cell(Row(6, 40000, 80), FW_COL_DESTINATION_PORT));
-    EXPECT_EQ("40000", Cell(Row(6, 40000, 80), FW_COL_SOURCE_PORT));
+    EXPECT_EQ("80 (http)", Cell(Row(6, 40001, 80), FW_COL_DESTINATION_PORT));
+    EXPECT_EQ("40001", Cell(Row(6, 40001, 80), FW_COL_SOURCE_PORT));  // no name in the registry
 }
 
 TEST_F(FwCells, LimitTexts)
