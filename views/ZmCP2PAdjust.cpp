@@ -655,9 +655,12 @@ void CCreateWndP2PAdjust::PlayResource(const char* name, bool loop)
 
 // ---------------------------------------------------------------- closing
 
-// A running measurement or station walk is ended first; its end posts WM_CLOSE again.
+// A running measurement or station walk is ended first; its end posts WM_CLOSE again. The
+// device may be freed once the close returns: the closing dialog drops it at once.
 INT_PTR CCreateWndP2PAdjust::OnMsg_WM_CLOSE()
 {
+    if (m_data.measurement || m_data.walkRunning)
+        m_data.device = nullptr;
     if (m_data.measurement) {
         Stop();
         m_data.measurement->closePending = true;
