@@ -10,6 +10,7 @@
 
 #include "app/common/AccessDialogs_res.h"
 #include "app/common/DlgControls.h"
+#include "app/common/PropDev_res.h"
 #include "util/CTreePropSheet.h"
 #include "util/uresource.h"
 #include "util/umisc.h"
@@ -135,6 +136,14 @@ private:
             if (std::strtoul(ItemText(Hwnd(), IDC_PROTO_PORT, kTextSize).c_str(), nullptr, 10) > 65535)
                 SetDlgItemTextA(Hwnd(), IDC_PROTO_PORT, "65535");
         } else if (id == IDOK) {
+            // Enter in the field comes here without the field's focus check
+            if (std::strtoul(ItemText(Hwnd(), IDC_PROTO_PORT, kTextSize).c_str(), nullptr, 10) > 65535) {
+                MessageBeep(MB_ICONEXCLAMATION);
+                xUtilMessageBox(Hwnd(), LoadText(m_instance, IDS_PORT_OUT_OF_RANGE).c_str(),
+                                LoadText(m_instance, IDS_WARNING).c_str(), 0, IDI_WARNING);
+                SetFocus(GetDlgItem(Hwnd(), IDC_PROTO_PORT));
+                return TRUE;
+            }
             m_record->port = ItemText(Hwnd(), IDC_PROTO_PORT, kTextSize - 1);
             m_record->on = Checked(Hwnd(), IDC_PROTO_ENABLE);
             EndDialog(Hwnd(), IDOK);

@@ -182,6 +182,37 @@ TEST_F(AccessDlgTest, ApplyTakesTheEditsAndRebuildsTheList)
     EXPECT_EQ(protocols.known, 127);
 }
 
+// A port above 65535 confirmed with Enter in the field (no focus check on the way) is
+// refused with the range warning; the dialog stays until the port fits.
+TEST_F(AccessDlgTest, ProtocolPortAboveTheRangeIsRefusedOnEnter)
+{
+    Sheet sheet(PL_KIND_SNMP, &logins, &ports, &protocols);
+    Select(sheet.Item(IDC_PL_PROTOCOLS), 1);
+    std::string warning;
+    bool stayed = false;
+    {
+        Driver d("Protocol", [&](HWND w) {
+            Type(w, IDC_PROTO_PORT, "99999");
+            {
+                Driver box("Warning", [&](HWND b) {
+                    warning = Text(b, 10006);
+                    Click(b, IDOK);
+                });
+                PostMessageA(GetDlgItem(w, IDC_PROTO_PORT), WM_KEYDOWN, VK_RETURN, 0);
+            }
+            stayed = IsWindow(w) != FALSE;
+            Type(w, IDC_PROTO_PORT, "8023");
+            PostMessageA(GetDlgItem(w, IDC_PROTO_PORT), WM_KEYDOWN, VK_RETURN, 0);
+        });
+        Click(sheet.hwnd, IDC_PL_PROTOCOL_EDIT);
+    }
+    EXPECT_EQ(warning, "The port number defined is outside the valid range from 1-65535.");
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(Rows(sheet.Item(IDC_PL_PROTOCOLS))[1], "TELNET|8023|Off");
+    sheet.Apply();
+    EXPECT_EQ(ports.ports[DEVPORT_TELNET], 8023);
+}
+
 TEST_F(AccessDlgTest, LoginDialogLeavesOnlyFreeUsagesUsable)
 {
     Sheet sheet(PL_KIND_SNMP, &logins, &ports, &protocols);
