@@ -2,10 +2,10 @@
 #include "util/CFileReplace.h"
 
 #include <windows.h>
+#include <io.h>
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 #include <vector>
 
 #include "util/utrace.h"
@@ -28,16 +28,13 @@ CFileReplace::CFileReplace(const char* path, bool textMode)
     : m_path(path ? path : ""), m_temporary(m_path + ".tmp"), m_limit(g_failNextAfter.exchange(NO_LIMIT))
 {
     if (m_path.empty()) {
-        m_failed = true;
-        m_reason = "no file name";
+        Fail("no file name");
         return;
     }
     m_file = std::fopen(m_temporary.c_str(), textMode ? "w" : "wb");
     m_created = m_file != nullptr;
-    if (!m_file) {
-        m_failed = true;
-        m_reason = "the temporary file cannot be created";
-    }
+    if (!m_file)
+        Fail("the temporary file cannot be created");
 }
 
 CFileReplace::~CFileReplace()
@@ -46,21 +43,34 @@ CFileReplace::~CFileReplace()
         Discard();
 }
 
+void CFileReplace::Fail(const char* reason)
+{
+    if (!m_failed)
+        m_reason = reason;
+    m_failed = true;
+}
+
+bool CFileReplace::PastLimit()
+{
+    if (m_limit == NO_LIMIT || !m_file)
+        return false;
+    std::fflush(m_file);
+    long at = std::ftell(m_file);
+    if (at < 0 || static_cast<size_t>(at) <= m_limit)
+        return false;
+    // the bytes before the limit stay on the disk, as with a disk that filled up
+    _chsize(_fileno(m_file), static_cast<long>(m_limit));
+    Fail("a write failed");
+    return true;
+}
+
 bool CFileReplace::Write(const char* data, size_t size)
 {
     if (m_failed || m_done)
         return false;
-    size_t allowed = size;
-    if (m_limit != NO_LIMIT && m_written + size > m_limit)
-        allowed = m_limit > m_written ? m_limit - m_written : 0;
-    size_t put = allowed ? std::fwrite(data, 1, allowed, m_file) : 0;
-    m_written += put;
-    if (put != size) {
-        // what was taken reaches the disk, as with a disk that filled up
-        std::fflush(m_file);
-        m_failed = true;
-        m_reason = "a write failed";
-    }
+    if (std::fwrite(data, 1, size, m_file) != size)
+        Fail("a write failed");
+    PastLimit();
     return !m_failed;
 }
 
@@ -74,40 +84,33 @@ bool CFileReplace::Printf(const char* format, ...)
     va_copy(again, args);
     int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    bool ok = length >= 0;
-    if (ok) {
+    if (length >= 0) {
         std::vector<char> text(static_cast<size_t>(length) + 1);
         std::vsnprintf(text.data(), text.size(), format, again);
-        ok = Write(text.data(), static_cast<size_t>(length));
+        Write(text.data(), static_cast<size_t>(length));
     } else {
-        m_failed = true;
-        m_reason = "a text could not be formatted";
+        Fail("a text could not be formatted");
     }
     va_end(again);
-    return ok;
+    return !m_failed;
 }
 
 bool CFileReplace::Commit()
 {
     if (m_done)
         return false;
-    if (!m_failed) {
+    if (!m_failed && !PastLimit()) {
         bool ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
         ok = std::fclose(m_file) == 0 && ok;
         m_file = nullptr;
         DWORD attributes = GetFileAttributesA(m_path.c_str());
-        if (!ok) {
-            m_failed = true;
-            m_reason = "the flush or close failed";
-        } else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        if (!ok)
+            Fail("a write, the flush or the close failed");
+        else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
             // a read-only file is never replaced, whoever runs the program
-            m_failed = true;
-            m_reason = "the file is read-only";
-        } else if (!MoveFileExA(m_temporary.c_str(), m_path.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            m_failed = true;
-            m_reason = "the move over the old file failed";
-        }
+            Fail("the file is read-only");
+        else if (!MoveFileExA(m_temporary.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            Fail("the move over the old file failed");
     }
     if (m_failed) {
         DWORD error = GetLastError();

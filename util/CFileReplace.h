@@ -25,6 +25,9 @@ public:
 #endif
         ;
     bool Failed() const { return m_failed; }
+    // The temporary file for writers that take a FILE* (null when it did not open); Commit
+    // sees their errors through the stream's error flag.
+    FILE* File() const { return m_done ? nullptr : m_file; }
 
     // Flushes, closes and moves the temporary file over the target. False (one trace line,
     // the temporary file removed, the target untouched) when anything on the way failed or
@@ -32,18 +35,21 @@ public:
     bool Commit();
     const std::string& Path() const { return m_path; }
 
-    // Test seam: the next file opened takes this many bytes of data, then its write fails
-    // half way as on a full disk (the bytes before the limit do reach the temporary file).
+    // Test seam: the next file opened takes this many bytes, then its write fails half way as
+    // on a full disk (the bytes before the limit do reach the temporary file). Writes through
+    // File() fail at the latest at Commit.
     static void FailNextAfter(size_t bytes);
 
 private:
+    void Fail(const char* reason);
+    // True (and failed, the file cut at the limit) once the test seam's limit is passed.
+    bool PastLimit();
     void Discard();
 
     std::string m_path;
     std::string m_temporary;
     FILE* m_file = nullptr;
     size_t m_limit;
-    size_t m_written = 0;
     bool m_failed = false;
     bool m_done = false;
     bool m_created = false;

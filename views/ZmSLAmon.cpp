@@ -10,6 +10,7 @@
 #include "source/zmvalue.h"
 #include "util/uresource.h"
 #include "util/ustring.h"
+#include "views/zmresultfile.h"
 #include "views/ZmSLAmon_res.h"
 
 namespace {
@@ -154,7 +155,8 @@ bool SLAmonListSave(FILE* file, const void* record)
 {
     const SLAmonRow* row = static_cast<const SLAmonRow*>(record);
     return std::fprintf(file, "%lu;\"%s\";\"%s\";%lu;%lu;%lu;%lu;%lu;%lu\n",
-                        static_cast<unsigned long>(row->timeStamp), row->name, row->destination,
+                        static_cast<unsigned long>(row->timeStamp), xViewFileFieldText(row->name, ';').c_str(),
+                        xViewFileFieldText(row->destination, ';').c_str(),
                         static_cast<unsigned long>(row->packetLoss), static_cast<unsigned long>(row->rttMin),
                         static_cast<unsigned long>(row->rttMax), static_cast<unsigned long>(row->rttAverage),
                         static_cast<unsigned long>(row->warning), static_cast<unsigned long>(row->critical)) > 0;

@@ -10,6 +10,7 @@
 #include "util/umapping.h"
 #include "util/ustring.h"
 #include "util/utrace.h"
+#include "views/zmresultfile.h"
 #include "views/ZmSyslog_res.h"
 
 UTIL_TRACE_MODULE("ZmSyslog", "Skyra")
@@ -147,7 +148,9 @@ int SyslogRowImage(const void* record)
 bool SyslogListSave(FILE* file, const void* record)
 {
     const SyslogRow* row = static_cast<const SyslogRow*>(record);
-    return std::fprintf(file, "%s;%d;%d;%s;\n", row->time, row->source, row->level, row->message) > 0;
+    // the message shows printable characters only; a ";" in it ends it when the file is read
+    return std::fprintf(file, "%s;%d;%d;%s;\n", xViewFileFieldText(row->time, ';').c_str(), row->source, row->level,
+                        row->message) > 0;
 }
 
 void SyslogListRestore(void* record, char** fields, int count)

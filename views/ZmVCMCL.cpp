@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "source/zmvalue.h"
 #include "util/uresource.h"
 #include "util/ustring.h"
+#include "views/zmresultfile.h"
 #include "views/ZmVCMCL_res.h"
 #include "views/zmtypedtable.h"
 
@@ -238,16 +240,18 @@ int VCMCLRowImage(const void* record)
 bool VCMCLListSave(FILE* file, const void* record)
 {
     const VCMCLRow* row = static_cast<const VCMCLRow*>(record);
-    return std::fprintf(file,
-                        "\"%lu\";\"%s\";\"%s\";\"%s\";\"%s\";\"%s\";\"%s\";\"%s\";\"%s\";\"%s\";\"%s\";\"%s\";%lu;%lu;%lu;"
-                        "\"%s\";\"%s\";%lu;%lu\n",
-                        static_cast<unsigned long>(row->reserved), row->sourceLine, row->sourceDisplay,
-                        row->sourceNumber, row->sourceDomain, row->dialedNumber, row->dialedDomain, row->destLine,
-                        row->destDisplay, row->destNumber, row->destDomain, row->cfMethod,
-                        static_cast<unsigned long>(row->callTime), static_cast<unsigned long>(row->connectTime),
-                        static_cast<unsigned long>(row->endTime), row->codecToDest, row->codecToSource,
-                        static_cast<unsigned long>(static_cast<uint32_t>(row->state)),
-                        static_cast<unsigned long>(row->fax)) > 0;
+    auto quoted = [](const char* text) { return ";\"" + xViewFileFieldText(text, ';') + "\""; };
+    std::string line = "\"" + std::to_string(static_cast<unsigned long>(row->reserved)) + "\"";
+    for (const TextField& field : kFileTexts)
+        line += quoted(Text(record, field));
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, ";%lu;%lu;%lu", static_cast<unsigned long>(row->callTime),
+                  static_cast<unsigned long>(row->connectTime), static_cast<unsigned long>(row->endTime));
+    line += numbers + quoted(row->codecToDest) + quoted(row->codecToSource);
+    std::snprintf(numbers, sizeof numbers, ";%lu;%lu\n", static_cast<unsigned long>(static_cast<uint32_t>(row->state)),
+                  static_cast<unsigned long>(row->fax));
+    line += numbers;
+    return std::fputs(line.c_str(), file) >= 0;
 }
 
 void VCMCLListRestore(void* record, char** fields, int count)

@@ -5,10 +5,13 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/common/ZmActivityLog.h"
@@ -16,6 +19,7 @@
 #include "app/common/ZmDevParams.h"
 #include "app/common/ZmProcess.h"
 #include "source/zmobjdev.h"
+#include "util/CFileReplace.h"
 #include "util/CWinHelp.h"
 #include "util/CWndBase.h"
 #include "util/umisc.h"
@@ -25,6 +29,7 @@
 #include "util/uwindow.h"
 #include "views/zmactlog_res.h"
 #include "views/zmplugin.h"
+#include "views/zmresultfile.h"
 #include "views/zmwndlist.h"
 
 UTIL_TRACE_MODULE("zmactlog.cpp", "Zm.ActivityLog");
@@ -34,6 +39,8 @@ namespace {
 const char kClass[] = "SkyraActivityLogPlugin";
 const int kOpenWindowsBit = 1;
 const int kImageWarning = 9;
+const unsigned kImageStrip = 21700;
+const int kImageCount = 142;
 const UINT WM_APP_AL_LOAD_ROWS = WM_APP + 101;  // rows of the file loader: count, array
 const size_t kLoaderBatch = 1000;
 const UINT WM_APP_AL_SHEET_CLOSE = WM_APP + 100;
@@ -108,6 +115,15 @@ ActivityLogRow* RowNew(int image, const char* date, const char* time, const char
     return row;
 }
 
+// A row as a line of a log file (no line end); device texts cannot add fields or lines.
+std::string LogLine(int image, const char* date, const char* time, const char* source, const char* message)
+{
+    std::string line = std::to_string(image);
+    for (const char* text : {date, time, source, message})
+        line += '\t' + xViewFileFieldText(text, '\t');
+    return line;
+}
+
 // Local date and time in the user's formats.
 void NowTexts(char* date, char* time, int size)
 {
@@ -133,7 +149,7 @@ void gSourcesFree(void* data)
     delete static_cast<ActivityLogSources*>(data);
 }
 
-// Sort state at the list view's user data.
+// Sort column, direction and the last column sorted.
 struct SortState {
     int column;
     int direction;
@@ -239,10 +255,13 @@ public:
     ActivityLogWndInfo& Record() { return m_record; }
     HWND List() const { return m_list; }
 
-    // Appends a row (taking it) as the window's rules allow; follow scrolls to it.
+    // Appends a row (taking it) as the window's rules allow; follow scrolls to it when the
+    // view showed the end before.
     void InsertRow(ActivityLogRow* row, bool follow);
     // A posted row with the rows posted right behind it, inserted with one redraw.
     void InsertPostedRows(ActivityLogRow* first);
+    // Rows of the file loader, inserted with one redraw.
+    void InsertRows(ActivityLogRow* const* rows, size_t count, bool follow);
 
 private:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
@@ -286,14 +305,27 @@ private:
     void CreateList();
     void InsertText(unsigned id);
     void TakeOptions();
+    // Takes a row into the rows as the buffer rules allow; the list view learns of it with
+    // ShowCount.
+    void AppendRow(ActivityLogRow* row);
+    void ShowCount(bool follow);
+    bool ShowsEnd() const;
     void DeleteFirstRow();
-    void Save(bool selectedOnly);
+    void ClearRows();
+    void FreePostedRows();
+    void FillCell(LVITEMA& item) const;
+    const char* SourceText(const ActivityLogRow& row) const;
+    // True when the rows reached the file the user chose; a failed write is reported.
+    bool Save(bool selectedOnly);
     void Sort(int column);
-    static int CALLBACK gCompare(LPARAM a, LPARAM b, LPARAM state);
 
     WndCreateInfo m_create;
     ActivityLogWndInfo m_record;
     HWND m_list = nullptr;
+    // The rows in the list's order, owned; the list view asks for their cells.
+    std::deque<ActivityLogRow*> m_rows;
+    SortState m_sort = {-1, 0, -1};
+    std::string m_common, m_wlan;  // sources shown by name
 };
 
 CActivityLogWnd* WindowObject(HWND window)
@@ -323,27 +355,21 @@ LRESULT CActivityLogWnd::OnMsg_WM_CREATE()
 
 void CActivityLogWnd::CreateList()
 {
+    m_common = LoadText(IDS_AL_SOURCE_COMMON);
+    m_wlan = LoadText(IDS_AL_SOURCE_WLAN);
+    // the rows stay in m_rows; the list view asks for the cells it shows
     m_list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                             WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 0, 0, Hwnd(),
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ACTIVITYLOG_LIST)), Module(), nullptr);
+                             WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0, 0, 0,
+                             Hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ACTIVITYLOG_LIST)), Module(),
+                             nullptr);
     if (!m_list)
         return;
-    SortState* sort = static_cast<SortState*>(std::malloc(sizeof(SortState)));
-    if (sort)
-        *sort = {-1, 0, -1};
-    SetWindowLongPtrA(m_list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(sort));
     SendMessageA(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER);
-    xUtilSetWindowTheme(m_list, L"Explorer", nullptr, nullptr);
-    HIMAGELIST images = xUtilLoadImageList(Module(), 21700, 0, 16);
-    if (!images) {
-        images = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 142, 0);
-        if (HBITMAP strip = LoadBitmapA(Module(), MAKEINTRESOURCEA(21700))) {
-            ImageList_AddMasked(images, strip, RGB(255, 0, 255));
-            DeleteObject(strip);
-        }
-    }
-    SendMessageA(m_list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+    xUtilSetWindowTheme(m_list, L"ListView", L"Explorer", nullptr);
+    // the list view frees it with itself
+    if (HIMAGELIST images = xUtilLoadImageStrip(Module(), kImageStrip, kImageCount, 16))
+        SendMessageA(m_list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
     int unit = LOWORD(GetDialogBaseUnits());
     const struct {
         unsigned title;
@@ -374,10 +400,8 @@ LRESULT CActivityLogWnd::OnMsg_WM_DESTROY()
         SheetClose(m_record.sheet);
     xPluginWindowList(PLUGIN_KIND_ACTIVITYLOG).RemoveWindow(Hwnd());
     xPluginModelessUnregister(Hwnd());
-    if (m_list) {
-        ListViewClearItems(m_list, true);
-        ImageList_Destroy(reinterpret_cast<HIMAGELIST>(SendMessageA(m_list, LVM_GETIMAGELIST, LVSIL_SMALL, 0)));
-    }
+    ClearRows();
+    FreePostedRows();
     if (m_record.context)
         DestroyMenu(m_record.context);
     WndInfoFree(&m_record.info);
@@ -409,66 +433,93 @@ void CActivityLogWnd::InsertText(unsigned id)
 
 void CActivityLogWnd::DeleteFirstRow()
 {
-    LVITEMA item = {};
-    item.mask = LVIF_PARAM;
-    item.iItem = 0;
-    if (SendMessageA(m_list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
-        std::free(reinterpret_cast<void*>(item.lParam));
+    if (m_rows.empty())
+        return;
+    std::free(m_rows.front());
+    m_rows.pop_front();
+    // the list view moves the selection with the rows
     SendMessageA(m_list, LVM_DELETEITEM, 0, 0);
 }
 
-void CActivityLogWnd::InsertRow(ActivityLogRow* row, bool follow)
+void CActivityLogWnd::ClearRows()
+{
+    for (ActivityLogRow* row : m_rows)
+        std::free(row);
+    m_rows.clear();
+    if (m_list)
+        SendMessageA(m_list, LVM_DELETEALLITEMS, 0, 0);
+}
+
+// Rows posted to the window that it will no longer take.
+void CActivityLogWnd::FreePostedRows()
+{
+    MSG posted;
+    while (PeekMessageA(&posted, Hwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE))
+        if (LOWORD(posted.wParam) == IDM_AL_INSERT_ROW)
+            std::free(reinterpret_cast<void*>(posted.lParam));
+}
+
+void CActivityLogWnd::AppendRow(ActivityLogRow* row)
 {
     if (!row || !m_list)
         return std::free(row);
-    int count = static_cast<int>(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0));
-    if (count >= m_record.bufferSize) {
+    if (static_cast<int>(m_rows.size()) >= m_record.bufferSize) {
         if (m_record.stop)
             return std::free(row);
         DeleteFirstRow();
-        --count;
     }
     if (!row->message[0])
         return std::free(row);
     row->index = ++m_record.counter;
-    char index[16];
-    std::snprintf(index, sizeof index, "%u", row->index);
-    LVITEMA item = {};
-    item.mask = LVIF_PARAM | LVIF_TEXT | (row->image ? LVIF_IMAGE : 0);
-    item.iItem = count;
-    item.lParam = reinterpret_cast<LPARAM>(row);
-    item.iImage = row->image;
-    item.pszText = const_cast<char*>("");
-    int at = static_cast<int>(SendMessageA(m_list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-    if (at < 0) {
-        --m_record.counter;
-        return std::free(row);
-    }
-    std::string source = row->source;
-    char first = static_cast<char>(std::toupper(static_cast<unsigned char>(source.c_str()[0])));
-    if (first == 'C')
-        source = LoadText(IDS_AL_SOURCE_COMMON);
-    else if (first == 'W' && std::toupper(static_cast<unsigned char>(source.c_str()[1])) == 'L')
-        source = LoadText(IDS_AL_SOURCE_WLAN);
-    const char* cells[] = {index, row->date, row->time, source.c_str(), row->message};
-    for (int c = 0; c < 5; ++c) {
-        LVITEMA cell = {};
-        cell.iSubItem = c + 1;
-        cell.pszText = const_cast<char*>(cells[c]);
-        SendMessageA(m_list, LVM_SETITEMTEXTA, at, reinterpret_cast<LPARAM>(&cell));
-    }
-    if (follow) {
-        int top = static_cast<int>(SendMessageA(m_list, LVM_GETTOPINDEX, 0, 0));
-        int page = static_cast<int>(SendMessageA(m_list, LVM_GETCOUNTPERPAGE, 0, 0));
-        if (top + page + 2 >= at)
-            SendMessageA(m_list, LVM_ENSUREVISIBLE, at, FALSE);
-    }
-    if (m_record.stop && m_record.bufferSize == count + 2) {
+    m_rows.push_back(row);
+    if (m_record.stop && m_record.bufferSize == static_cast<int>(m_rows.size()) + 1) {
         char date[33], time[33];
         NowTexts(date, time, sizeof date);
-        InsertRow(RowNew(0, date, time, LoadText(IDS_PRODUCT_NAME_MAIN).c_str(), LoadText(IDS_AL_STOPPED).c_str()),
-                  follow);
+        AppendRow(RowNew(0, date, time, LoadText(IDS_PRODUCT_NAME_MAIN).c_str(), LoadText(IDS_AL_STOPPED).c_str()));
     }
+}
+
+bool CActivityLogWnd::ShowsEnd() const
+{
+    int count = static_cast<int>(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0));
+    int top = static_cast<int>(SendMessageA(m_list, LVM_GETTOPINDEX, 0, 0));
+    int page = static_cast<int>(SendMessageA(m_list, LVM_GETCOUNTPERPAGE, 0, 0));
+    return top + page + 2 >= count;
+}
+
+void CActivityLogWnd::ShowCount(bool follow)
+{
+    int count = static_cast<int>(m_rows.size());
+    SendMessageA(m_list, LVM_SETITEMCOUNT, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+    if (follow && count > 0)
+        SendMessageA(m_list, LVM_ENSUREVISIBLE, count - 1, FALSE);
+}
+
+void CActivityLogWnd::InsertRow(ActivityLogRow* row, bool follow)
+{
+    if (!m_list)
+        return std::free(row);
+    follow = follow && ShowsEnd();
+    AppendRow(row);
+    ShowCount(follow);
+}
+
+void CActivityLogWnd::InsertRows(ActivityLogRow* const* rows, size_t count, bool follow)
+{
+    if (!m_list) {
+        for (size_t i = 0; i < count; ++i)
+            std::free(rows[i]);
+        return;
+    }
+    follow = follow && ShowsEnd();
+    SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
+    for (size_t i = 0; i < count; ++i)
+        AppendRow(rows[i]);
+    ShowCount(false);
+    SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(m_list, nullptr, FALSE);
+    if (follow && !m_rows.empty())
+        SendMessageA(m_list, LVM_ENSUREVISIBLE, static_cast<int>(m_rows.size()) - 1, FALSE);
 }
 
 void CActivityLogWnd::InsertPostedRows(ActivityLogRow* first)
@@ -480,19 +531,33 @@ void CActivityLogWnd::InsertPostedRows(ActivityLogRow* first)
         rows.push_back(reinterpret_cast<ActivityLogRow*>(next.lParam));
     if (rows.size() == 1)
         return InsertRow(first, true);
-    // the view follows when it showed the end before the rows came
-    int count = static_cast<int>(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0));
-    int top = static_cast<int>(SendMessageA(m_list, LVM_GETTOPINDEX, 0, 0));
-    int page = static_cast<int>(SendMessageA(m_list, LVM_GETCOUNTPERPAGE, 0, 0));
-    bool follow = top + page + 2 >= count;
-    SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
-    for (ActivityLogRow* row : rows)
-        InsertRow(row, false);
-    SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(m_list, nullptr, FALSE);
-    count = static_cast<int>(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0));
-    if (follow && count > 0)
-        SendMessageA(m_list, LVM_ENSUREVISIBLE, count - 1, FALSE);
+    InsertRows(rows.data(), rows.size(), true);
+}
+
+const char* CActivityLogWnd::SourceText(const ActivityLogRow& row) const
+{
+    char first = static_cast<char>(std::toupper(static_cast<unsigned char>(row.source[0])));
+    if (first == 'C')
+        return m_common.c_str();
+    if (first == 'W' && std::toupper(static_cast<unsigned char>(row.source[1])) == 'L')
+        return m_wlan.c_str();
+    return row.source;
+}
+
+void CActivityLogWnd::FillCell(LVITEMA& item) const
+{
+    if (item.iItem < 0 || static_cast<size_t>(item.iItem) >= m_rows.size())
+        return;
+    const ActivityLogRow& row = *m_rows[static_cast<size_t>(item.iItem)];
+    if (item.mask & LVIF_IMAGE)
+        item.iImage = row.image;
+    if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0)
+        return;
+    char index[16];
+    std::snprintf(index, sizeof index, "%u", row.index);
+    const char* cells[] = {"", index, row.date, row.time, SourceText(row), row.message};
+    const char* text = item.iSubItem >= 0 && item.iSubItem < 6 ? cells[item.iSubItem] : "";
+    lstrcpynA(item.pszText, text, item.cchTextMax);
 }
 
 void CActivityLogWnd::TakeOptions()
@@ -517,7 +582,7 @@ void CActivityLogWnd::TakeOptions()
         m_record.saveBeforeClose = options.saveBeforeClose;
     }
     if (m_list)
-        while (static_cast<int>(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0)) > m_record.bufferSize)
+        while (static_cast<int>(m_rows.size()) > m_record.bufferSize)
             DeleteFirstRow();
 }
 
@@ -536,16 +601,20 @@ LRESULT CActivityLogWnd::OnMsg_WM_CLOSE(WPARAM how)
         std::string question = LoadText(IDS_AL_ASK_SAVE);
         std::string caption = LoadText(IDS_PRODUCT_NAME_MAIN);
         int answer;
-        if (m_record.info.temporary || how == 2)
-            answer = xUtilMessageBox(Hwnd(), question.c_str(), caption.c_str(), 4, IDI_WARNING);
-        else
-            answer = xUtilMessageBoxButton(Hwnd(), question.c_str(), caption.c_str(), LoadText(IDS_AL_SETTINGS).c_str(),
-                                           LoadText(IDS_AL_ASK_SAVE_EXPLANATION).c_str(), 4, IDI_WARNING);
-        if (answer == IDYES)
-            Save(false);
-        else if (answer == 100)
+        bool saved;
+        // rows that were not saved keep the window; when its device goes, the question comes again
+        do {
+            if (m_record.info.temporary || how == 2)
+                answer = xUtilMessageBox(Hwnd(), question.c_str(), caption.c_str(), 4, IDI_WARNING);
+            else
+                answer = xUtilMessageBoxButton(Hwnd(), question.c_str(), caption.c_str(),
+                                               LoadText(IDS_AL_SETTINGS).c_str(),
+                                               LoadText(IDS_AL_ASK_SAVE_EXPLANATION).c_str(), 4, IDI_WARNING);
+            saved = answer == IDYES && Save(false);
+        } while (answer == IDYES && !saved && how == 2);
+        if (answer == 100)
             PostMessageA(Hwnd(), WM_COMMAND, IDM_AL_OPTIONS, 2);
-        close = answer == IDYES || answer == IDNO;
+        close = saved || answer == IDNO;
     }
     if (!close && how == 0)
         return 0;
@@ -553,12 +622,12 @@ LRESULT CActivityLogWnd::OnMsg_WM_CLOSE(WPARAM how)
         return -1;
     if (m_record.info.device && how != 1)
         xPluginOpenWindowClear(m_record.info.mainWindow, DeviceKey(m_record.info.device).c_str(), kOpenWindowsBit);
-    ListViewClearItems(m_list, false);
+    ClearRows();
     DestroyWindow(Hwnd());
     return 0;
 }
 
-void CActivityLogWnd::Save(bool selectedOnly)
+bool CActivityLogWnd::Save(bool selectedOnly)
 {
     char file[MAX_PATH] = "";
     if (ObjDevice* device = m_record.info.device) {
@@ -572,60 +641,75 @@ void CActivityLogWnd::Save(bool selectedOnly)
                       now.wHour, now.wMinute);
     }
     if (!xDlgActivityLogSaveFile(Hwnd(), file, sizeof file))
-        return;
-    FILE* out = std::fopen(file, "w");
-    if (!out)
-        return;
-    std::fprintf(out, "%s %s\n", "ActivityLogFile", "3.30");
-    int count = static_cast<int>(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
+        return false;
+    // written beside the old file and moved over it: a failed save leaves the old file
+    CFileReplace out(file);
+    out.Printf("%s %s\n", "ActivityLogFile", "3.30");
+    for (size_t i = 0; i < m_rows.size() && !out.Failed(); ++i) {
         if (selectedOnly && !(SendMessageA(m_list, LVM_GETITEMSTATE, i, LVIS_SELECTED) & LVIS_SELECTED))
             continue;
-        LVITEMA item = {};
-        item.mask = LVIF_PARAM;
-        item.iItem = i;
-        if (!SendMessageA(m_list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) || !item.lParam)
-            continue;
-        const ActivityLogRow* row = reinterpret_cast<const ActivityLogRow*>(item.lParam);
-        std::fprintf(out, "%d\t%s\t%s\t%s\t%s\n", row->image, row->date, row->time, row->source, row->message);
+        const ActivityLogRow& row = *m_rows[i];
+        out.Write(LogLine(row.image, row.date, row.time, row.source, row.message) + "\n");
     }
-    std::fclose(out);
+    if (!out.Commit()) {
+        xViewFileSaveFailed(Hwnd(), file);
+        return false;
+    }
     if (!selectedOnly)
         m_record.changed = false;
+    return true;
 }
 
-int CALLBACK CActivityLogWnd::gCompare(LPARAM a, LPARAM b, LPARAM state)
+// Order of two rows by the sort column; equal ones by their index.
+int Compare(const ActivityLogRow& x, const ActivityLogRow& y, const SortState& sort)
 {
-    const ActivityLogRow* x = reinterpret_cast<const ActivityLogRow*>(a);
-    const ActivityLogRow* y = reinterpret_cast<const ActivityLogRow*>(b);
-    const SortState* sort = reinterpret_cast<const SortState*>(state);
     int result = 0;
-    switch (sort->column) {
-    case 0: result = x->image < y->image ? -1 : x->image > y->image; break;
-    case 3: result = std::strcmp(x->time, y->time); break;
-    case 4: result = std::strcmp(x->source, y->source); break;
-    case 5: result = std::strcmp(x->message, y->message); break;
+    switch (sort.column) {
+    case 0: result = x.image < y.image ? -1 : x.image > y.image; break;
+    case 3: result = std::strcmp(x.time, y.time); break;
+    case 4: result = std::strcmp(x.source, y.source); break;
+    case 5: result = std::strcmp(x.message, y.message); break;
     }
     if (result == 0)
-        result = x->index < y->index ? -1 : x->index > y->index;
-    return sort->direction ? -result : result;
+        result = x.index < y.index ? -1 : x.index > y.index;
+    return sort.direction ? -result : result;
 }
 
 void CActivityLogWnd::Sort(int column)
 {
-    SortState* sort = reinterpret_cast<SortState*>(GetWindowLongPtrA(m_list, GWLP_USERDATA));
-    if (!sort)
-        return;
-    sort->direction = sort->column == column ? !sort->direction : 0;
-    sort->column = column;
-    sort->last = column;
-    SendMessageA(m_list, LVM_SORTITEMS, reinterpret_cast<WPARAM>(sort), reinterpret_cast<LPARAM>(gCompare));
+    m_sort.direction = m_sort.column == column ? !m_sort.direction : 0;
+    m_sort.column = column;
+    m_sort.last = column;
+    // the selection and the focus stay with their rows
+    std::unordered_set<const ActivityLogRow*> selected;
+    for (int i = -1; (i = static_cast<int>(SendMessageA(m_list, LVM_GETNEXTITEM, i, LVNI_SELECTED))) >= 0;)
+        selected.insert(m_rows[static_cast<size_t>(i)]);
+    int focus = static_cast<int>(SendMessageA(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    const ActivityLogRow* focused = focus >= 0 ? m_rows[static_cast<size_t>(focus)] : nullptr;
+    const SortState sort = m_sort;
+    std::sort(m_rows.begin(), m_rows.end(),
+              [&sort](const ActivityLogRow* a, const ActivityLogRow* b) { return Compare(*a, *b, sort) < 0; });
+    LVITEMA state = {};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        state.state = (selected.count(m_rows[i]) ? LVIS_SELECTED : 0) | (m_rows[i] == focused ? LVIS_FOCUSED : 0);
+        if (state.state)
+            SendMessageA(m_list, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&state));
+    }
+    InvalidateRect(m_list, nullptr, FALSE);
 }
 
 LRESULT CActivityLogWnd::OnMsg_WM_NOTIFY(NMHDR* header)
 {
-    if (header->idFrom == IDC_ACTIVITYLOG_LIST && header->code == LVN_COLUMNCLICK)
-        Sort(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+    if (header->idFrom != IDC_ACTIVITYLOG_LIST)
+        return 0;
+    switch (header->code) {
+    case LVN_COLUMNCLICK: Sort(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem); break;
+    case LVN_GETDISPINFOA: FillCell(reinterpret_cast<NMLVDISPINFOA*>(header)->item); break;
+    // typing finds nothing, as in the first column's empty texts
+    case LVN_ODFINDITEMA: return -1;
+    }
     return 0;
 }
 
@@ -669,7 +753,7 @@ LRESULT CActivityLogWnd::OnMsg_WM_COMMAND(WORD id, LPARAM lParam)
     case IDM_AL_SAVE_ALL: Save(false); break;
     case IDM_AL_SAVE_SELECTION: Save(true); break;
     case IDM_AL_CLOSE: PostMessageA(Hwnd(), WM_CLOSE, 0, 0); break;
-    case IDM_AL_DELETE_BUFFER: ListViewClearItems(m_list, false); break;
+    case IDM_AL_DELETE_BUFFER: ClearRows(); break;
     case IDM_AL_TAKE_OPTIONS: TakeOptions(); break;
     case IDM_AL_OPTIONS:
         if (m_record.info.device && !m_record.sheet)
@@ -706,11 +790,7 @@ LRESULT CActivityLogWnd::OnMsg_WM_POWERBROADCAST(WPARAM event)
 
 LRESULT CActivityLogWnd::OnMsg_WM_APP_AL_LOAD_ROWS(size_t count, ActivityLogRow** rows)
 {
-    SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
-    for (size_t i = 0; i < count; ++i)
-        InsertRow(rows[i], false);
-    SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(m_list, nullptr, FALSE);
+    InsertRows(rows, count, false);
     return 1;
 }
 
@@ -1012,9 +1092,8 @@ void xActivityLogDevInsertString(HWND mainWindow, ObjDevice* device, const char*
     for (const Message& m : messages) {
         if (m.text->empty())
             continue;
-        char line[700];
-        std::snprintf(line, sizeof line, "%d\t%s\t%s\t%s\t%s", m.image, date, time, p.logMask.c_str(), m.text->c_str());
-        ActivityLogWrite(key.c_str(), bit, line);
+        ActivityLogWrite(key.c_str(), bit,
+                         LogLine(m.image, date, time, p.logMask.c_str(), m.text->c_str()).c_str());
     }
     HWND window = ActivityLogIsOpen(mainWindow, device);
     if (!window)
@@ -1447,7 +1526,8 @@ private:
 
 void SheetEnds(ActivityLogSheetInfo* info, bool ok, bool current)
 {
-    if (ok) {
+    // a temporary main window writes no settings
+    if (ok && !xSkyraTempWindow(info->owner)) {
         const CDevParams& r = info->logging;
         ActivityLogWriteSettings(info->iniFile.c_str(), info->deviceKey.c_str(), r.logFileName,
                                  r.logSwitch ? r.logMask : 0);

@@ -3,13 +3,17 @@
 
 #include <commdlg.h>
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "util/CSettingsPath.h"
 #include "util/uabout.h"
+#include "util/umisc.h"
 #include "util/uresource.h"
 #include "util/usystem.h"
 #include "util/utrace.h"
+#include "views/zmresultfile_res.h"
 
 UTIL_TRACE_MODULE("zmresultfile.cpp", "Skyra")
 
@@ -70,6 +74,24 @@ bool xViewFileWriteHeader(FILE* file, const char* magic, const char* extra)
     int n = extra ? std::fprintf(file, "%s;%d.%02d.%04d;%s\n", magic, version.major, version.minor, version.build, extra)
                   : std::fprintf(file, "%s;%d.%02d.%04d\n", magic, version.major, version.minor, version.build);
     return n > 0;
+}
+
+std::string xViewFileFieldText(const char* text, char separator)
+{
+    std::string field = text ? text : "";
+    for (char& c : field)
+        if (c == '\r' || c == '\n' || c == separator)
+            c = '_';
+    return field;
+}
+
+void xViewFileSaveFailed(HWND owner, const char* path)
+{
+    char format[256] = "";
+    xUtilLoadString(GetModuleHandleA(nullptr), IDS_VIEWFILE_SAVE_FAILED, format, sizeof format);
+    std::vector<char> text(std::strlen(format) + std::strlen(path) + 1);
+    std::snprintf(text.data(), text.size(), format, path);
+    xUtilMessageBox(owner, text.data(), nullptr, MB_OK, IDI_ERROR);
 }
 
 bool xViewFileCheckHeader(const char* path, const char* magic)

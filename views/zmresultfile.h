@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // Lines of a result file are read up to this many characters.
 constexpr int VIEW_FILE_LINE_SIZE = 1024;
@@ -23,6 +24,11 @@ struct ViewFileDialog {
 // Writes "magic;major.minor.build[;extra]\n" with the program's version; false when the
 // write failed.
 bool xViewFileWriteHeader(FILE* file, const char* magic, const char* extra);
+// A device's text as one field of a saved line: CR, LF and the separator become "_", so that
+// the line reads back as one row with its fields in place.
+std::string xViewFileFieldText(const char* text, char separator);
+// Tells the user that the file at path was not saved (what the window shows stays).
+void xViewFileSaveFailed(HWND owner, const char* path);
 // True when the first line's text before its first ";" is the magic word exactly; false
 // also for a file that cannot be opened.
 bool xViewFileCheckHeader(const char* path, const char* magic);

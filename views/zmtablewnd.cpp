@@ -12,6 +12,7 @@
 #include "source/zmobjdev.h"
 #include "source/zmsnmpdirect.h"
 #include "source/zmvalue.h"
+#include "util/CFileReplace.h"
 #include "util/WndControls.h"
 #include "util/umapping.h"
 #include "util/umisc.h"
@@ -756,21 +757,21 @@ void CTableWnd::Save()
     char path[MAX_PATH] = "";
     if (!xViewFileSaveDialog(Hwnd(), m_kind.file->dialog, path))
         return;
-    FILE* file = std::fopen(path, "w");
-    if (!file) {
-        Trace("ListSave", "Can't create %s", path);
-        return;
-    }
-    xViewFileWriteHeader(file, m_kind.file->dialog.magic, FileHeaderExtra());
+    // written beside the old file and moved over it: a failed save leaves the old file
+    CFileReplace file(path);
+    bool written = file.File() && xViewFileWriteHeader(file.File(), m_kind.file->dialog.magic, FileHeaderExtra());
     int count = static_cast<int>(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; written && i < count; ++i) {
         LVITEMA item = {};
         item.mask = LVIF_PARAM;
         item.iItem = i;
         if (SendMessageA(m_list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) && item.lParam)
-            m_kind.file->writeRow(file, reinterpret_cast<const void*>(item.lParam));
+            written = m_kind.file->writeRow(file.File(), reinterpret_cast<const void*>(item.lParam));
     }
-    std::fclose(file);
+    if (!written)
+        Trace("ListSave", "Can't write %s", path);
+    if (!written || !file.Commit())
+        xViewFileSaveFailed(Hwnd(), path);
 }
 
 void CTableWnd::Load()

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/support/testsupport.h"
@@ -39,11 +40,13 @@ TEST(FileReplace, CommitWritesNewAndReplacesOld)
     for (const Case& c : cases) {
         std::string path = dir.file("target.txt");
         DeleteFileA(path.c_str());
-        if (c.existing)
+        if (c.existing) {
             ASSERT_TRUE(WriteFile(path, OLD_TEXT));
+        }
         CFileReplace file(path.c_str(), c.textMode);
         EXPECT_TRUE(file.Write("a\n"));
         EXPECT_TRUE(file.Printf("%s\n", "b"));
+        EXPECT_NE(nullptr, file.File());
         EXPECT_TRUE(Exists(path + ".tmp")) << c.name;
         EXPECT_TRUE(file.Commit()) << c.name;
         EXPECT_EQ(c.expected, ReadFile(path)) << c.name;
@@ -82,6 +85,18 @@ TEST(FileReplace, WriteFailingHalfWayKeepsOldFile)
         EXPECT_EQ(OLD_TEXT, ReadFile(path)) << limit;
         EXPECT_FALSE(Exists(path + ".tmp")) << limit;
     }
+    // a writer that takes the stream: the cut shows at the latest when committing
+    ASSERT_TRUE(WriteFile(path, OLD_TEXT));
+    CFileReplace::FailNextAfter(text.size() / 2);
+    {
+        CFileReplace file(path.c_str(), false);
+        ASSERT_NE(nullptr, file.File());
+        std::fputs(text.c_str(), file.File());
+        EXPECT_FALSE(file.Commit());
+    }
+    EXPECT_EQ(OLD_TEXT, ReadFile(path));
+    EXPECT_FALSE(Exists(path + ".tmp"));
+
     // the seam holds for one file only
     CFileReplace next(path.c_str());
     EXPECT_TRUE(next.Write(text));

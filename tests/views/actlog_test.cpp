@@ -21,8 +21,10 @@
 #include "app/common/ZmProcess.h"
 #include "app/zm/ZmCWndZm.h"
 #include "source/zmobjdev.h"
+#include "dialogsteps_testutil.h"
 #include "support/dialog_driver.h"
 #include "support/testsupport.h"
+#include "util/CFileReplace.h"
 #include "util/CSettingsPath.h"
 #include "util/CWinHelp.h"
 #include "util/umisc_res.h"
@@ -33,6 +35,8 @@
 
 namespace {
 
+using viewtest::ChooseFile;
+using viewtest::DialogSteps;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 std::string MultiString(const Pairs& pairs)
@@ -77,6 +81,10 @@ std::vector<std::string> Split(const std::string& line)
         at = tab + 1;
     }
 }
+
+const char kQuestion[] = "Do you want to store the device activities";
+const char kSaveDialog[] = "Save Device Logging File";
+const char kSaveFailed[] = "The file could not be saved";
 
 class ActivityLogView : public ::testing::Test {
 protected:
@@ -176,6 +184,21 @@ protected:
             rows.push_back(cells[1] + "|" + cells[4] + "|" + cells[5]);
         }
         return rows;
+    }
+    // A file window over the saved file, once it shows rows rows.
+    HWND LoadFile(const std::string& file, size_t rows)
+    {
+        HWND window = nullptr;
+        {
+            skytest::DialogDriver open("Open Device Logging File", [&](HWND dialog) { ChooseFile(dialog, file); });
+            window = xActivityLogDevViewShow(normal_, nullptr, nullptr, 1);
+        }
+        if (window) {
+            windows_.push_back(window);
+            for (int i = 0; i < 500 && Rows(window).size() < rows; ++i)
+                skytest::PumpMessages();
+        }
+        return window;
     }
     std::vector<std::string> FileLines()
     {
@@ -406,12 +429,7 @@ TEST_F(ActivityLogView, SavedFilesLoadBackLineByLine)
                              "8\t2026-12-01\t10:00\tWA\t" + longMessage + "\n");
     HWND window = nullptr;
     {
-        skytest::DialogDriver open("Open Device Logging File", [&](HWND dialog) {
-            for (int id : {0x47c, 0x480})
-                if (HWND field = GetDlgItem(dialog, id))
-                    SetWindowTextA(field, file.c_str());
-            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-        });
+        skytest::DialogDriver open("Open Device Logging File", [&](HWND dialog) { ChooseFile(dialog, file); });
         window = xActivityLogDevViewShow(normal_, nullptr, nullptr, 1);
     }
     ASSERT_NE(window, nullptr);
@@ -559,6 +577,228 @@ TEST_F(ActivityLogView, ATemporaryWindowKeepsItsOptionsToItself)
         xPluginDevWindowsClose(temporary, &device_);
     }
     device_.ownerWindow = normal_;
+}
+
+// Rows that did not reach a file keep the window: "Yes" and then Cancel in the file dialog, a
+// file that cannot be written, a write that fails half way. The user is told of a failed
+// write, and an older file of that name stays as it was.
+TEST_F(ActivityLogView, ClosingKeepsTheWindowUntilItsRowsAreSaved)
+{
+    SaveBeforeClose("1");
+    const std::string older = "ActivityLogFile 3.30\n3\t1/1/2026\t1:00:00 AM\tWA\tthe older file\n";
+    const struct {
+        const char* name;
+        bool blocked;  // the temporary file's name is taken by a folder
+        bool older;    // a file of that name exists (its replacement is confirmed)
+        bool cut;      // the write fails half way
+        bool saved;
+    } cases[] = {
+        {"cancelled", false, false, false, false},
+        {"cannot be written", true, false, false, false},
+        {"cut half way", false, true, true, false},
+        {"saved over the older file", false, true, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        HWND window = Open();
+        ASSERT_NE(window, nullptr) << c.name;
+        Message("WA", "unsaved");
+        std::string file = dir_.file("kept" + std::to_string(++n) + ".log");
+        if (c.blocked) {
+            ASSERT_TRUE(CreateDirectoryA((file + ".tmp").c_str(), nullptr));
+        }
+        if (c.older) {
+            ASSERT_TRUE(skytest::WriteFile(file, older));
+        }
+        std::string before = skytest::ReadFile(file);
+        std::vector<DialogSteps::Step> steps = {{kQuestion, DialogSteps::Press(IDYES)}};
+        std::string failure;
+        if (c.name == std::string("cancelled")) {
+            steps.push_back({kSaveDialog, DialogSteps::Press(IDCANCEL)});
+        } else {
+            for (DialogSteps::Step& step : DialogSteps::Save(kSaveDialog, file, c.older, c.saved ? nullptr : &failure))
+                steps.push_back(step);
+        }
+        if (c.cut)
+            CFileReplace::FailNextAfter(30);
+        {
+            DialogSteps user(steps);
+            SendMessageA(window, WM_CLOSE, 0, 0);
+            EXPECT_EQ(user.Done(), steps.size()) << c.name;
+        }
+        CFileReplace::FailNextAfter(static_cast<size_t>(-1));
+        skytest::PumpMessages();
+        EXPECT_EQ(!IsWindow(window), c.saved) << c.name;
+        if (c.saved) {
+            std::vector<std::string> lines = Lines(skytest::ReadFile(file));
+            ASSERT_EQ(lines.size(), 3u) << c.name;
+            EXPECT_EQ(lines[0], "ActivityLogFile 3.30");
+            EXPECT_EQ(Split(lines[2]).back(), "unsaved");
+        } else {
+            EXPECT_EQ(skytest::ReadFile(file), before) << c.name;
+            EXPECT_EQ(GetFileAttributesA((file + ".tmp").c_str()) != INVALID_FILE_ATTRIBUTES, c.blocked) << c.name;
+            if (c.blocked || c.cut) {
+                EXPECT_EQ(failure, std::string(kSaveFailed) + ":\r\n" + file) << c.name;
+            }
+        }
+        if (c.blocked)
+            RemoveDirectoryA((file + ".tmp").c_str());
+        if (!IsWindow(window))
+            continue;
+        // the device goes away: an unsaved window asks again until the user says No
+        {
+            DialogSteps user({{kQuestion, DialogSteps::Press(IDYES)},
+                              {kSaveDialog, DialogSteps::Press(IDCANCEL)},
+                              {kQuestion, DialogSteps::Press(IDNO)}});
+            xPluginDevWindowsClose(normal_, &device_);
+            EXPECT_EQ(user.Done(), 3u) << c.name;
+        }
+        skytest::PumpMessages();
+        EXPECT_FALSE(IsWindow(window)) << c.name;
+    }
+}
+
+// A CR, LF or tab in a message cannot add a line or a field to the device's log file or a
+// saved file: each message reads back as one row.
+TEST_F(ActivityLogView, DeviceTextsStayOneRowInTheFiles)
+{
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    Message("WA", "first\r\nsecond\tthird");
+    Message("WA\tX", "line\nbreak");
+    std::vector<std::string> lines = FileLines();
+    ASSERT_GE(lines.size(), 3u);
+    std::vector<std::string> last(lines.end() - 2, lines.end());
+    ASSERT_EQ(Split(last[0]).size(), 5u);
+    EXPECT_EQ(Split(last[0])[4], "first__second_third");
+    ASSERT_EQ(Split(last[1]).size(), 5u);
+    EXPECT_EQ(Split(last[1])[3], "WA_X");
+    EXPECT_EQ(Split(last[1])[4], "line_break");
+
+    std::string file = dir_.file("texts.log");
+    {
+        DialogSteps user({{kSaveDialog, [file](HWND dialog) { ChooseFile(dialog, file); }}});
+        SendMessageA(window, WM_COMMAND, IDM_AL_SAVE_ALL, 0);
+    }
+    HWND loaded = LoadFile(file, 3);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(Rows(loaded), (std::vector<std::string>{"1|Skyrameter|Start of activity log",
+                                                      "2|WA|first__second_third", "3|WA_X|line_break"}));
+}
+
+// The main window's "Properties" of a device: OK writes the [Logging] keys, unless the main
+// window is a temporary one.
+TEST_F(ActivityLogView, ATemporaryMainWindowWritesNoLoggingKeys)
+{
+    HWND temporary = Main(true);
+    for (bool isTemporary : {true, false}) {
+        HWND main = isTemporary ? temporary : normal_;
+        device_.ownerWindow = main;
+        std::string before = skytest::ReadFile(ini_);
+        xPluginDevCommandRun(main, &device_, "ActivityLog", "Properties", nullptr, nullptr, nullptr);
+        HWND sheet = nullptr;
+        skytest::PumpUntil([&] { return (sheet = FindWindowA("#32770", "Options")) != nullptr; }, 10000);
+        ASSERT_NE(sheet, nullptr) << isTemporary;
+        HWND page = CurrentPage(sheet);
+        ASSERT_NE(GetDlgItem(page, IDC_AL_DAILY), nullptr);
+        skytest::Click(page, IDC_AL_DAILY);
+        SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+        skytest::PumpMessages();
+        EXPECT_FALSE(IsWindow(sheet));
+        char pattern[MAX_PATH] = "";
+        unsigned mask = 0;
+        ActivityLogReadSettings(ini_.c_str(), "dev1", pattern, &mask);
+        if (isTemporary) {
+            EXPECT_EQ(skytest::ReadFile(ini_), before);
+            EXPECT_STREQ(pattern, "%N-%Y-%m.Log");
+        } else {
+            EXPECT_STREQ(pattern, "%N-%Y-%m-%d.Log");
+        }
+    }
+    device_.ownerWindow = normal_;
+}
+
+// The rows show their images from the program's strip.
+TEST_F(ActivityLogView, RowsShowTheirImages)
+{
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    Message("WA", "with image 3", "3");
+    Message("WA", "with image 9", "9");
+    HWND list = GetDlgItem(window, IDC_ACTIVITYLOG_LIST);
+    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    ASSERT_NE(images, nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(images), 142);
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(images, &cx, &cy);
+    EXPECT_EQ(cx, 16);
+    const struct {
+        int row, image;
+    } cases[] = {{1, 3}, {2, 9}};
+    for (const auto& c : cases) {
+        LVITEMA item = {};
+        item.mask = LVIF_IMAGE;
+        item.iItem = c.row;
+        ASSERT_TRUE(SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        EXPECT_EQ(item.iImage, c.image);
+    }
+}
+
+// Sorting by a column (a click on its header) keeps the selection with its rows; "Save
+// selection" writes the selected rows in the shown order.
+TEST_F(ActivityLogView, SortingKeepsTheSelectionAndSavesWhatIsSelected)
+{
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    for (const char* text : {"charlie", "alpha", "bravo"})
+        Message("WA", text);
+    HWND list = GetDlgItem(window, IDC_ACTIVITYLOG_LIST);
+    auto select = [&](int row) {
+        LVITEMA item = {};
+        item.stateMask = LVIS_SELECTED;
+        item.state = LVIS_SELECTED;
+        SendMessageA(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+    };
+    select(1);  // charlie
+    select(3);  // bravo
+    auto clickHeader = [&](int column) {
+        HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+        RECT r = {};
+        SendMessageA(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&r));
+        LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        PostMessageA(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageA(header, WM_LBUTTONUP, 0, at);
+        skytest::PumpMessages(10);
+    };
+    auto selected = [&] {
+        std::vector<std::string> texts;
+        for (int i = -1; (i = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, i, LVNI_SELECTED))) >= 0;)
+            texts.push_back(Rows(window)[static_cast<size_t>(i)]);
+        return texts;
+    };
+    const struct {
+        std::vector<std::string> rows;
+        std::vector<std::string> selected;
+    } clicks[] = {
+        {{"1|Skyrameter|Start of activity log", "3|WA|alpha", "4|WA|bravo", "2|WA|charlie"},
+         {"4|WA|bravo", "2|WA|charlie"}},
+        {{"2|WA|charlie", "4|WA|bravo", "3|WA|alpha", "1|Skyrameter|Start of activity log"},
+         {"2|WA|charlie", "4|WA|bravo"}},
+    };
+    for (const auto& click : clicks) {
+        clickHeader(5);
+        EXPECT_EQ(Rows(window), click.rows);
+        EXPECT_EQ(selected(), click.selected);
+    }
+    std::string file = dir_.file("selection.log");
+    {
+        DialogSteps user({{kSaveDialog, [file](HWND dialog) { ChooseFile(dialog, file); }}});
+        SendMessageA(window, WM_COMMAND, IDM_AL_SAVE_SELECTION, 0);
+    }
+    std::vector<std::string> lines = Lines(skytest::ReadFile(file));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Split(lines[1]).back(), "charlie");
+    EXPECT_EQ(Split(lines[2]).back(), "bravo");
 }
 
 TEST(ActivityLogPage, ExampleNamesThisAndTheNextFile)
