@@ -386,7 +386,7 @@ private:
     void RestoreRDFiles();
     // The restore timer started for the marked files once the start-up is done.
     void StartRestoreTimer();
-    void KeepDevice(const ZwDeviceEntry& entry, const CXMLNode* element, CGroupCommon* folder);
+    void KeepDevice(const ZwDeviceEntry& entry, const CXMLKeptElement& element, CGroupCommon* folder);
     // Kept devices follow their folder: renamed or moved, the folder takes them along; deleted,
     // it takes them away. A device monitored again is no longer kept.
     void SettleKeptDevices();
@@ -396,10 +396,10 @@ private:
     // known: the folders of one file's paths found so far.
     CGroupCommon* APFolderOfPath(const std::string& path, const char* function,
                                  std::map<std::string, CGroupCommon*>* known);
-    // element: the "Device" element the entry was read from, kept when the device cannot be
-    // identified now; null for other sources.
+    // keep: the entry as "WLANAP.xml" holds it, kept when the device cannot be identified now;
+    // null for a controller.
     void AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, bool controller,
-                         const CXMLNode* element = nullptr);
+                         const std::function<CXMLKeptElement()>* keep = nullptr);
     template <typename View, typename List, typename Member>
     void RestoreRogueEntries(const ZwRogueFile& kind, List* list,
                              Member* (CWndZw::*add)(const CRogueNewMember*, CGroupCommon*),

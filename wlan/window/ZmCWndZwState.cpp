@@ -3,10 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/common/ZmDlg.h"
 #include "util/CMLWriter.h"
+#include "util/uscramble.h"
 #include "util/ustring.h"
 #include "util/utrace.h"
 #include "wlan/model/ZmCDevice.h"
@@ -43,6 +46,33 @@ const StateFile kFiles[5] = {
 // where "CredentialSets" stands.
 const char* const kDeviceLeafOrder[] = {"HostName", "IPAddress", "Port",      "",    "Password",
                                         "AdminLength", "RegWan", "Module", "Interface", "Path"};
+
+// A line of the older list as the "Device" element the window writes for it.
+CXMLKeptElement DeviceElementOf(const ZwDeviceEntry& entry)
+{
+    CXMLKeptElement element;
+    element.name = "Device";
+    auto leaf = [&](const char* name, const std::string& text) { element.leaves.emplace_back(name, text); };
+    if (!entry.hostName.empty())
+        leaf("HostName", entry.hostName);
+    char address[UTIL_IPADDRESS_TEXT_SIZE] = "";
+    entry.address.ToString(address, 0, false);
+    leaf("IPAddress", address);
+    leaf("Port", std::to_string(entry.port));
+    const char* community = entry.access.community ? entry.access.community : "";
+    if (*community) {
+        std::vector<char> scrambled(2 * std::strlen(community) + 1);
+        leaf("Password", xUtilScramblePassword(scrambled.data(), community));
+    }
+    leaf("AdminLength", "0");
+    leaf("RegWan", "0");
+    leaf("Module", entry.module);
+    if (entry.radio != ZW_ALL_RADIOS)
+        leaf("Interface", std::to_string(entry.radio));
+    leaf("Path", entry.path);
+    element.leavesBeforeChildren = element.leaves.size();
+    return element;
+}
 
 int FileOfTimer(UINT timerId)
 {
@@ -307,7 +337,10 @@ bool CWndZw::RestoreInfoDevicesXML()
         CGroupCommon* folder = APFolderOfPath(entry.path, function, &folders);
         if (!folder)
             continue;
-        AddStoredDevice(entry, folder, false, child);
+        std::function<CXMLKeptElement()> keep = [child] {
+            return xUtilXmlKeepElement(child, kDeviceLeafOrder, std::size(kDeviceLeafOrder));
+        };
+        AddStoredDevice(entry, folder, false, &keep);
     }
     m_tree->SortItems(CTreeviewGroups::gCbCompareItems, 0, 0, nullptr);
     return true;
@@ -315,7 +348,7 @@ bool CWndZw::RestoreInfoDevicesXML()
 
 // A device of a state file or of the list handed to DeviceAdd or DeviceWLCAdd.
 void CWndZw::AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, bool controller,
-                             const CXMLNode* element)
+                             const std::function<CXMLKeptElement()>* keep)
 {
     CDevNew params(Hwnd());
     if (!params.Init(entry.address, entry.port, entry.access, entry.hostName.empty() ? nullptr : entry.hostName.c_str(),
@@ -325,12 +358,12 @@ void CWndZw::AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, b
         DeviceWLCAdd(&params, true, folder, 0);
         return;
     }
-    if (element && !params.row) {
+    if (keep && !params.row) {
         // a model the type table does not know: the device names its type, or the entry is kept
         CIPAddressPort address(entry.address, entry.port);
         for (const KeptDevice& kept : m_keptDevices)
             if (kept.address == address) {
-                KeepDevice(entry, element, folder);
+                KeepDevice(entry, (*keep)(), folder);
                 return;
             }
         char found[DEVNEW_TEXT_MAX + 1] = "";
@@ -341,7 +374,7 @@ void CWndZw::AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, b
         if (!IsWindow(window))
             return;
         if (!xDevProbeIdentified(probe)) {
-            KeepDevice(entry, element, folder);
+            KeepDevice(entry, (*keep)(), folder);
             return;
         }
         xUtilStrCpySafe(params.ident, sizeof params.ident, found);
@@ -349,14 +382,13 @@ void CWndZw::AddStoredDevice(const ZwDeviceEntry& entry, CGroupCommon* folder, b
     DeviceAdd(&params, entry.radio, true, folder, 0);
 }
 
-void CWndZw::KeepDevice(const ZwDeviceEntry& entry, const CXMLNode* element, CGroupCommon* folder)
+void CWndZw::KeepDevice(const ZwDeviceEntry& entry, const CXMLKeptElement& element, CGroupCommon* folder)
 {
     char address[UTIL_IPADDRESS_TEXT_SIZE] = "";
     entry.address.ToString(address, 0, false);
     XTRACE("CWndZw::RestoreInfoDevicesXML", "Device %s of model '%s' not identified: it stays in the file", address,
            entry.module.c_str());
-    m_keptDevices.push_back({CIPAddressPort(entry.address, entry.port), folder,
-                             xUtilXmlKeepElement(element, kDeviceLeafOrder, std::size(kDeviceLeafOrder))});
+    m_keptDevices.push_back({CIPAddressPort(entry.address, entry.port), folder, element});
 }
 
 void CWndZw::SettleKeptDevices()
@@ -392,8 +424,9 @@ void CWndZw::RestoreInfoDevicesLst()
         if (!xZwReadListLine(line, &entry))
             continue;
         CGroupCommon* folder = APFolderOfPath(entry.path, "CWndZw::RestoreInfoDevicesLst", &folders);
+        std::function<CXMLKeptElement()> keep = [&entry] { return DeviceElementOf(entry); };
         if (folder)
-            AddStoredDevice(entry, folder, false);
+            AddStoredDevice(entry, folder, false, &keep);
     }
     m_tree->SortItems(CTreeviewGroups::gCbCompareItems, 0, 0, nullptr);
     fclose(file);

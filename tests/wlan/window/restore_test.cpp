@@ -493,4 +493,34 @@ TEST_F(Restore, AKeptDeviceFollowsItsFolder)
     EXPECT_EQ(window->GetKeptDeviceCount(), 0u);
 }
 
+// The older list is read when "WLANAP.xml" is missing and never written: a silent device of an
+// unknown model in it goes to the access-point file as the window writes a device, and stays.
+TEST_F(Restore, ASilentDeviceOfUnknownModelInTheOlderListGoesToTheFile)
+{
+    int port = skytest::FreeUdpPort();
+    char password[256] = "";
+    xUtilScramblePassword(password, "public");
+    ASSERT_TRUE(skytest::WriteFile(StateFile("Skyrawave.lst"), std::string("127.0.0.1;") + password +
+                                                                  "; ;0;SkyraWave AP-999;Floor 1;0;1;" +
+                                                                  std::to_string(port) + "\n"));
+    const std::string element = "\t<Device>\n\t\t<IPAddress>127.0.0.1</IPAddress>\n\t\t<Port>" +
+                                std::to_string(port) + "</Port>\n\t\t<Password>" + password +
+                                "</Password>\n\t\t<AdminLength>0</AdminLength>\n\t\t<RegWan>0</RegWan>\n"
+                                "\t\t<Module>SkyraWave AP-999</Module>\n\t\t<Interface>1</Interface>\n"
+                                "\t\t<Path>Floor 1</Path>\n\t</Device>\n";
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        Open();
+        EXPECT_EQ(window->GetKeptDeviceCount(), 1u);
+        std::string saved = Lines(SavedDevices());
+        EXPECT_NE(saved.find(element), std::string::npos) << saved;
+        SendMessageA(hwnd, WM_CLOSE, 1, 0);
+        hwnd = nullptr;
+        skytest::PumpMessages();
+        EXPECT_NE(Lines(skytest::ReadFile(StateFile("WLANAP.xml"))).find(element), std::string::npos);
+        // the second start reads the access-point file only
+        DeleteFileA(StateFile("Skyrawave.lst").c_str());
+    }
+}
+
 }  // namespace
