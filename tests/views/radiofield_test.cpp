@@ -1,5 +1,6 @@
 // The radio field optimisation dialog over the view harness: its layout with and without tag
-// groups, the start SET's text, the failure box, a cancelled login and a close during the SET.
+// groups, the start SET's text, the failure box, a cancelled login and a close during the SET
+// (no failure box after it).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -149,6 +150,8 @@ TEST_F(RadioField, ACloseDuringTheStartWaitsForIt)
     EXPECT_TRUE(h.WaitFor([&] { return !IsWindow(dialog); }, 30000)) << h.Trace();
     h.Pump(100);
     EXPECT_TRUE(h.Sets().empty());  // refused by the agent
+    // the failed SET of a dialog the user closed shows no box
+    EXPECT_FALSE(failure.Found());
 }
 
 }  // namespace
