@@ -21,6 +21,11 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHD
 die() { echo "test: $*" >&2; exit 1; }
 
 if [ "${SKY_TEST_PHASE:-}" != run ]; then
+  # one run at a time in a build folder: a second would rebuild the programs and take the
+  # desktops of the first (the lock goes on to the test phase with its descriptor)
+  mkdir -p "$BUILD" || die "cannot create $BUILD"
+  exec 9>"$BUILD/.test-run.lock"
+  flock -n 9 || die "another test run uses $BUILD"
   SKY_QUIET=1 bash "$ROOT/scripts/setup.sh" || die "set-up failed"
 
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" >"$BUILD.configure.log" 2>&1 \
