@@ -1,9 +1,10 @@
 // Activity log benchmark: a 100,000-line log file loaded into a file window (buffer 100,000)
 // until its last row shows, and messages at 100 per second into a full device window, where
 // every new row deletes the first. The peer's figures are a bare report list view configured
-// as the window's list and given the same rows in the same run (in batches of 1000 with
+// as the window's list and given the same rows in the same run (in batches of 10,000 with
 // drawing off, as the window takes the file loader's rows). The load is timed from the file
-// dialog's OK.
+// dialog's OK, and also from the window's creation: under Xvfb without a window manager, Wine
+// waits about 2 s for a closed dialog to be withdrawn.
 // Arguments: lines (100000), seconds of messages at 100 per second into the full window (10).
 #include <windows.h>
 #include <commctrl.h>
@@ -135,7 +136,7 @@ int main(int argc, char** argv)
 
     // the file window: time until the last row shows
     HWND window = nullptr;
-    Clock::time_point start;
+    Clock::time_point start, created;
     {
         skytest::DialogDriver open("Open Device Logging File", [&](HWND dialog) {
             for (int id : {0x47c, 0x480})
@@ -144,6 +145,9 @@ int main(int argc, char** argv)
             // the load starts when the user confirms the file
             start = Clock::now();
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+            for (int i = 0; i < 60000 && !FindWindowA("SkyraActivityLogPlugin", nullptr); ++i)
+                Sleep(1);
+            created = Clock::now();
         });
         start = Clock::now();
         window = xActivityLogDevViewShow(nullptr, nullptr, nullptr, 1);
@@ -158,26 +162,28 @@ int main(int argc, char** argv)
     while (Rows(list) < lines && Ms(Clock::now() - start) < 600000)
         Pump();
     double load = Ms(Clock::now() - start);
+    double fromWindow = Ms(Clock::now() - created);
     int loaded = Rows(list);
     SendMessageA(window, WM_CLOSE, 0, 0);
-    std::printf("activity log file of %d lines: %d rows shown after %.0f ms\n", lines, loaded, load);
+    std::printf("activity log file of %d lines: %d rows shown after %.0f ms (%.0f ms from the window's creation)\n",
+                lines, loaded, load, fromWindow);
     std::fflush(stdout);
 
     HWND frame;
     HWND bare = BareList(&frame, SIZE{listRect.right, listRect.bottom});
     start = Clock::now();
-    // in batches of 1000 with drawing off, as the window takes the loader's rows
-    for (int i = 0; i < lines; i += 1000) {
+    // in batches of 10,000 with drawing off, as the window takes the loader's rows
+    for (int i = 0; i < lines; i += 10000) {
         SendMessageA(bare, WM_SETREDRAW, FALSE, 0);
-        for (int k = i; k < lines && k < i + 1000; ++k)
+        for (int k = i; k < lines && k < i + 10000; ++k)
             BareInsert(bare, k, "WAN connection established");
         SendMessageA(bare, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(bare, nullptr, FALSE);
         Pump();
     }
     double bareLoad = Ms(Clock::now() - start);
-    std::printf("bare list view: %d rows after %.0f ms, ratio %.2f\n", lines, bareLoad,
-                bareLoad > 0 ? load / bareLoad : 0.0);
+    std::printf("bare list view: %d rows after %.0f ms, ratio %.2f (%.2f from the window's creation)\n", lines,
+                bareLoad, bareLoad > 0 ? load / bareLoad : 0.0, bareLoad > 0 ? fromWindow / bareLoad : 0.0);
     std::fflush(stdout);
 
     // a full device window (temporary: buffer 100000): each message deletes the first row

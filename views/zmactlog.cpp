@@ -42,7 +42,8 @@ const int kImageWarning = 9;
 const unsigned kImageStrip = 21700;
 const int kImageCount = 142;
 const UINT WM_APP_AL_LOAD_ROWS = WM_APP + 101;  // rows of the file loader: count, array
-const size_t kLoaderBatch = 1000;
+const size_t kLoaderBatch = 1000;              // posted rows taken in one go
+const size_t kFileBatch = 10000;               // rows of the file loader per message
 const UINT WM_APP_AL_SHEET_CLOSE = WM_APP + 100;
 const int kLoaderLine = 2048;                  // longer than any line the window writes
 const int kFileBufferSize = 100000;
@@ -869,7 +870,7 @@ void gLoader(void* argument)
                 continue;
             if (ActivityLogRow* row = RowFromLine(line.data()))
                 rows.push_back(row);
-            if (rows.size() == kLoaderBatch)
+            if (rows.size() == kFileBatch)
                 SendRows(args->window, rows);
         }
         SendRows(args->window, rows);
