@@ -53,17 +53,30 @@ fi
 XVFB_PIDS=()
 SERVER_PIDS=()
 PREFIXES=()
-# start_xvfb: an Xvfb on a display it finds free itself (so that runs started together never
-# share one); its number in XVFB_DISPLAY, its pid in XVFB_PIDS
+# start_xvfb: an Xvfb on the first display from 90 on that it can lock (its lock file makes the
+# choice safe against runs started together; -displayfd would take no lock, and a run in
+# another network namespace would then replace the display's socket); its number in
+# XVFB_DISPLAY, its pid in XVFB_PIDS
+XVFB_NEXT=90
 start_xvfb() {
-  local n=${#XVFB_PIDS[@]} f
-  f=$SKY_HOST_TMP/xvfb-$n.display
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$f" >"$BUILD/xvfb-$n.log" 2>&1 &
-  XVFB_PIDS+=($!)
-  for _ in $(seq 200); do
-    XVFB_DISPLAY=$(head -1 "$f" 2>/dev/null)
-    [ -n "$XVFB_DISPLAY" ] && [ -e "/tmp/.X11-unix/X$XVFB_DISPLAY" ] && return 0
-    sleep 0.05
+  local d=$XVFB_NEXT pid
+  while [ "$d" -lt 400 ]; do
+    if [ ! -e "/tmp/.X$d-lock" ]; then
+      Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >"$BUILD/xvfb-$d.log" 2>&1 &
+      pid=$!
+      for _ in $(seq 200); do
+        kill -0 "$pid" 2>/dev/null || break
+        if [ -e "/tmp/.X11-unix/X$d" ] && [ "$(cat "/tmp/.X$d-lock" 2>/dev/null | tr -d ' ')" = "$pid" ]; then
+          XVFB_PIDS+=("$pid")
+          XVFB_DISPLAY=$d
+          XVFB_NEXT=$((d + 1))
+          return 0
+        fi
+        sleep 0.05
+      done
+      kill "$pid" 2>/dev/null
+    fi
+    d=$((d + 1))
   done
   die "Xvfb did not start"
 }
