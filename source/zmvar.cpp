@@ -18,7 +18,7 @@ namespace {
 
 int g_nesting = 0;
 VarFormatter g_formatter = nullptr;
-bool (*g_tempWindow)(void*) = nullptr;
+bool (*g_tempWindow)(const ObjDevice*, VarValue*) = nullptr;
 
 unsigned Address32(const void* p)
 {
@@ -432,7 +432,8 @@ bool ResolveBuiltin(VarValue& out, Builtin id, ObjDevice* device, const ObjEvalC
         return true;
     case B_DETAILS: out.SetNumber(device->detailsMask); return true;
     case B_TEMPWINDOW:
-        out.SetNumber(g_tempWindow && g_tempWindow(device->ownerWindow) ? 1u : 0u);
+        if (!g_tempWindow || !g_tempWindow(device, &out))
+            out.SetNumber(0u);
         return true;
     case B_SNMPV3:
         out.SetNumber(device->logins.FindByUsage(LOGIN_USAGE_SNMPV3, 1) ? 1u : 0u);
@@ -759,7 +760,7 @@ void VarSetFormatter(VarFormatter formatter)
     g_formatter = formatter;
 }
 
-void VarSetTempWindowTest(bool (*test)(void*))
+void VarSetTempWindowTest(bool (*test)(const ObjDevice*, VarValue*))
 {
     g_tempWindow = test;
 }

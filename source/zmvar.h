@@ -61,5 +61,6 @@ int VarNestingLevel();
 using VarFormatter = bool (*)(ObjDevice* device, const char* format, VarValue& value,
                               const ObjEvalContext* context);
 void VarSetFormatter(VarFormatter formatter);
-// Whether a main window is a temporary one (default: none is).
-void VarSetTempWindowTest(bool (*test)(void* window));
+// "tempWindow": sets the value to 1 when the device's main window is a temporary one, else 0;
+// false when it cannot tell (the value is then 0). Default: none is.
+void VarSetTempWindowTest(bool (*test)(const ObjDevice* device, VarValue* value));

@@ -492,10 +492,12 @@ bool CWndCommon::SearchStart(int kind)
     return true;
 }
 
-CWndCommon::CModalScope::CModalScope(HWND window) : m_window(window)
+CWndCommon::CModalScope::CModalScope(HWND window) : m_window(nullptr)
 {
-    if (CWndCommon* main = CWndBase::From<CWndCommon>(window))
+    if (CWndCommon* main = FromOwned(window)) {
+        m_window = main->Hwnd();
         ++main->m_modalDepth;
+    }
 }
 
 CWndCommon::CModalScope::~CModalScope()

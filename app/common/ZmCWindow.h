@@ -65,8 +65,9 @@ class CWndCommon : public CWndBase {
 public:
     // Held by every handler of a main window while it runs a modal loop (a box, a dialog, a
     // sheet, a probe, a popup menu). A close that arrives meanwhile waits until the outermost
-    // scope ends and is posted then, so that code after the loop still has its window. Found
-    // by handle at both ends: a window of another kind, or one already gone, is passed over.
+    // scope ends and is posted then, so that code after the loop still has its window. The
+    // main window is found by handle at both ends (window may be one it owns); without one, or
+    // when it is gone, the scope does nothing.
     class CModalScope {
     public:
         explicit CModalScope(HWND window);

@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "util/CWinHelp.h"
 #include "util/CWndBase.h"
+#include "util/ustring.h"
 #include "util/utrace.h"
 
 UTIL_TRACE_MODULE("ZmProcess.cpp", "Skyra")
@@ -60,18 +62,31 @@ int CALLBACK xSkyraHelpSheetCallback(HWND sheet, UINT msg, LPARAM)
     return 0;
 }
 
+// The full long form of a path, compared as the file system does: without case.
+static std::string ComparablePath(const char* path)
+{
+    char full[MAX_PATH] = "", longer[MAX_PATH] = "";
+    DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full)
+        xUtilStrCpySafe(full, sizeof full, path);
+    n = GetLongPathNameA(full, longer, sizeof longer);
+    std::string out = n && n < sizeof longer ? longer : full;
+    CharLowerBuffA(&out[0], static_cast<DWORD>(out.size()));
+    return out;
+}
+
 bool IsSameExecutable(HWND window)
 {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
     if (!process)
-        return true;
+        return false;
     char other[MAX_PATH] = "", own[MAX_PATH] = "";
     bool read = GetModuleFileNameExA(process, nullptr, other, sizeof other) &&
                 GetModuleFileNameA(nullptr, own, sizeof own);
     CloseHandle(process);
-    return !read || strcmp(own, other) == 0;
+    return read && ComparablePath(own) == ComparablePath(other);
 }
 
 HWND FindMainWindow(HWND excluded, bool wait, const char* className, int wantedAnswer)

@@ -54,5 +54,6 @@ void xSkyraHelpOwnerMessage(HWND owner, UINT msg, WPARAM wParam, LPARAM lParam);
 HWND FindMainWindow(HWND excluded, bool wait, const char* className, int wantedAnswer);
 // choice 0: main edition then WLAN edition; 1 the own edition; 2 the other one.
 HWND FindMainWindowByEdition(HWND excluded, bool wait, int choice, bool wlan, int wantedAnswer);
-// True when the window's process runs the same executable path, or when that cannot be read.
+// True when the window's process runs the same executable, its paths compared in full long
+// form without case; false when that process or its path cannot be read.
 bool IsSameExecutable(HWND window);

@@ -11,20 +11,24 @@
 #include "app/common/ZmActivityLog.h"
 #include "app/common/ZmCWindow_res.h"
 #include "app/zm/ZmCWndControls.h"
+#include "app/zm/ZmCWndZmCmd_res.h"
 #include "app/zm/ZmCWndZm_res.h"
 #include "app/zm/ZmFlows.h"
 #include "app/zm/ZmFoundDevices.h"
 #include "app/zm/ZmLaunch.h"
+#include "app/zm/ZmMenus.h"
 #include "app/zm/ZmOrder.h"
 #include "app/zm/ZmPoll.h"
 #include "app/zm/ZmTray.h"
 #include "discovery/CDeviceFind.h"
+#include "source/zmaction.h"
 #include "source/zmmisc.h"
 #include "source/zmobjtre.h"
 #include "source/zmplugin_entry.h"
 #include "source/zmsnmpans.h"
 #include "source/zmsnmpdev.h"
 #include "source/zmvalue.h"
+#include "source/zmvar.h"
 #include "util/CTreeSearch.h"
 #include "util/CWndBase.h"
 #include "util/CompositeControls.h"
@@ -67,6 +71,30 @@ ObjDevice* HostDevices(HWND mainWindow)
 }
 
 const ZmTreeHost kTreeHost = {HostDevices, StartDevicePolling};
+
+// What device actions call up into: their questions are boxes of a main window, the extra
+// button opens the device's properties, "infotip" shows the tray balloon.
+class CZmActionUI : public CObjActionUI {
+public:
+    int Query(HWND owner, const char* text, const char* caption, int kind, const char* secondText, const char* iniKey,
+              const char* buttonText, unsigned flags) override
+    {
+        CWndCommon::CModalScope modal(owner);
+        return CObjActionUI::Query(owner, text, caption, kind, secondText, iniKey, buttonText, flags);
+    }
+    void DeviceProperties(HWND, ObjDevice* device) override
+    {
+        HWND main = device ? static_cast<HWND>(device->ownerWindow) : nullptr;
+        CWndCommon::CModalScope modal(main);
+        if (main)
+            xEditDevice(main, nullptr, device);
+    }
+    void TrayBalloon(ObjDevice* device, uint32_t number, const char* text) override
+    {
+        xShowTrayBalloon(device, static_cast<int>(number), text);
+    }
+};
+CZmActionUI g_actionUI;
 
 const ZmToolbarButton kButtons[] = {
     {0, 28200, true},  {1, 28202, true},  {2, 28201, false}, {-1, 0, false},   {3, 28203, false},
@@ -151,6 +179,8 @@ CWndZm::CWndZm(HINSTANCE instance, const char* exePath, const StartOptions& opti
     if (g_windowCount == 0) {
         xObjTreInit(m_dscPattern, xUtilGetUILanguageName());
         xMiscInstall();
+        xObjActionSetUI(&g_actionUI);
+        VarSetTempWindowTest(xEvalTempWindow);
         xZmSetTreeHost(&kTreeHost);
         ActivityLogInit(options.logToStdout != 0, m_iniPath, m_listPath);
         xPluginClassesRegister(instance);
@@ -182,6 +212,8 @@ CWndZm::~CWndZm()
     if (--g_windowCount == 0) {
         xPluginClassesUnregister();
         xZmSetTreeHost(nullptr);
+        xObjActionSetUI(nullptr);
+        VarSetTempWindowTest(nullptr);
         ActivityLogClose();
         xObjTreFree();
     }
@@ -511,6 +543,10 @@ LRESULT CWndZm::OnMsg_WM_NOTIFY(NMHDR* hdr)
                 ClearExpandStates();
         }
         return 0;
+    case NM_DBLCLK:
+        if (hdr->hwndFrom == m_hwndTree)
+            RunItemDefault();
+        return 0;
     case TVN_SELCHANGEDA:
     case NM_SETFOCUS:
         if (hdr->hwndFrom == m_hwndTree)
@@ -563,6 +599,8 @@ LRESULT CWndZm::OnTreeKeyDown(const NMTVKEYDOWN* key)
         if (KeyHeld(VK_MENU)) {
             if (selected && !TreeView_GetParent(m_hwndTree, selected))
                 PostMessageA(w, WM_COMMAND, IDM_PROPERTIES, 0);
+            else if (selected)
+                RunItemDefault();
         } else if (selected) {
             TVITEMA item = {};
             item.mask = TVIF_STATE | TVIF_CHILDREN;
@@ -593,6 +631,21 @@ LRESULT CWndZm::OnTreeKeyDown(const NMTVKEYDOWN* key)
     case VK_F7: PostMessageA(w, WM_COMMAND, IDM_OPTIONS, 0); return 0;
     default: return 0;
     }
+}
+
+// The selected node's item entries put into its context menu, and the default one run.
+void CWndZm::RunItemDefault()
+{
+    ObjItem* item = xGetSelectedItem(m_hwndTree);
+    HMENU popup = m_contextMenu ? GetSubMenu(m_contextMenu, 3) : nullptr;
+    if (!item || !popup)
+        return;
+    xFillItemContextMenu(popup, IDM_REFRESH, item);
+    UINT command = GetMenuDefaultItem(popup, FALSE, 0);
+    if (command == static_cast<UINT>(-1))
+        return;
+    if (xDoContextMenuAction(Hwnd(), nullptr, popup, command, item))
+        PostMessageA(Hwnd(), WM_COMMAND, IDM_STORE_DEVICES, 0);
 }
 
 LRESULT CWndZm::OnMsg_WM_CONTEXTMENU(HWND from, LPARAM lParam)
@@ -688,9 +741,13 @@ LRESULT CWndZm::OnMsg_WM_COPYDATA_ZM(HWND sender, const COPYDATASTRUCT* data)
         return 0;
     }
     if (data->dwData == COPYDATA_TRACE) {
-        if (ReadTraceData(data) && IsTemporary()) {
+        const char* trace = ReadTraceData(data);
+        if (trace && IsTemporary()) {
             PostMessageA(Hwnd(), WM_COMMAND, IDM_ZM_MINIMIZE_ALL, 0);
             PostMessageA(Hwnd(), WM_COMMAND, IDM_ZM_SEARCH_SETTINGS, 1);
+        } else if (trace) {
+            // started after the sender got its answer
+            PostMessageA(Hwnd(), WM_COMMAND, IDM_TRACE_ANALYSIS, 0);
         }
         return 0;
     }

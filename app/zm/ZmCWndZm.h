@@ -77,6 +77,8 @@ public:
     ObjDevice* FirstDevice() const { return m_firstDevice; }
     // The device while it is in the window's list, else null.
     ObjDevice* FindDevice(const ObjDevice* device) const;
+    // The device of the window whose item tree holds item, else null (item is not read).
+    ObjDevice* DeviceOfItem(const ObjItem* item) const;
     // Moves a device of the list behind after (null: to the head); the device file is saved
     // later.
     void MoveDeviceAfter(ObjDevice* device, ObjDevice* after);
@@ -133,6 +135,7 @@ private:
     bool CreateTree();
     void ShowToolTip(NMTTDISPINFOA* info);
     LRESULT OnTreeKeyDown(const NMTVKEYDOWN* key);
+    void RunItemDefault();
     void RunFilter();
     // A node expanded or collapsed by the user ends the collapse and expand states.
     void ClearExpandStates();
@@ -149,7 +152,6 @@ private:
     char m_dscPattern[MAX_PATH] = "";
     char m_deviceFile[MAX_PATH] = "";
     uint8_t m_rescanRunning = 0;
-    uint8_t m_rescanAgain = 0;
     HWND m_hwndTray = nullptr;
     HWND m_hwndTree = nullptr;
     HMENU m_contextMenu = nullptr;

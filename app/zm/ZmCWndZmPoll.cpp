@@ -34,7 +34,25 @@ void DeviceText(HINSTANCE instance, unsigned withName, unsigned withoutName, con
     std::snprintf(text, size, format, named ? device->hostName : xObjGetDeviceHost(device, address));
 }
 
+bool SubtreeHoldsItem(const ObjItem* first, const ObjItem* item, int depth)
+{
+    for (const ObjItem* i = first; i && depth < OBJ_TREE_DEPTH_MAX + 2; i = i->next) {
+        if (i == item || SubtreeHoldsItem(i->firstChild, item, depth + 1))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+ObjDevice* CWndZm::DeviceOfItem(const ObjItem* item) const
+{
+    for (ObjDevice* d = m_firstDevice; d; d = d->next) {
+        if (SubtreeHoldsItem(d->rootItems, item, 0))
+            return d;
+    }
+    return nullptr;
+}
 
 ObjDevice* CWndZm::FindDevice(const ObjDevice* device) const
 {
@@ -226,10 +244,8 @@ LRESULT CWndZm::OnMsg_WM_APP_REFRESH_SNMP_PACKET(WPARAM wParam, LPARAM lParam)
 LRESULT CWndZm::OnMsg_WM_APP_NORESPONSE(WPARAM wParam)
 {
     CModalScope modal(Hwnd());
-    auto* item = reinterpret_cast<ObjItem*>(wParam);
-    if (!item || xObjItemDamaged(item, "CWndZm::OnMsg_WM_APP_NORESPONSE"))
-        return 0;
-    ObjDevice* device = FindDevice(item->device);
+    // the item may have gone since the answer came: found in the trees before it is read
+    ObjDevice* device = DeviceOfItem(reinterpret_cast<const ObjItem*>(wParam));
     if (!device || device->wanState == 2)
         return 0;
     if (xUtilMessageBox(Hwnd(), MAKEINTRESOURCEA(IDS_NO_RESPONSE), MAKEINTRESOURCEA(IDS_PRODUCT_NAME_MAIN), MB_YESNO,

@@ -603,7 +603,8 @@ void xRescanDevice(HWND window, HWND tree, ObjDevice** reference)
                 return;
             break;
         case PROBE_NO_ANSWER:
-            if (xEditDeviceProperties(window, device) && zm->FindDevice(device))
+            // the edited access data reach the SNMP layer before the next probe
+            if (xEditDevice(window, tree, device) && zm->FindDevice(device))
                 continue;
             if (zm->FindDevice(device))
                 Renew(tree, device);
@@ -611,8 +612,9 @@ void xRescanDevice(HWND window, HWND tree, ObjDevice** reference)
                 *reference = nullptr;
             return;
         case PROBE_UNSUPPORTED:
-            xDeleteDevice(window, tree, device, false);
-            *reference = nullptr;
+            // the probe told the user; the device and its access data stay, as the device
+            // file keeps a device whose type has no description
+            Renew(tree, device);
             return;
         case PROBE_REFUSED:
             return;

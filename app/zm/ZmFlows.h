@@ -45,7 +45,8 @@ void xZmTargetOf(const CDevParams& params, const char* fallback, char* hostName,
 bool xZmPropDevDialog(HWND parent, const char* iniFile, bool newDevice, CDevParams* params);
 
 // Identifies the device again (probe 24009); a device of another type is replaced and
-// *device set to the new object; one the probe calls unsupported is removed (*device null).
+// *device set to the new object; one the probe calls unsupported stays as it is. *device
+// becomes null when the device went during the probe.
 void xRescanDevice(HWND window, HWND tree, ObjDevice** device);
 // xRescanDevice for every device of the window in order, with the rescan-running flag set.
 void xRescanAllDevices(HWND window, ObjDevice* first);

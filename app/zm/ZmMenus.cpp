@@ -280,6 +280,6 @@ bool xDoContextMenuAction(HWND window, HMENU mainMenu, HMENU contextMenu, UINT c
     ObjEvalContext context;
     context.kind = OBJ_CONTEXT_ITEM;
     context.item = target;
-    xObjPerformActionChain(action, device, &context, PostRefreshDevice, device, false, false);
+    xObjPerformActionChain(action, device, &context, PostNoResponse, target, false, false);
     return true;
 }

@@ -27,6 +27,23 @@ ObjAction* PollAction(ObjDevice* device, int n)
     return nullptr;
 }
 
+// The running poll requests of a device: counted up as a poll starts, down by its first
+// completion, which may come on the SNMP layer's thread.
+volatile LONG* PendingOf(ObjDevice* device)
+{
+    static_assert(sizeof(device->pendingRequests) == sizeof(LONG), "counted as a LONG");
+    return reinterpret_cast<volatile LONG*>(&device->pendingRequests);
+}
+
+void PollDone(ObjDevice* device)
+{
+    volatile LONG* pending = PendingOf(device);
+    for (LONG n = *pending; n > 0; n = *pending) {
+        if (InterlockedCompareExchange(pending, n - 1, n) == n)
+            return;
+    }
+}
+
 void PostPollStopped(void* device, const ObjActionStatus*)
 {
     auto* d = static_cast<ObjDevice*>(device);
@@ -80,6 +97,7 @@ void CALLBACK DevicePollTimerProc(HWND, UINT, UINT_PTR id, DWORD)
     ObjEvalContext c;
     c.kind = OBJ_CONTEXT_ITEM;
     c.item = device->rootItems;
+    InterlockedIncrement(PendingOf(device));
     xObjPerformActionChain(action, device, device->rootItems ? &c : nullptr, PostRefreshDevice, device, true, false);
 }
 
@@ -103,7 +121,7 @@ void StopDevicePolling(ObjDevice* device, bool wait)
     }
     if (wait) {
         DWORD end = GetTickCount() + ZM_STOP_WAIT_MS;
-        while (device->pendingRequests != 0 && static_cast<int32_t>(GetTickCount() - end) < 0)
+        while (*PendingOf(device) != 0 && static_cast<int32_t>(GetTickCount() - end) < 0)
             Sleep(1);
         while (stops > 0) {
             MSG msg;
@@ -137,8 +155,25 @@ bool PostRefreshDeviceStatus(ObjDevice* device, const CIPAddressPort& address, i
 void PostRefreshDevice(void* device, const ObjActionStatus* result)
 {
     auto* d = static_cast<ObjDevice*>(device);
-    if (d && result)
-        PostRefreshDeviceStatus(d, d->address, result->errorStatus);
+    if (!d)
+        return;
+    HWND owner = OwnerOf(d);
+    auto* record = result ? new ZmRefreshRecord{d->address, d, result->errorStatus} : nullptr;
+    // the last write to the device: a window that waits for it may free it from here on
+    PollDone(d);
+    if (record && !PostMessageA(owner, WM_APP_REFRESH_DEVICE, 0, reinterpret_cast<LPARAM>(record))) {
+        XTRACE("PostRefreshDevice", "PostMessage() failed!");
+        delete record;
+    }
+}
+
+void PostNoResponse(void* item, const ObjActionStatus* result)
+{
+    auto* i = static_cast<ObjItem*>(item);
+    if (!i || !result || (result->errorStatus != -1 && result->errorStatus != 4) ||
+        xObjItemDamaged(i, "PostNoResponse") || !i->device)
+        return;
+    PostMessageA(OwnerOf(i->device), WM_APP_NORESPONSE, reinterpret_cast<WPARAM>(i), -1);
 }
 
 void PurgeDeviceMessages(HWND window, const ObjDevice* device, const CIPAddressPort* address, UINT message)

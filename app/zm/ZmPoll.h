@@ -42,6 +42,9 @@ void StopDevicePolling(ObjDevice* device, bool wait);
 void CALLBACK DevicePollTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 // Completion of a poll action (context: the device).
 void PostRefreshDevice(void* device, const ObjActionStatus* result);
+// Completion of an action chosen from a menu (context: the item): no answer (-1) or error
+// status 4 posts WM_APP_NORESPONSE with the item to its device's window.
+void PostNoResponse(void* item, const ObjActionStatus* result);
 // Posts a WM_APP_REFRESH_DEVICE record to the device's owner window; false when not posted.
 bool PostRefreshDeviceStatus(ObjDevice* device, const CIPAddressPort& address, int32_t status);
 // Takes every pending message of that kind (WM_APP_REFRESH_DEVICE or

@@ -114,8 +114,9 @@ TEST_F(Variables, Forms)
         EXPECT_EQ(Text(c.text.c_str()), c.expected) << c.text;
 }
 
-bool TempYes(void*)
+bool TempYes(const ObjDevice*, VarValue* value)
 {
+    value->SetNumber(1u);
     return true;
 }
 

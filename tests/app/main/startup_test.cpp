@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +11,9 @@
 #include <vector>
 
 #include "app/common/ZmStart.h"
-#include "app/zm/ZmCWndZm.h"
 #include "support/skyrarun.h"
 #include "support/unixhost.h"
+#include "trayrecord.h"
 
 using skytest::Probe;
 using skytest::ProbeLine;
@@ -398,20 +397,11 @@ TEST(Closing, EndOfSessionInATemporaryWindowLeavesTheIniFile)
     EXPECT_EQ("<none>", run.GetIni("Common", "Reboot"));
 }
 
-// The tip of the window's tray icon while it is in the notification area, else empty: read
-// from the notify record that the window keeps in its extra bytes.
+// The tip of the window's tray icon while it is in the notification area, else empty.
 std::string TrayTip(const ProbeLine& w)
 {
-    HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(w.at("hwnd"), nullptr, 16)));
-    auto record = static_cast<uintptr_t>(GetWindowLongPtrA(window, ZM_SLOT_TRAY_ICON * sizeof(LONG_PTR)));
-    HANDLE process = OpenProcess(PROCESS_VM_READ, FALSE, static_cast<DWORD>(std::stoul(w.at("pid"))));
-    NOTIFYICONDATAA data = {};
-    bool read = record && process &&
-                ReadProcessMemory(process, reinterpret_cast<const void*>(record), &data, sizeof data, nullptr);
-    if (process)
-        CloseHandle(process);
-    data.szTip[sizeof data.szTip - 1] = 0;
-    return read && data.uID ? data.szTip : "";
+    NOTIFYICONDATAA data = skytest::TrayRecord(w);
+    return data.uID ? data.szTip : "";
 }
 
 // A tray icon shows in the notification area of the display.

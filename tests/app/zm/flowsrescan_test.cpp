@@ -1,6 +1,7 @@
 // Devices identified again and polled against simulated devices in snmpd: a changed
-// sysObjectID gives a new tree, a replacement that cannot be made keeps the device, the
-// rescan status from a poll answer, the poll interval of the description, the WAN question
+// sysObjectID gives a new tree, a replacement that cannot be made and an unknown type keep
+// the device, access data typed after no answer reach the polling, the rescan status from a
+// poll answer, the poll interval of the description, the WAN question
 // once with the second poll action.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/common/ZmDevParams.h"
+#include "app/zm/ZmFlows.h"
+#include "app/zm/ZmPoll.h"
 #include "app/zm/ZmZm.h"
 #include "flows_support.h"
 
@@ -91,18 +95,47 @@ TEST_F(Rescan, FailedReplacementKeepsTheDevice)
     EXPECT_TRUE(WaitFor([&] { return w.RootsAre({"Flow still here"}); }));
 }
 
-TEST_F(Rescan, UnsupportedDeviceIsRemovedAndSilentOneKept)
+TEST_F(Rescan, DeviceOfAnUnknownTypeIsKeptAndTheUserTold)
 {
     SimAgent a(Values(".1.3.6.1.4.1.32473.30.99", "alpha"), "public");
     ASSERT_TRUE(a.Start());
     DialogWatcher watcher([](const Seen& s) { return s.title == "Skyrameter" ? IDOK : 0; });
-    Window w(One("FlowDev", a.port()) );
+    Window w(One("FlowDev", a.port(), "\t\t<Password>182313360c2e</Password>\r\n"));
+    ObjDevice* before = w.Device(0);
+    ASSERT_NE(nullptr, before);
+    std::string password = before->password;
+    ObjDevice* d = before;
+    xRescanDevice(w.hwnd(), w.tree(), &d);
+    EXPECT_EQ(before, d);
+    ASSERT_EQ(1, w.Count());
+    EXPECT_EQ("FlowDev", w.Device(0)->typeIdent);
+    EXPECT_EQ(password, w.Device(0)->password);
+    EXPECT_EQ(1, watcher.CountContaining("is not supported"));
+}
+
+// The access data typed after a probe without answer: the probe of the same type that
+// follows leaves the device polled with them.
+bool TypeTheCommunity(HWND, const char*, int, bool, CDevParams* params)
+{
+    std::snprintf(params->community, sizeof params->community, "%s", "lab");
+    return true;
+}
+
+TEST_F(Rescan, EditAfterNoAnswerRenewsTheDeviceInTheLayer)
+{
+    SimAgent a(Values(flowtest::kFlowDev, "alpha"), "lab");
+    ASSERT_TRUE(a.Start());
+    // yes: the access data are to be typed again
+    DialogWatcher watcher([](const Seen& s) { return s.title == "Skyrameter" ? IDYES : 0; });
+    Window w(One("FlowDev", a.port()));
     ObjDevice* d = w.Device(0);
     ASSERT_NE(nullptr, d);
+    xZmSetPropDevDialog(TypeTheCommunity);
     xRescanDevice(w.hwnd(), w.tree(), &d);
-    EXPECT_EQ(nullptr, d);
-    EXPECT_EQ(0, w.Count());
-    EXPECT_EQ(1, watcher.CountContaining("is not supported"));
+    xZmSetPropDevDialog(nullptr);
+    ASSERT_EQ(w.Device(0), d);
+    EXPECT_EQ(1, watcher.CountContaining("No response from a device"));
+    EXPECT_TRUE(WaitFor([&] { return w.RootsAre({"Flow alpha"}); }));
 }
 
 TEST_F(Rescan, PollAnswerAsksForAnotherIdentification)
@@ -116,6 +149,27 @@ TEST_F(Rescan, PollAnswerAsksForAnotherIdentification)
     EXPECT_TRUE(WaitFor([&] { return w.RootsAre({"Other alpha"}); }));
     EXPECT_EQ(1, watcher.CountMade("Refresh device", true));
     EXPECT_EQ(1, a.Count("set", ".4.0"));  // the new type has nothing to poll
+}
+
+TEST_F(Rescan, StopOfThePollingWaitsForTheRunningPoll)
+{
+    // every answer comes late: a poll SET is in flight for a while
+    skytest::TempDir dir;
+    std::string values = dir.file("values.txt");
+    skytest::WriteFile(values, std::string(".1.3.6.1.2.1.1.2.0 objectid ") + flowtest::kFlowPoll + "\n" +
+                                   flowtest::kArc + ".4.0 string 0\n" + flowtest::kArc + ".6.0 string 0\n");
+    std::string script = "[";
+    for (int i = 0; i < 400; ++i)
+        script += std::string(i ? "," : "") + "\"delay:300\"";
+    skytest::ScriptedPeer peer(skytest::HostPath(values), script + "]", 120);
+    ASSERT_TRUE(peer.Start());
+    DialogWatcher watcher(AnswerNo);
+    Window w(One("FlowPoll", peer.port()));
+    ObjDevice* d = w.Device(0);
+    ASSERT_NE(nullptr, d);
+    ASSERT_TRUE(WaitFor([&] { return d->answered && d->pendingRequests == 1; })) << peer.RequestLog();
+    StopDevicePolling(d, true);
+    EXPECT_EQ(0, d->pendingRequests);
 }
 
 TEST_F(Rescan, PollIntervalFollowsTheDescription)
