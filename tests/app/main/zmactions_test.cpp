@@ -142,7 +142,7 @@ TEST(ZmActions, InfotipShowsTheBalloonAndTheExtraButtonOpensTheProperties)
     PeerRun r("SkyraTip", ".1.3.6.1.4.1.32473.9.3");
     SkyraRun& run = r.run;
     ASSERT_FALSE(run.WaitDialog(0, "Change the access data?", 60000).empty()) << run.Trace();
-    EXPECT_EQ("load is 17", skytest::TrayRecord(r.window).szInfo);
+    EXPECT_EQ("load is 17", std::string(skytest::TrayRecord(r.window).szInfo));
     ASSERT_TRUE(Answer(run, "Change the access data?", "Properties"));
     ProbeLine sheet = run.WaitDialog(0, "Properties");
     ASSERT_FALSE(sheet.empty()) << run.Trace();

@@ -355,11 +355,8 @@ TEST_F(Flows, SimulatedLoginErrorLooksRefused)
 
 class Menus : public Flows {
 protected:
-    void SetUp() override
-    {
-        Flows::SetUp();
-        xObjActionSetUI(&ui_);
-    }
+    // after the window: its start-up installs the program's own interface
+    void RecordTips() { xObjActionSetUI(&ui_); }
     void TearDown() override
     {
         xObjActionSetUI(nullptr);
@@ -397,6 +394,7 @@ TEST_F(Menus, ContextAndDeviceMenusFromTheDescription)
     SimAgent a(Values(flowtest::kFlowDev, "alpha", 2), "public");
     ASSERT_TRUE(a.Start());
     Window w(flowtest::DevicesXml(flowtest::DeviceXml("FlowDev", a.port())));
+    RecordTips();
     ObjDevice* d = w.Device(0);
     ASSERT_TRUE(WaitFor([&] {
         return w.RootsAre({"Flow alpha"}) && w.Children() == std::vector<std::string>{"Port 1", "Port 2"};
