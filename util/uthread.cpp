@@ -269,9 +269,20 @@ struct QueuedMessage {
 
 }  // namespace
 
-CUtilMsgQ::CUtilMsgQ() : m_list(xUtilListSetDestroyFn(xUtilListCreate(), xUtilFree)) {}
+CUtilMsgQ::CUtilMsgQ(UTIL_MSGQ_DROP_FN drop)
+    : m_list(xUtilListSetDestroyFn(xUtilListCreate(), xUtilFree)), m_drop(drop)
+{
+}
 
-CUtilMsgQ::~CUtilMsgQ() { xUtilListDestroy(m_list); }
+CUtilMsgQ::~CUtilMsgQ()
+{
+    for (UTIL_LIST_NODE* n = m_drop && m_list ? m_list->head : nullptr; n; n = n->next) {
+        const QueuedMessage* m = static_cast<const QueuedMessage*>(n->data);
+        if (m)
+            m_drop(m->message, m->wParam, m->lParam);
+    }
+    xUtilListDestroy(m_list);
+}
 
 bool CUtilMsgQ::Add(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -292,8 +303,8 @@ void CUtilMsgQ::Flush()
 {
     while (xUtilListCount(m_list)) {
         const QueuedMessage* m = static_cast<const QueuedMessage*>(xUtilListGetAt(m_list, 0));
-        if (m)
-            PostMessageA(m->window, m->message, m->wParam, m->lParam);
+        if (m && !PostMessageA(m->window, m->message, m->wParam, m->lParam) && m_drop)
+            m_drop(m->message, m->wParam, m->lParam);
         xUtilListRemoveAt(m_list, 0);
     }
 }

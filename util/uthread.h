@@ -70,11 +70,15 @@ private:
     void* m_userData;
 };
 
+// Frees what a message that will never be handled owns (its lParam, say).
+typedef void (*UTIL_MSGQ_DROP_FN)(UINT message, WPARAM wParam, LPARAM lParam);
+
 // Window messages held back while their owner runs a modal operation, posted in the
 // order they were added when the owner flushes the queue. GUI thread only.
 class CUtilMsgQ {
 public:
-    CUtilMsgQ();
+    // drop (may be null) gets every message the queue cannot hand on.
+    explicit CUtilMsgQ(UTIL_MSGQ_DROP_FN drop = nullptr);
     // Drops the messages still queued.
     virtual ~CUtilMsgQ();
     CUtilMsgQ(const CUtilMsgQ&) = delete;
@@ -86,10 +90,12 @@ public:
     {
         return Add(window, message, wParam, lParam);
     }
-    // Posts every queued message once, oldest first, and empties the queue.
+    // Posts every queued message once, oldest first, and empties the queue; a message that
+    // cannot be posted is dropped.
     void Flush();
     unsigned Count() const;
 
 private:
     UTIL_LIST* m_list;
+    UTIL_MSGQ_DROP_FN m_drop;
 };

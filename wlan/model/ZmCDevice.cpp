@@ -10,7 +10,9 @@
 #include "app/common/PropDev.h"
 #include "app/common/ZmDevParams.h"
 #include "app/common/ZmDlg.h"
+#include "app/common/ZmProcess.h"
 #include "app/zm/ZmDevFile.h"
+#include "app/zm/ZmPoll.h"
 #include "source/zmsnmpdev.h"
 #include "util/CMLWriter.h"
 #include "util/CmdLineParam.h"
@@ -19,6 +21,7 @@
 #include "util/ustring.h"
 #include "util/utrace.h"
 #include "wlan/model/ZmCData.h"
+#include "wlan/model/ZmCRogueCommon.h"
 
 UTIL_TRACE_MODULE("ZmCDevice.cpp", "Skyra")
 
@@ -640,11 +643,30 @@ void CDevCommon::DispatchSnmpPacket(const SnmpPacket* packet)
     m_receivers->Clear();
 }
 
+void xWlanDropQueuedMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_APP_REFRESH_SNMP_PACKET: xSnmpPacketFree(reinterpret_cast<SnmpPacket*>(lParam)); break;
+    case WM_APP_REFRESH_DEVICE: delete reinterpret_cast<ZmRefreshRecord*>(lParam); break;
+    case WM_APP_COPYDATA_ASYNCRON:
+        if (auto* copy = reinterpret_cast<COPYDATASTRUCT*>(lParam)) {
+            std::free(copy->lpData);
+            std::free(copy);
+        }
+        break;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDM_WLAN_RAPD_ALARM)
+            xWlanFreeAlarm(reinterpret_cast<CRogueAlarm*>(lParam));
+        break;
+    default: break;
+    }
+}
+
 bool CDevCommon::CreateMessageQueue()
 {
     if (m_queue)
         return false;
-    m_queue = new CUtilMsgQ();
+    m_queue = new CUtilMsgQ(xWlanDropQueuedMessage);
     return true;
 }
 

@@ -119,6 +119,10 @@ public:
     HWND owner;
 };
 
+// Frees what a message of the WLAN window's or a device's deferred queue owns when it is never
+// handled: an SNMP packet, a status record, a copied device list, an alarm record.
+void xWlanDropQueuedMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
 // Probe results that identify a device: a type found, a controller, an access point.
 bool xDevProbeIdentified(int result);
 // Access data of a properties record: its SNMPv3 login data set as USM user, else the

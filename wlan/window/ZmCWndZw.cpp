@@ -147,7 +147,31 @@ CWndZw::~CWndZw()
     DeleteDataLists();
 }
 
+// The handlers of these messages may run a modal loop (a box, a dialog, a sheet, a probe, a
+// popup menu, the splitter drag): a close that arrives meanwhile waits until they return.
 LRESULT CWndZw::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_COMMAND:
+    case WM_CONTEXTMENU:
+    case WM_NOTIFY:
+    case WM_LBUTTONDOWN:
+    case WM_SYSCOMMAND:
+    case WM_TIMER:
+    case WM_APP_STARTUP:
+    case WM_APP_REFRESH_SNMP_PACKET:
+    case WM_APP_REFRESH_DEVICE:
+    case WM_APP_COPYDATA_ASYNCRON:
+    case WM_APP_ADD_PEER_WLC:
+    case WM_APP_SENDEMAIL: {
+        CModalScope modal(Hwnd());
+        return Dispatch(msg, wParam, lParam);
+    }
+    default: return Dispatch(msg, wParam, lParam);
+    }
+}
+
+LRESULT CWndZw::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_CREATE: return OnMsg_WM_CREATE(reinterpret_cast<CREATESTRUCTA*>(lParam));
@@ -178,6 +202,7 @@ LRESULT CWndZw::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_APP_COPYDATA_ASYNCRON: return OnMsg_WM_APP_COPYDATA_ASYNCRON(reinterpret_cast<COPYDATASTRUCT*>(lParam));
     case WM_UTILCPP_DEVFIND_DONE: return OnMsg_WM_UTILCPP_DEVFIND_DONE(wParam, reinterpret_cast<CSearchFinder*>(lParam));
     case WM_APP_REFRESH_DEVICE: return OnMsg_WM_APP_REFRESH_DEVICE(wParam, lParam);
+    case WM_APP_ADD_PEER_WLC: return OnMsg_WM_APP_ADD_PEER_WLC();
     default: return DefProc(msg, wParam, lParam);
     }
 }
@@ -843,9 +868,24 @@ void CWndZw::TrackSplitter(int kind, POINT pt)
             MapWindowPoints(m.hwnd, Hwnd(), &at, 1);
         return ZwSplitterClamp(start, before, after, p.horizontalMove ? at.x : at.y);
     };
+    auto cancel = [&] {
+        if (full)
+            MoveSplitter(kind, start - previous);
+        else if (dc)
+            InvertRect(dc, &outline);
+    };
+    HWND window = Hwnd();
     MSG msg;
     bool done = false;
-    while (!done && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (!done) {
+        // the program's end is passed on to the outer loop; the drag ends as cancelled
+        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            cancel();
+            if (got == 0)
+                PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
         switch (msg.message) {
         case WM_MOUSEMOVE: {
             int pos = position(msg);
@@ -871,10 +911,7 @@ void CWndZw::TrackSplitter(int kind, POINT pt)
         }
         case WM_CHAR:
             if (msg.wParam == VK_ESCAPE) {
-                if (full)
-                    MoveSplitter(kind, start - previous);
-                else if (dc)
-                    InvertRect(dc, &outline);
+                cancel();
                 done = true;
             } else {
                 DispatchMessageA(&msg);
@@ -884,6 +921,12 @@ void CWndZw::TrackSplitter(int kind, POINT pt)
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
             break;
+        }
+        // another window took the mouse (a box, a menu, a switch to another program): the drag
+        // ends as cancelled
+        if (!done && IsWindow(window) && GetCapture() != window) {
+            cancel();
+            done = true;
         }
     }
     ClipCursor(nullptr);
@@ -1112,7 +1155,7 @@ bool CWndZw::MsgQueueBegin()
 {
     if (m_msgQueue)
         return false;
-    m_msgQueue = new CUtilMsgQ();
+    m_msgQueue = new CUtilMsgQ(xWlanDropQueuedMessage);
     return true;
 }
 
@@ -1231,6 +1274,8 @@ void MigrateAlarmOptions(const char* iniPath)
 
 LRESULT CWndZw::OnMsg_WM_CLOSE(WPARAM how)
 {
+    if (CloseDeferred(how))
+        return 0;
     // the start-up restores the devices with modal probes: the close waits until they are back,
     // so that it neither writes a half restored tree nor ends the window under the restore
     if (m_startupPending) {
@@ -1239,8 +1284,11 @@ LRESULT CWndZw::OnMsg_WM_CLOSE(WPARAM how)
         return 0;
     }
     if (!IsTemporary()) {
-        if (how == 0 && !AskForExit())
-            return 0;
+        if (how == 0) {
+            CModalScope modal(Hwnd());
+            if (!AskForExit())
+                return 0;
+        }
         if (how != 2) {
             WritePrivateProfileStringA("Common", "Running", nullptr, m_iniPath);
             HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
@@ -1291,8 +1339,13 @@ void CWndZw::DeleteDataLists()
 
 LRESULT CWndZw::OnMsg_WM_DESTROY_ZW()
 {
+    // what the deferred queue and the message queue still hold for the window goes with it
     delete m_msgQueue;
     m_msgQueue = nullptr;
+    MSG pending;
+    for (UINT kind : {static_cast<UINT>(WM_APP_COPYDATA_ASYNCRON), static_cast<UINT>(WM_COMMAND)})
+        while (PeekMessageA(&pending, Hwnd(), kind, kind, PM_REMOVE))
+            xWlanDropQueuedMessage(pending.message, pending.wParam, pending.lParam);
     delete m_restoreTimer;
     m_restoreTimer = nullptr;
     KillTimer(Hwnd(), kTimerProgress);

@@ -47,6 +47,8 @@ struct CRogueNewMember;
 
 // Private messages of the window (ids are per window class).
 #define WM_APP_SENTEMAIL (WM_APP + 105)
+// Peer controllers reported meanwhile are offered to the user (posted by AddWLC).
+#define WM_APP_ADD_PEER_WLC (WM_APP + 120)
 
 // Moves [Options] "AlarmOnRAPD" of the WLAN ini file to "AlarmRAPDEmail" unless that exists.
 void MigrateAlarmOptions(const char* iniPath);
@@ -266,6 +268,7 @@ private:
 
 protected:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam);
 
     void CreateRebarBands() override;
     void UpdateToolbar() override;
@@ -432,8 +435,9 @@ public:
     // Deletes the device with all its members; its queued messages are drained.
     void DeviceDelete(CDevCommon* device);
     void DeviceDeleteMember(CGroupMemberCommon* member);
-    // Identifies the member's device again and polls all its OIDs.
-    void DeviceRescan(CGroupMemberCommon* member, int mode);
+    // Identifies the device at the address (mode 1 access points, 2 controllers) again, when it
+    // is still monitored, and polls all its OIDs.
+    void DeviceRescan(const CIPAddressPort& address, int mode);
     // Adds the entries in order: kind 0 as the probe finds them, 1 access points, 2
     // controllers; folderPath names a controller folder or is null.
     void AddDevices(std::vector<CDeviceAddEntry>* entries, bool interactive, bool report, int kind,
@@ -491,4 +495,16 @@ private:
     uint8_t m_rapdActive = 0;
     uint8_t m_rcdActive = 0;
     uint8_t m_addingWLC = 0;
+
+    // A peer controller reported during a packet dispatch: its address and the reporter's.
+    struct PeerWLC {
+        std::string address;
+        CIPAddressPort reporter;
+    };
+    LRESULT OnMsg_WM_APP_ADD_PEER_WLC();
+    // Asks the user, then probes the peer with the reporter's access data and adds it.
+    void AddPeerWLC(const PeerWLC& peer);
+    std::vector<PeerWLC> m_peerWLCs;
+    // Peers the user declined: not offered again while the window lives.
+    std::vector<std::string> m_declinedPeers;
 };

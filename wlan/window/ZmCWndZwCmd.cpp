@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -426,13 +427,21 @@ LRESULT CZwCommands::Rescan(CWndZw& w, WPARAM wParam, LPARAM)
     CListview* pane = DevicePane(w, type);
     if (!pane)
         return 0;
-    // the rows first: a rescan runs message loops
-    std::vector<CGroupMemberCommon*> members;
-    for (int row = -1; (row = selectedOnly ? pane->GetNextSelectedItem(row) : pane->GetNextItem(row)) >= 0;)
-        if (LPARAM data = pane->GetItemLParam(row))
-            members.push_back(RowMember(type, data));
-    for (CGroupMemberCommon* member : members)
-        w.DeviceRescan(member, type == GROUP_AP ? 1 : 2);
+    // the rows' devices first, by address: a rescan runs message loops, in which a status
+    // record may delete another of them
+    std::vector<CIPAddressPort> devices;
+    for (int row = -1; (row = selectedOnly ? pane->GetNextSelectedItem(row) : pane->GetNextItem(row)) >= 0;) {
+        auto* owner = dynamic_cast<CGroupMemberDevice*>(RowMember(type, pane->GetItemLParam(row)));
+        CDevCommon* device = owner ? owner->GetDevice() : nullptr;
+        if (device && std::find(devices.begin(), devices.end(), device->GetAddress()) == devices.end())
+            devices.push_back(device->GetAddress());
+    }
+    HWND window = w.Hwnd();
+    for (const CIPAddressPort& address : devices) {
+        if (!IsWindow(window))
+            return 0;
+        w.DeviceRescan(address, type == GROUP_AP ? 1 : 2);
+    }
     Schedule(w, type == GROUP_AP ? FILE_APS : FILE_WLCS);
     return 0;
 }

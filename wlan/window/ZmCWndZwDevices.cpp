@@ -269,13 +269,14 @@ void CWndZw::DeviceDeleteMember(CGroupMemberCommon* member)
         DeviceDelete(owner->GetDevice());
 }
 
-void CWndZw::DeviceRescan(CGroupMemberCommon* member, int mode)
+void CWndZw::DeviceRescan(const CIPAddressPort& address, int mode)
 {
-    auto* owner = dynamic_cast<CGroupMemberDevice*>(member);
-    CDevCommon* device = owner ? owner->GetDevice() : nullptr;
+    CListDevices* list = mode == 1 ? m_apDevices : m_wlcDevices;
+    CDevCommon* device = list ? list->Find(address, false) : nullptr;
     if (!device)
         return;
-    // the dialogs of the probe run a message loop: other requests wait meanwhile
+    // the dialogs of the probe run a message loop: other requests wait meanwhile, and the
+    // device's own status records wait in its queue
     bool queued = MsgQueueBegin();
     device->Rescan(mode);
     device->RegisterAllOIDs();
@@ -469,7 +470,9 @@ void CWndZw::AddDevices(std::vector<CDeviceAddEntry>* entries, bool interactive,
     }
 }
 
-void CWndZw::AddWLC(const char* address, const CSNMPUser& access, CDevWLC* reporter)
+// Called inside the reporter's packet dispatch: the peer waits in the list and is offered from
+// the window's queue, when no reader, tunnel list or device of the dispatch is in use any more.
+void CWndZw::AddWLC(const char* address, const CSNMPUser&, CDevWLC* reporter)
 {
     if (!reporter) {
         XTRACE("CWndZw::AddWLC", "Missing device friend!");
@@ -483,10 +486,71 @@ void CWndZw::AddWLC(const char* address, const CSNMPUser& access, CDevWLC* repor
     ip.FromString(address);
     if (ip.IsIP() && m_wlcDevices->Find(CIPAddressPort(ip, reporter->GetAddress().GetPort()), false))
         return;
+    for (const std::string& declined : m_declinedPeers)
+        if (declined == address)
+            return;
+    for (const PeerWLC& pending : m_peerWLCs)
+        if (pending.address == address)
+            return;
+    m_peerWLCs.push_back({address, reporter->GetAddress()});
+    if (m_peerWLCs.size() == 1)
+        PostMessageA(Hwnd(), WM_APP_ADD_PEER_WLC, 0, 0);
+}
+
+LRESULT CWndZw::OnMsg_WM_APP_ADD_PEER_WLC()
+{
+    // after a running modal operation
+    if (m_msgQueue) {
+        m_msgQueue->Post(Hwnd(), WM_APP_ADD_PEER_WLC, 0, 0);
+        return 0;
+    }
+    HWND window = Hwnd();
+    while (!m_peerWLCs.empty() && !m_addingWLC) {
+        PeerWLC peer = m_peerWLCs.front();
+        m_peerWLCs.erase(m_peerWLCs.begin());
+        AddPeerWLC(peer);
+        if (!IsWindow(window))
+            return 0;
+    }
+    return 0;
+}
+
+void CWndZw::AddPeerWLC(const PeerWLC& peer)
+{
+    HWND window = Hwnd();
+    auto findReporter = [&]() -> CDevWLC* {
+        return m_wlcDevices && m_tree ? dynamic_cast<CDevWLC*>(m_wlcDevices->Find(peer.reporter, false)) : nullptr;
+    };
+    CDevWLC* reporter = findReporter();
+    if (!reporter)
+        return;
+    CIPAddress ip;
+    ip.FromString(peer.address.c_str());
+    if (ip.IsIP() && m_wlcDevices->Find(CIPAddressPort(ip, reporter->GetAddress().GetPort()), false))
+        return;
+    // the reporter's access data go to the peer only when the user agrees
+    char shown[UTIL_IPADDRESS_TEXT_SIZE] = "";
+    const char* name = reporter->GetHostOrAddress(shown);
+    char format[256] = "", text[768];
+    xUtilLoadString(m_instance, IDS_ZW_PEER_QUESTION, format, sizeof format);
+    std::snprintf(text, sizeof text, format, name ? name : "", peer.address.c_str());
+    m_addingWLC = 1;
+    int answer = xUtilMessageBox(window, text, MAKEINTRESOURCEA(IDS_PRODUCT_NAME_WLAN), MB_YESNO, IDI_QUESTION);
+    if (!IsWindow(window))
+        return;
+    m_addingWLC = 0;
+    reporter = findReporter();
+    if (answer != IDYES) {
+        m_declinedPeers.push_back(peer.address);
+        return;
+    }
+    if (!reporter)
+        return;
+    const CSNMPUser& access = reporter->GetAccess();
     m_addingWLC = 1;
     std::vector<CDeviceAddEntry> entries(1);
     CDeviceAddEntry& entry = entries[0];
-    xUtilStrCpySafe(entry.address, sizeof entry.address, address);
+    xUtilStrCpySafe(entry.address, sizeof entry.address, peer.address.c_str());
     uint16_t port = reporter->GetAddress().GetPort();
     entry.ports[DEVPORT_SNMP] = port ? port : 161;
     if (access.mode == CSNMPUser::MODE_USM)
@@ -495,7 +559,6 @@ void CWndZw::AddWLC(const char* address, const CSNMPUser& access, CDevWLC* repor
         xUtilStrCpySafeSecret(entry.readLogin, sizeof entry.readLogin, access.community ? access.community : "");
     entry.readAdminLength = access.mode == CSNMPUser::MODE_USM ? 0 : static_cast<int32_t>(access.adminLength);
     char* path = m_tree->GetPath(static_cast<const CDevCommon*>(reporter));
-    HWND window = Hwnd();
     reporter->CreateMessageQueue();
     AddDevices(&entries, true, false, 2, path);
     free(path);
@@ -503,9 +566,9 @@ void CWndZw::AddWLC(const char* address, const CSNMPUser& access, CDevWLC* repor
     if (!IsWindow(window))
         return;
     // the reporter may have gone while the dialogs ran
-    if (m_wlcDevices && m_wlcDevices->Find(reporter->GetAddress(), false) == reporter) {
-        reporter->FlushMessages();
-        reporter->DeleteMessageQueue();
+    if (CDevWLC* still = findReporter()) {
+        still->FlushMessages();
+        still->DeleteMessageQueue();
     }
     m_addingWLC = 0;
     RedrawGroupsTree();

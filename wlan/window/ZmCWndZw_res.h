@@ -78,6 +78,8 @@
 // Duplicate devices: by host name, by address.
 #define IDS_ZW_MONITORED_NAME 2036
 #define IDS_ZW_MONITORED_ADDRESS 2037
+// The question before a reported peer controller gets the reporter's access data.
+#define IDS_ZW_PEER_QUESTION 2044
 
 // Commands of the menus and the tool bar.
 #define IDM_ZW_SHOW 3023

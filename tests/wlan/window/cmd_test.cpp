@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -559,6 +560,57 @@ TEST_F(Commands, AlarmBoxesOnePerKindAndAfterAMenu)
     PostMessageA(hwnd, WM_COMMAND, IDM_WLAN_RAPD_ALARM, reinterpret_cast<LPARAM>(NewAlarm("odd", 2)));
     skytest::PumpMessages();
     EXPECT_NE(trace.Text().find("Unsupported message box type!"), std::string::npos);
+}
+
+// "Close" from the tray menu while a handler's box or sheet is open: the window stays
+// until the loop returned, then closes as asked (its settings stored).
+TEST_F(Commands, ACloseDuringAModalLoopWaitsForItsEnd)
+{
+    WritePrivateProfileStringA("Options", "AlarmRAPDDialog", "1", IniPath().c_str());
+    const struct {
+        const char* name;
+        std::function<void()> start;
+        std::function<bool(HWND)> loop;
+        UINT end;  // the command that ends the loop's window
+    } cases[] = {
+        {"alarm box",
+         [&] {
+             PostMessageA(hwnd, WM_COMMAND, IDM_WLAN_RAPD_ALARM, reinterpret_cast<LPARAM>(NewAlarm("rogue alarm", 0)));
+         },
+         [](HWND d) { return DialogText(d).find("rogue alarm") != std::string::npos; }, IDOK},
+        {"options sheet", [&] { PostMessageA(hwnd, WM_COMMAND, IDM_ZW_OPTIONS, 0); },
+         [](HWND d) { return wlantest::SheetPage(d) != nullptr; }, IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        Open();
+        ASSERT_TRUE(Pump([&] { return window->IsStartupDone(); }, 30000)) << c.name;
+        WritePrivateProfileStringA("Common", "Running", "1", IniPath().c_str());
+        bool aliveInLoop = false, loopSeen = false;
+        std::atomic<bool> done{false};
+        std::thread driver([&] {
+            if (HWND d = wlantest::WaitDialog(c.loop)) {
+                loopSeen = true;
+                // the tray menu's command, handled inside the loop
+                SendMessageA(hwnd, WM_COMMAND, IDM_ZW_TRAY_CLOSE, 0);
+                aliveInLoop = IsWindow(hwnd) && IsWindow(d);
+                if (c.end == IDCANCEL)
+                    PostMessageA(d, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+                else if (c.end)
+                    PostMessageA(d, WM_COMMAND, c.end, 0);
+            }
+            done = true;
+        });
+        c.start();
+        EXPECT_TRUE(Pump([&] { return done.load() && !IsWindow(hwnd); }, 60000)) << c.name;
+        driver.join();
+        EXPECT_TRUE(loopSeen) << c.name;
+        EXPECT_TRUE(aliveInLoop) << c.name;
+        EXPECT_FALSE(IsWindow(hwnd)) << c.name;
+        EXPECT_EQ(zwtest::Ini(IniPath(), "Running", "Common"), "<none>") << c.name;
+        if (hook)
+            UnhookWindowsHookEx(hook);
+        hook = nullptr;
+    }
 }
 
 TEST_F(Commands, AlarmBalloonGetsTheText)

@@ -36,6 +36,7 @@
 #include "wlan/model/ZmCScannedAP.h"
 #include "wlan/model/ZmCWLC.h"
 #include "wlan/window/ZmCWndZw.h"
+#include "wlan/window/ZmCWndZwCmd_res.h"
 #include "wlan/window/ZmCWndZw_res.h"
 #include "wlan/model/wlan_host.h"
 #include "wlan/window/zw_test_window.h"
@@ -146,6 +147,14 @@ protected:
     {
         CDevNew params = At(agent, ident);
         return window->DeviceAdd(&params, 0, false, nullptr, 0);
+    }
+    // A controller of type "SWC50" at the agent with that community in the folder; null when refused.
+    CDevWLC* Controller(const skytest::SnmpAgent& agent, const char* community, CGroupCommon* folder)
+    {
+        CDevNew params = At(agent, "SWC50");
+        params.access = CSNMPUser(community, 0, "", 0);
+        CGroupWLCMember* member = window->DeviceWLCAdd(&params, false, folder, 0);
+        return member ? member->GetCDevWLC() : nullptr;
     }
     // A new device at the agent, its type left to the probe unless ident names it.
     CDevNew At(const skytest::SnmpAgent& agent, const char* ident = nullptr, const char* host = nullptr)
@@ -378,6 +387,8 @@ TEST_F(Devices, WithoutControllerSupportListsUseTheAccessPointsOnly)
     EXPECT_NE(text.find("Missing list of WLCs!"), std::string::npos) << text;
 }
 
+// A peer that a controller reports is offered after the report's dispatch; with the user's yes
+// it is probed with the reporter's access data and added once, in the reporter's folder.
 TEST_F(Devices, APeerControllerIsAddedOnceInTheReportersFolder)
 {
     Open();
@@ -385,15 +396,12 @@ TEST_F(Devices, APeerControllerIsAddedOnceInTheReportersFolder)
     auto b = Start("wlc59.values", "127.0.0.3", a->port());
     CGroupCommon* site = tree->GetCreateGroup("@_WLC_@\\Site", GROUP_WLC);
     ASSERT_NE(site, nullptr);
-    CDevNew params = At(*a, "SWC50");
-    params.access = CSNMPUser("public", 0, "", 0);
-    CGroupWLCMember* reporter = window->DeviceWLCAdd(&params, false, site, 0);
-    ASSERT_NE(reporter, nullptr);
-    CDevWLC* first = reporter->GetCDevWLC();
+    CDevWLC* first = Controller(*a, "public", site);
+    ASSERT_NE(first, nullptr);
 
-    // a second report while the first addition runs is ignored, and the reporter's messages
+    // a second report while the addition's probe runs is ignored, and the reporter's messages
     // are held meanwhile; it comes as a command posted to a window of the test, which the
-    // loop of the first probe dialog dispatches
+    // loop of the probe dialog dispatches
     wlantest::WlanHost second;
     int reports = 0;
     bool queuedMeanwhile = false;
@@ -405,15 +413,28 @@ TEST_F(Devices, APeerControllerIsAddedOnceInTheReportersFolder)
         controllersMeanwhile = window->GetWLCDevices()->GetCount();
         return LRESULT(0);
     };
-    PostMessageA(second.Hwnd(), WM_COMMAND, 1, 0);
-    window->AddWLC("127.0.0.3", first->GetAccess(), first);
-    EXPECT_EQ(reports, 1);
+    std::string question;
+    {
+        skytest::DialogDriver box("Skyrawave", [&](HWND w) {
+            question = skytest::Text(w, IDC_UTIL_MSGBOX_TEXT);
+            PostMessageA(w, WM_COMMAND, IDYES, 0);
+            PostMessageA(second.Hwnd(), WM_COMMAND, 1, 0);
+        });
+        window->AddWLC("127.0.0.3", first->GetAccess(), first);
+        // nothing is asked or probed inside the report
+        EXPECT_TRUE(question.empty());
+        EXPECT_EQ(window->GetWLCDevices()->GetCount(), 1u);
+        EXPECT_TRUE(Pump([&] { return reports == 1 && window->GetWLCDevices()->GetCount() == 2; }, 60000));
+    }
+    EXPECT_NE(question.find("127.0.0.3"), std::string::npos) << question;
     EXPECT_TRUE(queuedMeanwhile);
     EXPECT_EQ(controllersMeanwhile, 1u);
+    // known now: not offered again
     window->AddWLC("127.0.0.3", first->GetAccess(), first);
     // addresses that name no single peer never get the access data
     for (const char* address : {"0.0.0.0", "255.255.255.255", "224.0.0.5", "ff02::1"})
         window->AddWLC(address, first->GetAccess(), first);
+    skytest::PumpMessages();
     ASSERT_EQ(window->GetWLCDevices()->GetCount(), 2u);
     auto* peer = static_cast<CDevCommon*>(window->GetWLCDevices()->GetAt(1));
     EXPECT_EQ(peer->GetAddress(), wlantest::AgentAddress(*b));
@@ -421,6 +442,34 @@ TEST_F(Devices, APeerControllerIsAddedOnceInTheReportersFolder)
     EXPECT_STREQ(peer->GetAccess().community, "public");
     EXPECT_EQ(Members(site).size(), 2u);
     EXPECT_FALSE(first->HasMessageQueue());
+}
+
+// A peer the user declines gets no request with the reporter's access data, and is not
+// offered again.
+TEST_F(Devices, ADeclinedPeerControllerIsNeverProbed)
+{
+    Open();
+    std::string values = wlantest::CopyFixture(dir, "wlc59.values");
+    skytest::ScriptedPeer named(skytest::HostPath(values), "[]", 120);
+    ASSERT_TRUE(named.Start());
+    auto a = Start("wlc73.values", "127.0.0.2", named.port());
+    CDevWLC* first = Controller(*a, "secret-community", nullptr);
+    ASSERT_NE(first, nullptr);
+    std::string question;
+    {
+        skytest::DialogDriver box("Skyrawave", [&](HWND w) {
+            question = skytest::Text(w, IDC_UTIL_MSGBOX_TEXT);
+            PostMessageA(w, WM_COMMAND, IDNO, 0);
+        });
+        window->AddWLC("127.0.0.1", first->GetAccess(), first);
+        EXPECT_TRUE(Pump([&] { return !question.empty(); }, 30000));
+        skytest::PumpMessages();
+    }
+    EXPECT_NE(question.find("127.0.0.1"), std::string::npos) << question;
+    window->AddWLC("127.0.0.1", first->GetAccess(), first);
+    skytest::PumpMessages();
+    EXPECT_EQ(window->GetWLCDevices()->GetCount(), 1u);
+    EXPECT_EQ(named.RequestLog(), "");
 }
 
 TEST_F(Devices, AStatusRecordOfAChangedDeviceIdentifiesItAgain)
@@ -457,6 +506,44 @@ TEST_F(Devices, AStatusRecordOfAChangedDeviceIdentifiesItAgain)
     ASSERT_TRUE(Pump([&] { return window->GetAPDevices()->GetCount() == 0; })) << unknown->Log();
     EXPECT_TRUE(Members(Root()).empty());
     EXPECT_EQ(SnmpGetDev(nullptr, address, false, nullptr), nullptr);
+}
+
+// "Refresh all" goes on with the devices that are still monitored when a status record met
+// during one device's probe deleted another of the rows.
+TEST_F(Devices, RefreshAllPassesOverADeviceDeletedDuringAnotherProbe)
+{
+    Open();
+    auto first = Start("ap13.values", "127.0.0.1");
+    auto second = Start("ap13.values", "127.0.0.2", first->port());
+    CGroupZwMember* a = AddAP(*first, "SWAP210");
+    CGroupZwMember* b = AddAP(*second, "SWAP210");
+    ASSERT_TRUE(a && b);
+    a->BecomeVisible(true);
+    b->BecomeVisible(true);
+    CListview* pane = reinterpret_cast<CListview*>(window->GetAPList());
+    ASSERT_EQ(pane->GetItemCount(), 2);
+    // the device of the pane's second row becomes one of no known type
+    CDevCommon* later = reinterpret_cast<CGroupZwMember*>(pane->GetItemLParam(1))->GetDevice();
+    auto& agent = later == a->GetDevice() ? first : second;
+    std::string values = dir.file("ap13.values");
+    std::string address = agent->address();
+    int port = agent->port();
+    agent->Stop();
+    auto unknown = wlantest::Agent(values, address, ".1.3.6.1.4.1.32473.77.1");
+    unknown->SetPort(port);
+    ASSERT_TRUE(unknown->Start()) << unknown->Log();
+    // its status record waits for the first row's probe, whose loop takes it
+    auto* record = new ZmRefreshRecord{later->GetAddress(), reinterpret_cast<ObjDevice*>(later), ZM_STATUS_CHANGED};
+    PostMessageA(hwnd, WM_APP_REFRESH_DEVICE, 0, reinterpret_cast<LPARAM>(record));
+    {
+        skytest::DialogDriver box("Skyrameter", [](HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDOK, 0); });
+        SendMessageA(hwnd, WM_COMMAND, IDM_ZW_REFRESH_ALL, 0);
+        EXPECT_TRUE(Pump([&] { return window->GetAPDevices()->GetCount() == 1; })) << unknown->Log();
+    }
+    skytest::PumpMessages();
+    ASSERT_EQ(window->GetAPDevices()->GetCount(), 1u);
+    EXPECT_NE(window->GetAPDevices()->GetAt(0), later);
+    EXPECT_EQ(Members(Root()).size(), 1u);
 }
 
 TEST_F(Devices, ADeviceListFromAnotherInstanceIsAddedOnceTheWindowRuns)

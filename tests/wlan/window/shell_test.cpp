@@ -1,13 +1,19 @@
 // The WLAN main window held in-process under Xvfb with the real SNMP layer, in a settings
 // folder of its own: its class, children and captions, the stored settings, the layout the
-// window applies, splitter drags with real input, the loading captions, the services other
-// modules call, closing, the fixed folders and an access point's answers routed to its row.
+// window applies, splitter drags with real input (also ended by the program's end or a lost
+// mouse), the loading captions, the services other modules call, closing (and what waited for
+// a closed window freed with it), the fixed folders and an access point's answers routed to
+// its row.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <commctrl.h>
+#include <psapi.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +30,7 @@
 #include "util/umisc_res.h"
 #include "wlan/model/ZmCGroup.h"
 #include "wlan/model/ZmCGroupZwMember.h"
+#include "wlan/model/ZmCRogueCommon.h"
 #include "wlan/window/ZmCWndZw.h"
 #include "wlan/window/ZmCWndZw_res.h"
 #include "wlan/model/wlan_host.h"
@@ -583,7 +590,9 @@ TEST_F(Shell, SplitterCursorsAndToolButtonsFollowTheFolder)
 
 // A left drag from a point by dx, dy in steps on another thread, with an optional Esc
 // before the release; the main thread runs the window's drag loop meanwhile.
-void Drag(HWND window, POINT from, int dx, int dy, bool escape)
+// midway runs on the input thread halfway through the move. The code of a quit message that
+// reached the test's loop meanwhile, else -1.
+int Drag(HWND window, POINT from, int dx, int dy, bool escape, const std::function<void()>& midway = nullptr)
 {
     std::atomic<bool> done{false};
     std::thread input([&]() {
@@ -598,8 +607,13 @@ void Drag(HWND window, POINT from, int dx, int dy, bool escape)
         };
         mouse(0, from.x, from.y);
         mouse(MOUSEEVENTF_LEFTDOWN, from.x, from.y);
-        for (int i = 1; i <= 10; ++i)
+        for (int i = 1; i <= 10; ++i) {
             mouse(0, from.x + dx * i / 10, from.y + dy * i / 10);
+            if (i == 5 && midway) {
+                midway();
+                Sleep(100);
+            }
+        }
         if (escape) {
             INPUT key[2] = {};
             key[0].type = key[1].type = INPUT_KEYBOARD;
@@ -611,10 +625,26 @@ void Drag(HWND window, POINT from, int dx, int dy, bool escape)
         mouse(MOUSEEVENTF_LEFTUP, from.x + dx, from.y + dy);
         done = true;
     });
-    Pump([&] { return done.load(); }, 30000);
+    int quit = -1;
+    auto pump = [&] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = static_cast<int>(msg.wParam);
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    };
+    for (int i = 0; i < 3000 && !done; ++i) {
+        pump();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
     input.join();
-    skytest::PumpMessages();
+    pump();
     (void)window;
+    return quit;
 }
 
 TEST_F(Shell, SplitterDragsWithRealInput)
@@ -661,6 +691,79 @@ TEST_F(Shell, SplitterDragsWithRealInput)
     EXPECT_TRUE(Pump([&] { return treeWidth() == frame; }, 5000)) << treeWidth() << " " << frame;
     EXPECT_EQ(ChildRect(hwnd, Child(IDC_ZW_APS)).left, frame + 6 * GetSystemMetrics(SM_CXEDGE));
     SystemParametersInfoA(SPI_SETDRAGFULLWINDOWS, saved, nullptr, 0);
+}
+
+// A drag ends as cancelled when the program is ending (the end still reaches the outer loop) and
+// when another window takes the mouse; the splitter stays where it was.
+TEST_F(Shell, ASplitterDragEndsAtTheProgramsEndAndWhenTheMouseIsTaken)
+{
+    SetIni("XSizeGroupsTree", "200");
+    Open();
+    Resize(900, 600);
+    SetForegroundWindow(hwnd);
+    skytest::PumpMessages();
+    RECT split;
+    GetWindowRect(Child(IDC_ZW_SPLIT_TREE), &split);
+    const POINT centre{(split.left + split.right) / 2, (split.top + split.bottom) / 2};
+    auto treeWidth = [&]() { return ChildRect(hwnd, Child(IDC_ZW_TREE)).right; };
+    const int before = treeWidth();
+    const DWORD gui = GetCurrentThreadId();
+
+    // the end of the program: a quit message during the drag
+    EXPECT_EQ(Drag(hwnd, centre, 60, 0, false, [&] { PostThreadMessageA(gui, WM_QUIT, 7, 0); }), 7);
+    EXPECT_EQ(treeWidth(), before);
+
+    // another window of the program takes the mouse during the drag
+    wlantest::WlanHost other;
+    other.answers[1] = [&](LPARAM) {
+        SetCapture(other.Hwnd());
+        return LRESULT(0);
+    };
+    Drag(hwnd, centre, 60, 0, false, [&] { PostMessageA(other.Hwnd(), WM_COMMAND, 1, 0); });
+    EXPECT_EQ(other.commands.size(), 1u);
+    ReleaseCapture();
+    skytest::PumpMessages();
+    EXPECT_EQ(treeWidth(), before);
+    EXPECT_EQ(Ini("XSizeGroupsTree"), "200");
+}
+
+size_t PrivateBytes()
+{
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+    return counters.PrivateUsage;
+}
+
+// A device list of another instance and a rogue alarm that the window had no time for when it
+// closed go with it: windows closed with both waiting leave the private bytes flat (the heap
+// checks make each window slow, so fewer windows with larger lists stand for many).
+TEST_F(Shell, WhatWaitsForAClosedWindowGoesWithIt)
+{
+    std::vector<char> list(512 * 1024, 0);
+    std::string text(64 * 1024, 'a');
+    auto once = [&] {
+        CWndZw* made = zwtest::OpenWindow(true);
+        ASSERT_NE(made, nullptr);
+        HWND w = made->Hwnd();
+        ASSERT_TRUE(wlantest::PumpUntil([&] { return made->IsStartupDone(); }, 30000));
+        COPYDATASTRUCT cds = {COPYDATA_ADD_DEVICES, static_cast<DWORD>(list.size()), list.data()};
+        SendMessageA(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+        char* alarmText = static_cast<char*>(malloc(text.size() + 1));
+        memcpy(alarmText, text.c_str(), text.size() + 1);
+        PostMessageA(w, WM_COMMAND, IDM_WLAN_RAPD_ALARM, reinterpret_cast<LPARAM>(new CRogueAlarm{alarmText, 0}));
+        SendMessageA(w, WM_CLOSE, 2, 0);
+        ASSERT_FALSE(IsWindow(w));
+        skytest::PumpMessages();
+    };
+    for (int i = 0; i < 5; ++i)
+        once();
+    size_t start = PrivateBytes();
+    for (int i = 0; i < 30; ++i)
+        once();
+    size_t growth = PrivateBytes() > start ? PrivateBytes() - start : 0;
+    // the waiting data of 30 windows are 17 MB
+    EXPECT_LT(growth, 6u * 1024 * 1024) << start << " -> " << PrivateBytes();
 }
 
 int g_packets = 0;
