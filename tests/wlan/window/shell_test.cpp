@@ -743,7 +743,7 @@ TEST_F(Shell, WhatWaitsForAClosedWindowGoesWithIt)
     std::vector<char> list(512 * 1024, 0);
     std::string text(64 * 1024, 'a');
     auto once = [&] {
-        CWndZw* made = zwtest::OpenWindow(true);
+        CWndZw* made = zwtest::OpenWindow(false);
         ASSERT_NE(made, nullptr);
         HWND w = made->Hwnd();
         ASSERT_TRUE(wlantest::PumpUntil([&] { return made->IsStartupDone(); }, 30000));
