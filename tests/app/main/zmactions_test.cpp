@@ -1,7 +1,7 @@
 // Device actions end to end, as the program connects them: an "infotip" in the tray balloon,
 // a question's extra button, actions chosen from the menu that get no answer, the default
-// entry of a sub item, the item variable "tempWindow", the trace hand-over and a second
-// start through a path of other case.
+// entry of a sub item, an end of Windows while a sub item's menu is open, the item variable
+// "tempWindow", the trace hand-over and a second start through a path of other case.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -137,6 +137,17 @@ void Select(HWND tree, bool child)
     SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, node);
 }
 
+// The tree of the run's window once the root's sub item is shown and selected; null when
+// it did not come.
+HWND SubItemSelected(const PeerRun& r)
+{
+    HWND tree = Tree(r.window);
+    if (!WaitNode(tree, "1:sub item"))
+        return nullptr;
+    Select(tree, true);
+    return WaitNode(tree, "1:sub item*") ? tree : nullptr;
+}
+
 TEST(ZmActions, InfotipShowsTheBalloonAndTheExtraButtonOpensTheProperties)
 {
     PeerRun r("SkyraTip", ".1.3.6.1.4.1.32473.9.3");
@@ -192,15 +203,44 @@ TEST(ZmActions, DoubleClickOnASubItemRunsItsDefaultEntry)
 {
     PeerRun r("SkyraTemp", ".1.3.6.1.4.1.32473.9.4");
     SkyraRun& run = r.run;
-    HWND tree = Tree(r.window);
-    ASSERT_TRUE(WaitNode(tree, "1:sub item")) << run.Trace();
-    Select(tree, true);
-    ASSERT_TRUE(WaitNode(tree, "1:sub item*")) << testing::PrintToString(Nodes(tree));
+    HWND tree = SubItemSelected(r);
+    ASSERT_NE(nullptr, tree) << run.Trace();
     // a double click on the second row
     int row = static_cast<int>(SendMessageA(tree, TVM_GETITEMHEIGHT, 0, 0));
     Probe({"post", Hex(tree), std::to_string(WM_LBUTTONDBLCLK), "1", std::to_string(MAKELPARAM(20, row + row / 2))});
     ASSERT_TRUE(Answer(run, "Run the default of the sub item?", "No")) << run.Trace();
     CloseFromTheTray(run, r.window);
+}
+
+TEST(ZmActions, SessionEndWhileASubItemMenuIsOpenWaitsForTheMenu)
+{
+    PeerRun r("SkyraTemp", ".1.3.6.1.4.1.32473.9.4");
+    SkyraRun& run = r.run;
+    HWND tree = SubItemSelected(r);
+    ASSERT_NE(nullptr, tree) << run.Trace();
+    // the context menu of the selected node, as the menu key opens it
+    Probe({"post", r.window["hwnd"], std::to_string(WM_CONTEXTMENU), std::to_string(reinterpret_cast<uintptr_t>(tree)),
+           "-1"});
+    ProbeLine menu;
+    for (int i = 0; i < 300 && menu.empty(); ++i) {
+        for (const ProbeLine& m : Probe({"find", "#32768", "*", "0", r.window["pid"]}).lines) {
+            if (m.at("visible") == "1")
+                menu = m;
+        }
+        if (menu.empty())
+            Sleep(100);
+    }
+    ASSERT_FALSE(menu.empty());
+    EXPECT_NE("0", Probe({"send", r.window["hwnd"], "WM_QUERYENDSESSION", "0", "0", "20000"})["result"]);
+    std::string stored = skytest::ReadFile(run.dir() + "\\LANDevices.xml");
+    EXPECT_NE(std::string::npos, stored.find("<Ident>SkyraTemp</Ident>")) << stored;
+    Probe({"send", r.window["hwnd"], "WM_ENDSESSION", "1", "0", "20000"});
+    // the window is still there while its menu is open; the close follows the menu
+    EXPECT_EQ("0", Probe({"gone", r.window["hwnd"], "2000"})["gone"]);
+    Probe({"post", r.window["hwnd"], std::to_string(WM_CANCELMODE), "0", "0"});
+    Probe({"post", menu["hwnd"], "WM_KEYDOWN", std::to_string(VK_ESCAPE), "0"});
+    EXPECT_EQ(0, run.WaitExit(0)) << run.Trace();
+    EXPECT_EQ(stored, skytest::ReadFile(run.dir() + "\\LANDevices.xml"));
 }
 
 TEST(ZmActions, TempWindowTellsTheTemporaryWindowApart)
