@@ -8,7 +8,6 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <psapi.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -727,12 +726,22 @@ TEST_F(Shell, ASplitterDragEndsAtTheProgramsEndAndWhenTheMouseIsTaken)
     EXPECT_EQ(Ini("XSizeGroupsTree"), "200");
 }
 
+// The bytes in use in the process's heaps (its private bytes that the program allocated).
 size_t PrivateBytes()
 {
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-    return counters.PrivateUsage;
+    std::vector<HANDLE> heaps(64);
+    DWORD count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+    size_t used = 0;
+    for (DWORD i = 0; i < count && i < heaps.size(); ++i) {
+        if (!HeapLock(heaps[i]))
+            continue;
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                used += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return used;
 }
 
 // A device list of another instance and a rogue alarm that the window had no time for when it
