@@ -255,7 +255,7 @@ INT_PTR CCreateWndRadioFieldOpti::OnMsg_WM_APP_RFO_STARTED(LPARAM status)
     if (status != 0) {
         XTRACE("CCreateWndRadioFieldOpti::OnMsg_WM_APP_RFO_STARTED", "Start radio field optimization failed: %i",
                static_cast<int>(status));
-        xUtilMessageBox(Hwnd(), MAKEINTRESOURCEA(IDS_RFO_FAILED), nullptr, MB_OK, IDI_HAND);
+        xViewMessageBox(Hwnd(), MAKEINTRESOURCEA(IDS_RFO_FAILED), nullptr, MB_OK, IDI_HAND);
     }
     PostMessageA(Hwnd(), WM_CLOSE, 0, 0);
     return TRUE;

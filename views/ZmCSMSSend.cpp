@@ -134,7 +134,7 @@ INT_PTR CCreateWndSMSSend::OnMsg_WM_APP_SMSSEND_FIRMWARE()
     if (Closing())
         return TRUE;
     if (std::strncmp(m_firmware, kRefusedFirmware, sizeof kRefusedFirmware - 1) == 0) {
-        xUtilMessageBox(dialog, MAKEINTRESOURCEA(IDS_SMS_SEND_FIRMWARE), nullptr, MB_OK, IDI_HAND);
+        xViewMessageBox(dialog, MAKEINTRESOURCEA(IDS_SMS_SEND_FIRMWARE), nullptr, MB_OK, IDI_HAND);
         PostMessageA(dialog, WM_CLOSE, 0, 0);
         return TRUE;
     }

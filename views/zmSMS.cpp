@@ -492,14 +492,16 @@ void CSMSWnd::ResetBox()
     if (!device || IsBusy())
         return;
     const UINT question = m_table == SMS_OUTBOX ? IDS_SMS_OUTBOX_DELETE_QUESTION : IDS_SMS_INBOX_DELETE_QUESTION;
-    if (xUtilMessageBox(Hwnd(), MAKEINTRESOURCEA(question), nullptr, MB_YESNO, IDI_QUESTION) != IDYES)
+    // a close during the question drops the device
+    if (xViewMessageBox(Hwnd(), MAKEINTRESOURCEA(question), nullptr, MB_YESNO, IDI_QUESTION) != IDYES ||
+        !Record().info.device)
         return;
     const ObjOid* node = Entry(m_table == SMS_OUTBOX ? 3 : 2);
     if (!node) {
         Trace("SMSWndProc", "Missing OIDs!", 0);
         return;
     }
-    CSNMPUser* access = xViewActionAccess(Record().info.mainWindow, Hwnd(), Record().info.title, device);
+    CSNMPUser* access = xViewActionAccess(Record().info.mainWindow, Hwnd(), Record().info.title, Record().info.device);
     if (!access)
         return;
     SnmpLibSetRequest* request = new SnmpLibSetRequest();
@@ -518,7 +520,7 @@ LRESULT CSMSWnd::OnMsg_WM_SMS_RESET_END(LPARAM status)
 {
     if (status != 0) {
         Trace("SMSWndProc", "Reset table failed: %i", static_cast<int>(status));
-        xUtilMessageBox(Hwnd(), MAKEINTRESOURCEA(IDS_SMS_RESET_FAILED), nullptr, MB_OK, IDI_HAND);
+        xViewMessageBox(Hwnd(), MAKEINTRESOURCEA(IDS_SMS_RESET_FAILED), nullptr, MB_OK, IDI_HAND);
         return 0;
     }
     Refresh();

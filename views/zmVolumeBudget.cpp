@@ -327,7 +327,7 @@ bool CVolumeBudgetWnd::OnKindCommand(UINT id)
 {
     if (id == IDM_VOLUMEBUDGET_DELETE_ALL) {
         if (Record().info.device && !IsBusy() &&
-            xUtilMessageBox(Hwnd(), MAKEINTRESOURCEA(IDS_VOLUMEBUDGET_DELETE_QUESTION), nullptr, MB_YESNO,
+            xViewMessageBox(Hwnd(), MAKEINTRESOURCEA(IDS_VOLUMEBUDGET_DELETE_QUESTION), nullptr, MB_YESNO,
                             IDI_QUESTION) == IDYES)
             Destroy("*");
         return true;

@@ -14,6 +14,7 @@
 #include "util/usystem.h"
 #include "util/utrace.h"
 #include "views/zmresultfile_res.h"
+#include "views/zmwndlist.h"
 
 UTIL_TRACE_MODULE("zmresultfile.cpp", "Skyra")
 
@@ -91,7 +92,7 @@ void xViewFileSaveFailed(HWND owner, const char* path)
     xUtilLoadString(GetModuleHandleA(nullptr), IDS_VIEWFILE_SAVE_FAILED, format, sizeof format);
     std::vector<char> text(std::strlen(format) + std::strlen(path) + 1);
     std::snprintf(text.data(), text.size(), format, path);
-    xUtilMessageBox(owner, text.data(), nullptr, MB_OK, IDI_ERROR);
+    xViewMessageBox(owner, text.data(), nullptr, MB_OK, IDI_ERROR);
 }
 
 bool xViewFileCheckHeader(const char* path, const char* magic)
@@ -173,6 +174,7 @@ bool xViewFileSaveDialog(HWND owner, const ViewFileDialog& dialog, char* path)
     FillDialog(&ofn, owner, path, texts, folder, dialog.defaultExt);
     ofn.Flags = OFN_ENABLESIZING | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
                 OFN_OVERWRITEPROMPT;
+    CViewModal::CScope modal(owner);
     return GetSaveFileNameA(&ofn) != FALSE;
 }
 
@@ -188,6 +190,7 @@ bool xViewFileOpenDialog(HWND owner, const ViewFileDialog& dialog, char* path)
                 OFN_NOCHANGEDIR | OFN_HIDEREADONLY | dialog.extraOpenFlags;
     ofn.lpfnHook = &ViewFileOpenHook;
     ofn.lCustData = reinterpret_cast<LPARAM>(&dialog);
+    CViewModal::CScope modal(owner);
     return GetOpenFileNameA(&ofn) != FALSE;
 }
 

@@ -433,6 +433,7 @@ void CTableWnd::TrackContextMenu(HMENU menu, LPARAM lParam)
         at = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
         ClientToScreen(m_list, &at);
     }
+    CViewModal::CScope modal(Hwnd());
     TrackPopupMenu(GetSubMenu(menu, 0), TPM_RIGHTBUTTON, at.x, at.y, 0, Hwnd(), nullptr);
 }
 
@@ -694,18 +695,19 @@ void CTableWnd::gSetDone(HWND window, void* argument, int32_t status)
 void CTableWnd::Reset()
 {
     const TableResetKind* reset = m_kind.reset;
-    ObjDevice* device = m_record.info.device;
-    if (!reset || !device || m_record.busy)
+    if (!reset || !m_record.info.device || m_record.busy)
         return;
     LPCSTR icon = reset->questionIcon ? reset->questionIcon : IDI_EXCLAMATION;
-    if (xUtilMessageBox(Hwnd(), MAKEINTRESOURCEA(reset->questionId), nullptr, MB_YESNO, icon) != IDYES)
+    // a close during the question drops the device
+    if (xViewMessageBox(Hwnd(), MAKEINTRESOURCEA(reset->questionId), nullptr, MB_YESNO, icon) != IDYES ||
+        !m_record.info.device)
         return;
     const ObjOid* node = Entry(reset->entry);
     if (!node) {
         Trace("Reset", "Missing OIDs!");
         return;
     }
-    CSNMPUser* access = xViewActionAccess(m_record.info.mainWindow, Hwnd(), m_record.info.title, device);
+    CSNMPUser* access = xViewActionAccess(m_record.info.mainWindow, Hwnd(), m_record.info.title, m_record.info.device);
     if (!access)
         return;
     SnmpLibSetRequest* request = new SnmpLibSetRequest();
@@ -779,7 +781,7 @@ void CTableWnd::Load()
     if (!m_kind.file || m_record.busy)
         return;
     char path[MAX_PATH] = "";
-    if (!xViewFileOpenDialog(Hwnd(), m_kind.file->dialog, path))
+    if (!xViewFileOpenDialog(Hwnd(), m_kind.file->dialog, path) || m_closing)
         return;
     ListViewClearItems(m_list, false);
     // a file window from now on: the device keeps its bit, its close no longer finds this window
@@ -799,10 +801,12 @@ LRESULT CTableWnd::OnMsg_WM_CLOSE(WPARAM wParam, LPARAM lParam)
         char host[UTIL_IPADDRESS_TEXT_SIZE];
         xPluginOpenWindowClear(m_record.info.mainWindow, xObjGetDeviceHost(device, host), m_kind.openBit);
     }
-    if (m_record.busy) {
+    if (m_record.busy || InModalLoop()) {
         // the device may be freed once this close returns: the closing window never uses it again
         m_record.info.device = nullptr;
         m_closing = true;
+        if (CloseDeferred(wParam))
+            return 0;
         Sleep(1);
         PostMessageA(Hwnd(), WM_CLOSE, wParam, lParam);
         return 0;
@@ -934,7 +938,7 @@ LRESULT CTableWnd::OnMsg_WM_TABLE_DONE(WPARAM wParam, LPARAM lParam)
         ListViewClearItems(m_list, false);
         ListLoad();
     } else if (m_kind.reset) {
-        xUtilMessageBox(Hwnd(), MAKEINTRESOURCEA(m_kind.reset->failureId), nullptr, MB_OK, IDI_ERROR);
+        xViewMessageBox(Hwnd(), MAKEINTRESOURCEA(m_kind.reset->failureId), nullptr, MB_OK, IDI_ERROR);
     } else {
         Trace("WndProc", "Unknown case!");
     }

@@ -150,7 +150,7 @@ struct TableWndInfo {
     void* extra;                // the kind's, null unless it uses it
 };
 
-class CTableWnd : public CWndBase, public CViewInfoOwner {
+class CTableWnd : public CWndBase, public CViewInfoOwner, public CViewModal {
 public:
     // The window deletes itself when it goes.
     CTableWnd(const TableKind& kind, const WndCreateInfo& create, const char* filePath);

@@ -6,6 +6,7 @@
 #include "source/zmsnmp.h"
 #include "source/zmsnmpdirect.h"
 #include "util/CmdLineParam.h"
+#include "views/zmwndlist.h"
 
 CSNMPUser* xViewActionAccess(HWND mainWindow, HWND view, const char* title, ObjDevice* device)
 {
@@ -15,9 +16,26 @@ CSNMPUser* xViewActionAccess(HWND mainWindow, HWND view, const char* title, ObjD
         return DeviceAccessData(device);
     char joined[LOGIN_JOINED_SIZE];
     int adminLength = 0;
-    if (!xDlgGetLogin(mainWindow, view, title, &device->writeLogin, xDlgIsSwitchType(device->typeIdent.c_str()),
-                      joined, &adminLength))
+    const bool asked = !device->writeLogin.password[0];
+    ObjWriteLogin typed;
+    bool got;
+    {
+        CViewModal::CScope modal(view);
+        got = xDlgGetLogin(mainWindow, view, title, &device->writeLogin, xDlgIsSwitchType(device->typeIdent.c_str()),
+                           &typed, joined, &adminLength);
+    }
+    // a close during the prompt dropped the view's device, which may be freed by now
+    const WndInfo* info = asked && IsWindow(view) ? xViewWndInfo(view) : nullptr;
+    if (got && asked && (!info || info->device != device))
+        got = false;
+    if (!got) {
+        SecureZeroMemory(joined, sizeof joined);
+        SecureZeroMemory(&typed, sizeof typed);
         return nullptr;
+    }
+    if (asked)
+        device->writeLogin = typed;
+    SecureZeroMemory(&typed, sizeof typed);
     CSNMPUser* access = new CSNMPUser("", static_cast<uint32_t>(adminLength), joined, 0);
     SecureZeroMemory(joined, sizeof joined);
     // a login for this request only lives on in the request's copy: the completion, on the

@@ -12,8 +12,10 @@ struct SnmpLibGetRequest;
 
 // New access data for a SET on the device (the caller deletes them), or null when the
 // prompt was cancelled. Without an SNMPv3 login data set the write login is asked for
-// (parent the main window, view disabled meanwhile), in the variant of the device's type; a
-// login entered for this request only (storing mode 0) is emptied in the device at once.
+// (parent the main window, view disabled meanwhile, inside the view's modal scope), in the
+// variant of the device's type; also null when the view no longer holds the device after
+// the prompt (a close came meanwhile). A login entered for this request only (storing
+// mode 0) is emptied in the device at once.
 CSNMPUser* xViewActionAccess(HWND mainWindow, HWND view, const char* title, ObjDevice* device);
 
 // A Get or walk of a view to the device: read access, address, the caller's locale and

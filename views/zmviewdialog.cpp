@@ -122,12 +122,14 @@ void CViewDialog::Close()
 
 INT_PTR CViewDialog::OnMsg_WM_CLOSE()
 {
-    if (m_busy) {
+    if (m_busy || InModalLoop()) {
         // the device may be freed once this close returns: the closing dialog never uses it
         // again, and the running request's end is not handled
         m_info.device = nullptr;
         m_closing = 1;
         m_cancel = 1;
+        if (CloseDeferred(0))
+            return TRUE;
         Sleep(1);
         PostMessageA(Hwnd(), WM_CLOSE, 0, 0);
         return TRUE;

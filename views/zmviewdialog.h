@@ -15,7 +15,7 @@
 class CSNMPUser;
 struct ObjOid;
 
-class CViewDialog : public CDlgBase {
+class CViewDialog : public CDlgBase, public CViewModal {
 public:
     // title: the caption; the record keeps the device's display name of create.
     CViewDialog(const WndCreateInfo& create, const char* title, const char* link, CListWindow& list);
@@ -54,7 +54,7 @@ protected:
     // closed it): the follow-up messages of requests then do nothing.
     bool Closing() const { return m_closing != 0; }
     // WM_CLOSE: a running request is cancelled first, the device dropped and the close posted
-    // again; then the dialog is destroyed. WM_DESTROY: out of the list and the registry, user data cleared.
+    // again (kept for the end of a modal loop of the dialog); then the dialog is destroyed. WM_DESTROY: out of the list and the registry, user data cleared.
     INT_PTR OnMsg_WM_CLOSE();
     INT_PTR OnMsg_WM_DESTROY();
 

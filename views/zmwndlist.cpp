@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "util/CWndBase.h"
+#include "util/umisc.h"
 #include "util/utrace.h"
 #include "views/zmplugin.h"
 
@@ -28,6 +29,48 @@ WndInfo* xViewWndInfo(HWND window)
     if (auto* owner = dynamic_cast<CViewInfoOwner*>(CDlgBase::FromHandle(window)))
         return owner->GetViewInfo();
     return reinterpret_cast<WndInfo*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+CViewModal* CViewModal::FromHandle(HWND view)
+{
+    if (!view || !IsWindow(view))
+        return nullptr;
+    if (auto* modal = dynamic_cast<CViewModal*>(CWndBase::FromHandle(view)))
+        return modal;
+    return dynamic_cast<CViewModal*>(CDlgBase::FromHandle(view));
+}
+
+CViewModal::CScope::CScope(HWND view) : m_view(view)
+{
+    if (CViewModal* modal = FromHandle(view))
+        ++modal->m_modalDepth;
+}
+
+CViewModal::CScope::~CScope()
+{
+    CViewModal* modal = FromHandle(m_view);
+    if (!modal || modal->m_modalDepth == 0 || --modal->m_modalDepth > 0 || modal->m_closeDeferred < 0)
+        return;
+    WPARAM how = static_cast<WPARAM>(modal->m_closeDeferred);
+    modal->m_closeDeferred = -1;
+    PostMessageA(m_view, WM_CLOSE, how, 0);
+}
+
+bool CViewModal::CloseDeferred(WPARAM how)
+{
+    if (m_modalDepth == 0)
+        return false;
+    XTRACE("CViewModal::CloseDeferred", "Info only: close %u waits for the end of a modal loop",
+           static_cast<unsigned>(how));
+    if (static_cast<int>(how) > m_closeDeferred)
+        m_closeDeferred = static_cast<int>(how);
+    return true;
+}
+
+int xViewMessageBox(HWND view, LPCSTR text, LPCSTR caption, UINT flags, LPCSTR icon)
+{
+    CViewModal::CScope modal(view);
+    return xUtilMessageBox(view, text, caption, flags, icon);
 }
 
 void WndCreateInfoInit(WndCreateInfo* record, HWND mainWindow, ObjDevice* device, const char* title)

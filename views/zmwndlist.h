@@ -42,6 +42,38 @@ public:
 // The record of a view window: its owner's, else the window's user data.
 WndInfo* xViewWndInfo(HWND window);
 
+// Held by a view window or dialog while it runs a modal loop (a box, the login prompt, a file
+// dialog, a popup menu). A close that arrives meanwhile drops the view's device at once, as a
+// close under a running request does, and waits until the outermost loop has returned; it is
+// posted then. The code after a loop thus still has its window and finds its device gone
+// (null) when a close came. Found by handle at both ends: any other window is passed over.
+class CViewModal {
+public:
+    class CScope {
+    public:
+        explicit CScope(HWND view);
+        ~CScope();
+        CScope(const CScope&) = delete;
+        CScope& operator=(const CScope&) = delete;
+
+    private:
+        HWND m_view;
+    };
+
+    virtual ~CViewModal() = default;
+    bool InModalLoop() const { return m_modalDepth > 0; }
+    // In WM_CLOSE, once the device is dropped: true when a modal loop runs and the close was
+    // kept for its end (the strongest way of the closes kept wins).
+    bool CloseDeferred(WPARAM how);
+
+private:
+    static CViewModal* FromHandle(HWND view);
+    int m_modalDepth = 0;
+    int m_closeDeferred = -1;  // the WM_CLOSE wParam kept, -1 none
+};
+// xUtilMessageBox inside the view's modal scope.
+int xViewMessageBox(HWND view, LPCSTR text, LPCSTR caption, UINT flags, LPCSTR icon);
+
 // Record of a plain table window.
 struct WndStateInfo {
     WndInfo info;

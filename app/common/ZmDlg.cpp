@@ -123,21 +123,24 @@ bool xDlgCredentials(HWND parent, const char* title, ObjWriteLogin* login, bool 
     return result == IDOK && login->password[0] != 0;
 }
 
-bool xDlgGetLogin(HWND parent, HWND disable, const char* title, ObjWriteLogin* login, bool switchVariant,
-                  char* joined, int* adminLength)
+bool xDlgGetLogin(HWND parent, HWND disable, const char* title, const ObjWriteLogin* stored, bool switchVariant,
+                  ObjWriteLogin* typed, char* joined, int* adminLength)
 {
-    if (!login || !joined)
+    if (!stored || !joined)
         return false;
-    if (!login->password[0]) {
-        if (disable)
-            EnableWindow(disable, FALSE);
-        bool confirmed = xDlgCredentials(parent, title, login, switchVariant, true, true);
-        if (disable)
-            EnableWindow(disable, TRUE);
-        if (!confirmed)
-            return false;
-    }
-    return xDlgJoinAdminPassword(login->administrator, login->password, joined, adminLength);
+    if (stored->password[0])
+        return xDlgJoinAdminPassword(stored->administrator, stored->password, joined, adminLength);
+    ObjWriteLogin entered = *stored;
+    if (disable)
+        EnableWindow(disable, FALSE);
+    bool done = xDlgCredentials(parent, title, &entered, switchVariant, true, true);
+    if (disable && IsWindow(disable))
+        EnableWindow(disable, TRUE);
+    done = done && xDlgJoinAdminPassword(entered.administrator, entered.password, joined, adminLength);
+    if (done && typed)
+        *typed = entered;
+    SecureZeroMemory(&entered, sizeof entered);
+    return done;
 }
 
 bool xDlgIsSwitchType(const char* typeText)

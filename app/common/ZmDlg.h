@@ -12,11 +12,13 @@ struct ObjWriteLogin;
 // when confirmed and the record has a password.
 bool xDlgCredentials(HWND parent, const char* title, ObjWriteLogin* login, bool switchVariant, bool hideStore,
                      bool confirm);
-// Administrator and password joined by ":" into joined (LOGIN_JOINED_SIZE); asks first,
-// with disable disabled meanwhile, when the record has no password. False when
-// cancelled or nothing results.
-bool xDlgGetLogin(HWND parent, HWND disable, const char* title, ObjWriteLogin* login, bool switchVariant,
-                  char* joined, int* adminLength);
+// Administrator and password of the stored record joined by ":" into joined
+// (LOGIN_JOINED_SIZE); when it has no password they are asked for first, with disable
+// disabled meanwhile, and what was typed goes to typed (when given), never to the stored
+// record: the prompt's loop may free the record's owner. False when cancelled or nothing
+// results.
+bool xDlgGetLogin(HWND parent, HWND disable, const char* title, const ObjWriteLogin* stored, bool switchVariant,
+                  ObjWriteLogin* typed, char* joined, int* adminLength);
 // True when the type text begins with a switch model's prefix.
 bool xDlgIsSwitchType(const char* typeText);
 // Error box with text and, for a status other than 0, the status text after a blank line.

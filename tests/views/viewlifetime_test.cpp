@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -306,3 +307,90 @@ TEST(RadioFieldLifetime, OpenedAndClosedManyTimesLeavesNoGroupNameBehind)
     EXPECT_LT(HeapBlocksHolding("Aisle-North-7"), 3);
     EXPECT_LT(HeapBlocksHolding("Aisle-South-9"), 3);
 }
+
+// ---- a close during a view's own login prompt ---------------------------------------------
+
+namespace {
+
+struct PromptCase {
+    const char* name;
+    const char* dsc;
+    const char* type;
+    std::string values;
+    const char* module;
+    PluginKind kind;
+    UINT command;          // the action with its question, then the login prompt
+    const char* question;
+};
+
+const PromptCase kPromptCases[] = {
+    {"Reset", "ViewsBase.dsc", "ViewsBaseDev", "slamon.values", "SLAmon", PLUGIN_KIND_SLAMON, 13812,
+     "Would you like to delete the SLA test results"},
+    {"DeleteAll", "ViewsActions.dsc", "ViewsActionDev", BudgetRow(), "VolumeBudget", PLUGIN_KIND_VOLUMEBUDGET,
+     IDM_VOLUMEBUDGET_DELETE_ALL, "Do you really want to delete the volumen budget"},
+};
+
+// Deletes the device once the prompt is shown, on the test's thread: a thread timer fires
+// inside the prompt's modal loop.
+struct DeleteInLoop {
+    ViewHarness* harness;
+    ObjDevice* device;
+    std::atomic<bool> shown{false};
+    std::atomic<bool> deleted{false};
+};
+DeleteInLoop* g_deleteInLoop = nullptr;
+
+void CALLBACK gDeleteInLoop(HWND, UINT, UINT_PTR, DWORD)
+{
+    DeleteInLoop* d = g_deleteInLoop;
+    if (!d || !d->shown || d->deleted)
+        return;
+    d->harness->DeleteDevice(d->device);
+    d->deleted = true;
+}
+
+}  // namespace
+
+class PromptClose : public ::testing::TestWithParam<PromptCase> {};
+
+TEST_P(PromptClose, ADeviceDeletedWhileTheLoginPromptIsOpenIsNotTouchedAfterIt)
+{
+    const PromptCase& c = GetParam();
+    ViewHarness h{c.dsc, c.type};
+    ASSERT_TRUE(h.Start(c.values)) << h.Error();
+    ObjDevice* device = h.AddDevice(h.main(), h.agentPort(), false);
+    device->writeLogin = ObjWriteLogin{};
+    HWND view = h.Open(c.module, c.kind, device);
+    ASSERT_NE(nullptr, view);
+    ASSERT_TRUE(h.WaitIdle(view)) << h.Trace();
+    ASSERT_NE("<none>", h.Ini("OpenWindows", h.Key(device)));
+
+    DeleteInLoop d;
+    d.harness = &h;
+    d.device = device;
+    g_deleteInLoop = &d;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &gDeleteInLoop);
+    {
+        DialogDriver question(c.question, DialogDriver::Press(IDYES));
+        DialogDriver prompt("Administrator:", [&d](HWND dialog) {
+            d.shown = true;
+            for (int i = 0; i < 1500 && !d.deleted; ++i)
+                Sleep(10);
+            DialogDriver::Login(viewtest::kAdmin, viewtest::kPassword)(dialog);
+        });
+        SendMessageA(view, WM_COMMAND, c.command, 0);
+        EXPECT_TRUE(question.Found());
+        EXPECT_TRUE(prompt.Found());
+    }
+    KillTimer(nullptr, timer);
+    g_deleteInLoop = nullptr;
+    ASSERT_TRUE(d.deleted);
+    // the close waited for the prompt, then the view went without a request
+    EXPECT_TRUE(h.WaitFor([&] { return !IsWindow(view); })) << h.Trace();
+    h.Pump(200);
+    EXPECT_TRUE(h.Sets().empty());
+    EXPECT_EQ("", Section(h.IniText(), "OpenWindows")) << h.IniText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, PromptClose, ::testing::ValuesIn(kPromptCases),
+                         [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });

@@ -97,11 +97,11 @@ TEST(DeviceDialogs, GetLoginAsksOnlyWithoutPasswordAndDisablesTheWindowMeanwhile
     ObjWriteLogin stored;
     std::strcpy(stored.administrator, "admin");
     std::strcpy(stored.password, "secret");
-    EXPECT_TRUE(xDlgGetLogin(nullptr, owner, "router1", &stored, false, joined, &adminLength));
+    EXPECT_TRUE(xDlgGetLogin(nullptr, owner, "router1", &stored, false, nullptr, joined, &adminLength));
     EXPECT_STREQ(joined, "admin:secret");
     EXPECT_EQ(adminLength, 5);
 
-    ObjWriteLogin empty;
+    ObjWriteLogin empty, typed;
     bool disabledMeanwhile = false, cancelled;
     {
         skytest::DialogDriver driver("Access Data for router1", [&](HWND dialog) {
@@ -109,7 +109,7 @@ TEST(DeviceDialogs, GetLoginAsksOnlyWithoutPasswordAndDisablesTheWindowMeanwhile
             EXPECT_FALSE(Shown(dialog, IDC_CRED_STORE));
             Click(dialog, IDCANCEL);
         });
-        cancelled = !xDlgGetLogin(nullptr, owner, "router1", &empty, false, joined, &adminLength);
+        cancelled = !xDlgGetLogin(nullptr, owner, "router1", &empty, false, &typed, joined, &adminLength);
     }
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(disabledMeanwhile);
@@ -119,11 +119,14 @@ TEST(DeviceDialogs, GetLoginAsksOnlyWithoutPasswordAndDisablesTheWindowMeanwhile
             Type(dialog, IDC_CRED_PASSWORD, "pw");
             Click(dialog, IDOK);
         });
-        EXPECT_TRUE(xDlgGetLogin(nullptr, owner, "router1", &empty, true, joined, &adminLength));
+        EXPECT_TRUE(xDlgGetLogin(nullptr, owner, "router1", &empty, true, &typed, joined, &adminLength));
     }
     EXPECT_STREQ(joined, "pw");
     EXPECT_EQ(adminLength, 0);
-    EXPECT_EQ(empty.storeMode, 0);
+    // what was typed goes to the caller's record only
+    EXPECT_STREQ(typed.password, "pw");
+    EXPECT_EQ(typed.storeMode, 0);
+    EXPECT_STREQ(empty.password, "");
     DestroyWindow(owner);
 }
 
