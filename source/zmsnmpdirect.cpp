@@ -208,6 +208,8 @@ void CompleteGet(SnmpLibGetRequest* req, int32_t status)
 {
     delete req->repeatTimer;
     req->repeatTimer = nullptr;
+    delete req->columnRequest;
+    req->columnRequest = nullptr;
     ReleaseTarget(&req->target, req, true, req->address);
     std::free(req->engineIdText);
     req->engineIdText = nullptr;
@@ -260,7 +262,13 @@ int32_t StartGet(SnmpLibGetRequest* req)
         USMUserAdd(req->address, &req->access, false, false);
     }
     req->retryCount = 0;
-    Pdu pdu = GetPdu(req);
+    // the request's own copy of what it asks: the OIDs belong to the caller's device, which
+    // the answers' thread must not read again
+    if (!req->columnRequest) {
+        req->columnRequest = new SnmpLibWalk();
+        req->columnRequest->first = GetPdu(req);
+    }
+    Pdu pdu(req->columnRequest->first);
     return SendGetPdu(req, pdu) ? 0 : SNMP_CLASS_ERROR;
 }
 
@@ -341,8 +349,8 @@ void GetReport(SnmpLibGetRequest* req, Pdu& pdu, bool classChanged)
                 USMUserAdd(req->address, &req->access, false, true);
             }
         }
-        if (classChanged || req->trial) {
-            Pdu again = GetPdu(req);
+        if ((classChanged || req->trial) && req->columnRequest) {
+            Pdu again(req->columnRequest->first);
             if (SendGetPdu(req, again))
                 return;
         }

@@ -36,7 +36,7 @@ struct SnmpLibGetRequest {
     char* engineIdText;             // Get: the engine ID of the first SNMPv3 answer; freed at completion
     uint8_t trial;                  // Get: authentication trial
     int32_t engineClass;            // Get: engine-ID class of this request
-    SnmpLibWalk* columnRequest;     // walk: the first PDU and the last one sent
+    SnmpLibWalk* columnRequest;     // walk: the first PDU and the last one sent; Get: the PDU it asks
     CSNMPUser access;
     CIPAddressPort address;
     SnmpLibColumn* columns;

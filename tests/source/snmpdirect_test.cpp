@@ -474,6 +474,22 @@ TEST_F(DirectGet, ReportsRefuseTheUser)
     }
 }
 
+TEST_F(DirectGet, AnAuthenticationReportAsksTheSameOidsAgainWhateverTheCallerChangedMeanwhile)
+{
+    Get({"1.3.6.1.4.1.32473.1.1.1.0"});
+    req->access = CSNMPUser("skyv3", "authpass-256", "privpass-256");
+    ASSERT_TRUE(xSnmpLibGetRequest(req));
+    ASSERT_EQ(session4.sent.size(), 1u);
+    // the device that held the OIDs is gone: its memory holds something else
+    getOids[0] = Coded("1.3.6.1.4.1.32473.9.9.9.0");
+    Pdu report = Response(session4.sent.back().id, {Vb(Oid("1.3.6.1.6.3.15.1.1.5.0"))});
+    report.set_type(SNMP_PDU_REPORT);
+    DeliverGet(SNMP_CLASS_ASYNC_RESPONSE, report);
+    ASSERT_EQ(session4.sent.size(), 2u) << seen.done;
+    EXPECT_EQ(session4.sent[1].oids, (std::vector<std::string>{"1.3.6.1.4.1.32473.1.1.1.0"}));
+    EXPECT_EQ(seen.done, 0);
+}
+
 class DirectSet : public Direct {
 protected:
     SnmpLibSetRequest* Set(std::vector<SnmpLibSetValue>* values)
