@@ -229,3 +229,22 @@ LRESULT CALLBACK CWndSubclass::SubclassProc(HWND window, UINT msg, WPARAM wParam
     }
     return DefSubclassProc(window, msg, wParam, lParam);
 }
+
+void CModalClose::Leave(HWND window)
+{
+    if (m_depth == 0 || --m_depth > 0 || m_kept < 0)
+        return;
+    WPARAM how = static_cast<WPARAM>(m_kept);
+    m_kept = -1;
+    PostMessageA(window, WM_CLOSE, how, 0);
+}
+
+bool CModalClose::Defer(WPARAM how, const char* who)
+{
+    if (m_depth == 0)
+        return false;
+    XTRACE(who, "Info only: close %u waits for the end of a modal loop", static_cast<unsigned>(how));
+    if (static_cast<int>(how) > m_kept)
+        m_kept = static_cast<int>(how);
+    return true;
+}

@@ -119,6 +119,23 @@ private:
 // other subclasses the window has. The id tells the subclasses of one window apart: a kind
 // that is looked up by window gives its own constant (below 0x10000), else the object's
 // address serves.
+// The close a window keeps while its handlers run modal loops: each loop enters and leaves, a
+// WM_CLOSE that arrives meanwhile is kept (the strongest wParam wins) and posted to the window
+// when the outermost loop has returned.
+class CModalClose {
+public:
+    void Enter() { ++m_depth; }
+    // Ends one loop; at the end of the outermost one a kept close is posted to window.
+    void Leave(HWND window);
+    bool InLoop() const { return m_depth > 0; }
+    // True when a loop runs and the close was kept for its end; traced under who.
+    bool Defer(WPARAM how, const char* who);
+
+private:
+    int m_depth = 0;
+    int m_kept = -1;  // the WM_CLOSE wParam kept, -1 none
+};
+
 class CWndSubclass {
 public:
     CWndSubclass() = default;

@@ -43,28 +43,18 @@ CViewModal* CViewModal::FromHandle(HWND view)
 CViewModal::CScope::CScope(HWND view) : m_view(view)
 {
     if (CViewModal* modal = FromHandle(view))
-        ++modal->m_modalDepth;
+        modal->m_modal.Enter();
 }
 
 CViewModal::CScope::~CScope()
 {
-    CViewModal* modal = FromHandle(m_view);
-    if (!modal || modal->m_modalDepth == 0 || --modal->m_modalDepth > 0 || modal->m_closeDeferred < 0)
-        return;
-    WPARAM how = static_cast<WPARAM>(modal->m_closeDeferred);
-    modal->m_closeDeferred = -1;
-    PostMessageA(m_view, WM_CLOSE, how, 0);
+    if (CViewModal* modal = FromHandle(m_view))
+        modal->m_modal.Leave(m_view);
 }
 
 bool CViewModal::CloseDeferred(WPARAM how)
 {
-    if (m_modalDepth == 0)
-        return false;
-    XTRACE("CViewModal::CloseDeferred", "Info only: close %u waits for the end of a modal loop",
-           static_cast<unsigned>(how));
-    if (static_cast<int>(how) > m_closeDeferred)
-        m_closeDeferred = static_cast<int>(how);
-    return true;
+    return m_modal.Defer(how, "CViewModal::CloseDeferred");
 }
 
 int xViewMessageBox(HWND view, LPCSTR text, LPCSTR caption, UINT flags, LPCSTR icon)

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "util/CListCommon.h"
+#include "util/CWndBase.h"
 
 struct ObjDevice;
 
@@ -61,15 +62,14 @@ public:
     };
 
     virtual ~CViewModal() = default;
-    bool InModalLoop() const { return m_modalDepth > 0; }
+    bool InModalLoop() const { return m_modal.InLoop(); }
     // In WM_CLOSE, once the device is dropped: true when a modal loop runs and the close was
     // kept for its end (the strongest way of the closes kept wins).
     bool CloseDeferred(WPARAM how);
 
 private:
     static CViewModal* FromHandle(HWND view);
-    int m_modalDepth = 0;
-    int m_closeDeferred = -1;  // the WM_CLOSE wParam kept, -1 none
+    CModalClose m_modal;
 };
 // xUtilMessageBox inside the view's modal scope.
 int xViewMessageBox(HWND view, LPCSTR text, LPCSTR caption, UINT flags, LPCSTR icon);

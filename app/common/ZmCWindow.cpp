@@ -496,28 +496,19 @@ CWndCommon::CModalScope::CModalScope(HWND window) : m_window(nullptr)
 {
     if (CWndCommon* main = FromOwned(window)) {
         m_window = main->Hwnd();
-        ++main->m_modalDepth;
+        main->m_modal.Enter();
     }
 }
 
 CWndCommon::CModalScope::~CModalScope()
 {
-    CWndCommon* main = IsWindow(m_window) ? CWndBase::From<CWndCommon>(m_window) : nullptr;
-    if (!main || main->m_modalDepth == 0 || --main->m_modalDepth > 0 || main->m_closeDeferred < 0)
-        return;
-    WPARAM how = static_cast<WPARAM>(main->m_closeDeferred);
-    main->m_closeDeferred = -1;
-    PostMessageA(m_window, WM_CLOSE, how, 0);
+    if (CWndCommon* main = IsWindow(m_window) ? CWndBase::From<CWndCommon>(m_window) : nullptr)
+        main->m_modal.Leave(m_window);
 }
 
 bool CWndCommon::CloseDeferred(WPARAM how)
 {
-    if (m_modalDepth == 0)
-        return false;
-    XTRACE("CWndCommon::CloseDeferred", "Info only: close %u waits for the end of a modal loop",
-           static_cast<unsigned>(how));
-    m_closeDeferred = std::max(m_closeDeferred, static_cast<int>(how));
-    return true;
+    return m_modal.Defer(how, "CWndCommon::CloseDeferred");
 }
 
 LRESULT CWndCommon::OnMsg_WM_APP_TEMPWINDOW()

@@ -169,7 +169,7 @@ protected:
     // First thing of OnMsg_WM_CLOSE: true when a modal loop of the window runs and the close
     // was kept for its end (the strongest way of the closes kept wins); the handler returns 0.
     bool CloseDeferred(WPARAM how);
-    bool InModalLoop() const { return m_modalDepth > 0; }
+    bool InModalLoop() const { return m_modal.InLoop(); }
 
     // Shared handlers.
     LRESULT OnMsg_WM_APP_TEMPWINDOW();
@@ -189,6 +189,5 @@ protected:
 private:
     bool m_windowMade = false;
     int m_temporaryNumber = 0;
-    int m_modalDepth = 0;
-    int m_closeDeferred = -1;  // the WM_CLOSE wParam kept, -1 none
+    CModalClose m_modal;
 };

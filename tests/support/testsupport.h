@@ -31,6 +31,12 @@ std::string BinaryPath(const std::string& relative);
 // A UDP port on 127.0.0.1 that was free a moment ago.
 int FreeUdpPort();
 
+#ifdef _WIN32
+// Bytes in use in the process's heaps (Wine keeps no count of private bytes): what the leak
+// tests measure.
+size_t HeapBytesInUse();
+#endif
+
 // Whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& data);

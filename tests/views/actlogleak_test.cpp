@@ -22,24 +22,6 @@
 
 namespace {
 
-// Bytes in use in the process's heaps (Wine keeps no count of private bytes).
-size_t HeapBytes()
-{
-    HANDLE heaps[64];
-    DWORD count = GetProcessHeaps(64, heaps);
-    size_t bytes = 0;
-    for (DWORD i = 0; i < count && i < 64; ++i) {
-        if (!HeapLock(heaps[i]))
-            continue;
-        PROCESS_HEAP_ENTRY entry = {};
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
-                bytes += entry.cbData;
-        HeapUnlock(heaps[i]);
-    }
-    return bytes;
-}
-
 // The parameters of a description file's InsertString.
 std::string Parameters(const std::string& text)
 {
@@ -96,11 +78,11 @@ TEST(ActivityLogLeak, RowsPostedBeforeTheCloseAreFreed)
     };
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(cycle());
-    const size_t before = HeapBytes();
+    const size_t before = skytest::HeapBytesInUse();
     ASSERT_GT(before, 0u);
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(cycle()) << i;
-    const size_t after = HeapBytes();
+    const size_t after = skytest::HeapBytesInUse();
     // the rows of 200 closes take more than 5 MB when they stay
     EXPECT_LT(after, before + 1024 * 1024) << before << " -> " << after;
 

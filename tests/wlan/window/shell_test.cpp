@@ -726,24 +726,6 @@ TEST_F(Shell, ASplitterDragEndsAtTheProgramsEndAndWhenTheMouseIsTaken)
     EXPECT_EQ(Ini("XSizeGroupsTree"), "200");
 }
 
-// The bytes in use in the process's heaps (its private bytes that the program allocated).
-size_t PrivateBytes()
-{
-    std::vector<HANDLE> heaps(64);
-    DWORD count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
-    size_t used = 0;
-    for (DWORD i = 0; i < count && i < heaps.size(); ++i) {
-        if (!HeapLock(heaps[i]))
-            continue;
-        PROCESS_HEAP_ENTRY entry = {};
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
-                used += entry.cbData;
-        HeapUnlock(heaps[i]);
-    }
-    return used;
-}
-
 // A device list of another instance and a rogue alarm that the window had no time for when it
 // closed go with it: windows closed with both waiting leave the private bytes flat (the heap
 // checks make each window slow, so fewer windows with larger lists stand for many).
@@ -767,12 +749,12 @@ TEST_F(Shell, WhatWaitsForAClosedWindowGoesWithIt)
     };
     for (int i = 0; i < 5; ++i)
         once();
-    size_t start = PrivateBytes();
+    size_t start = skytest::HeapBytesInUse();
     for (int i = 0; i < 30; ++i)
         once();
-    size_t growth = PrivateBytes() > start ? PrivateBytes() - start : 0;
+    size_t growth = skytest::HeapBytesInUse() > start ? skytest::HeapBytesInUse() - start : 0;
     // the waiting data of 30 windows are 17 MB
-    EXPECT_LT(growth, 6u * 1024 * 1024) << start << " -> " << PrivateBytes();
+    EXPECT_LT(growth, 6u * 1024 * 1024) << start << " -> " << skytest::HeapBytesInUse();
 }
 
 int g_packets = 0;
