@@ -1,6 +1,8 @@
 // BER codec of the SNMP library: the cursor reader and the writer.
 #include "snmp/ber.h"
 
+#include <cstring>
+
 #include "snmp/snmperrors.h"
 
 bool BerReader::read_int32(int32_t& v, uint8_t tag)
@@ -159,6 +161,92 @@ bool BerReader::read_oid(uint32_t* subs, size_t max, size_t& n)
     return true;
 }
 
+// The encoders below write back to front: each takes the end of its room and returns the
+// first byte it wrote.
+
+// Header of a value of len content bytes in front of p.
+static inline uint8_t* put_header(uint8_t* p, uint8_t tag, size_t len)
+{
+    if (len < 0x80) {
+        *--p = (uint8_t)len;
+    } else {
+        uint8_t n = 0;
+        for (size_t v = len; v; v >>= 8, n++)
+            *--p = (uint8_t)v;
+        *--p = (uint8_t)(0x80 | n);
+    }
+    *--p = tag;
+    return p;
+}
+
+// Content bytes of a signed value, without the leading bytes that only repeat the sign.
+static inline uint8_t* put_int32(uint8_t* p, int32_t v)
+{
+    for (;;) {
+        uint8_t b = (uint8_t)v;
+        *--p = b;
+        v >>= 8;   // arithmetic: the sign stays
+        if ((v == 0 && !(b & 0x80)) || (v == -1 && (b & 0x80)))
+            return p;
+    }
+}
+
+// Content bytes of an unsigned value, with one zero byte in front of a set top bit.
+static inline uint8_t* put_uint64(uint8_t* p, uint64_t v)
+{
+    uint8_t b;
+    do {
+        b = (uint8_t)v;
+        *--p = b;
+        v >>= 8;
+    } while (v);
+    if (b & 0x80)
+        *--p = 0;
+    return p;
+}
+
+static size_t sub_size(uint32_t v)
+{
+    size_t n = 1;
+    while (v >>= 7)
+        n++;
+    return n;
+}
+
+// Base-128 digits of one sub-identifier.
+static inline uint8_t* put_sub(uint8_t* p, uint32_t v)
+{
+    *--p = (uint8_t)(v & 0x7F);
+    while (v >>= 7)
+        *--p = (uint8_t)(0x80 | (v & 0x7F));
+    return p;
+}
+
+// The whole OID TLV in front of p, null when it cannot be coded. Needs kOidRoom bytes.
+enum : size_t { kOidRoom = 4 + SNMP_MAX_OID_LEN * 5 };
+static uint8_t* put_oid(uint8_t* p, const uint32_t* subs, size_t n)
+{
+    uint32_t first;
+    if (n > SNMP_MAX_OID_LEN || !BerWriter::first_sub(subs, n, first))
+        return nullptr;
+    uint8_t* end = p;
+    for (size_t i = n; i-- > 2;)
+        p = put_sub(p, subs[i]);
+    p = put_sub(p, first);
+    return put_header(p, BER_OID, (size_t)(end - p));   // at most 640 content bytes
+}
+
+size_t BerWriter::oid_content_size(const uint32_t* subs, size_t n)
+{
+    uint32_t first;
+    if (!BerWriter::first_sub(subs, n, first))
+        return 0;
+    size_t total = sub_size(first);
+    for (size_t i = 2; i < n; i++)
+        total += sub_size(subs[i]);
+    return total;
+}
+
 size_t BerWriter::begin(uint8_t tag)
 {
     out_.push_back((char)tag);
@@ -169,62 +257,36 @@ size_t BerWriter::begin(uint8_t tag)
 void BerWriter::end(size_t mark)
 {
     size_t len = out_.size() - mark - 1;
-    if (len < 0x80) {
-        out_[mark] = (char)len;
-        return;
-    }
-    char tmp[9];
-    size_t n = 0;
-    for (size_t v = len; v; v >>= 8)
-        n++;
-    tmp[0] = (char)(0x80 | n);
-    for (size_t i = 0; i < n; i++)
-        tmp[1 + i] = (char)(len >> (8 * (n - 1 - i)));
-    out_[mark] = tmp[0];
-    out_.insert(mark + 1, tmp + 1, n);
+    uint8_t tmp[8];
+    uint8_t* h = put_header(tmp + sizeof tmp, 0, len) + 1;   // without the tag, already written
+    out_[mark] = (char)*h;
+    if (len >= 0x80)
+        out_.insert(mark + 1, (const char*)h + 1, (size_t)(tmp + sizeof tmp - h - 1));
 }
 
 void BerWriter::header(uint8_t tag, size_t len)
 {
-    char tmp[10];
-    size_t k = 0;
-    tmp[k++] = (char)tag;
-    if (len < 0x80) {
-        tmp[k++] = (char)len;
-    } else {
-        size_t n = 0;
-        for (size_t v = len; v; v >>= 8)
-            n++;
-        tmp[k++] = (char)(0x80 | n);
-        for (size_t i = 0; i < n; i++)
-            tmp[k++] = (char)(len >> (8 * (n - 1 - i)));
-    }
-    out_.append(tmp, k);
+    uint8_t tmp[8];
+    uint8_t* h = put_header(tmp + sizeof tmp, tag, len);
+    out_.append((const char*)h, (size_t)(tmp + sizeof tmp - h));
 }
 
 void BerWriter::int32(int32_t v, uint8_t tag)
 {
-    uint8_t b[4];
-    for (int i = 0; i < 4; i++)
-        b[i] = (uint8_t)((uint32_t)v >> (24 - 8 * i));
-    size_t skip = 0;   // drop leading bytes that only repeat the sign
-    while (skip < 3 && ((b[skip] == 0 && !(b[skip + 1] & 0x80)) || (b[skip] == 0xFF && (b[skip + 1] & 0x80))))
-        skip++;
-    header(tag, 4 - skip);
-    out_.append((const char*)b + skip, 4 - skip);
+    uint8_t tmp[8];
+    uint8_t* e = tmp + sizeof tmp;
+    uint8_t* h = put_int32(e, v);
+    h = put_header(h, tag, (size_t)(e - h));
+    out_.append((const char*)h, (size_t)(e - h));
 }
 
 void BerWriter::uint64(uint64_t v, uint8_t tag)
 {
-    uint8_t b[9];
-    b[0] = 0;
-    for (int i = 0; i < 8; i++)
-        b[1 + i] = (uint8_t)(v >> (56 - 8 * i));
-    size_t skip = 0;   // keep one zero byte in front of a set top bit
-    while (skip < 8 && b[skip] == 0 && !(b[skip + 1] & 0x80))
-        skip++;
-    header(tag, 9 - skip);
-    out_.append((const char*)b + skip, 9 - skip);
+    uint8_t tmp[12];
+    uint8_t* e = tmp + sizeof tmp;
+    uint8_t* h = put_uint64(e, v);
+    h = put_header(h, tag, (size_t)(e - h));
+    out_.append((const char*)h, (size_t)(e - h));
 }
 
 void BerWriter::uint32(uint32_t v, uint8_t tag)
@@ -243,81 +305,109 @@ void BerWriter::null(uint8_t tag)
     header(tag, 0);
 }
 
-static size_t sub_size(uint32_t v)
-{
-    size_t n = 1;
-    while (v >>= 7)
-        n++;
-    return n;
-}
-
-// The first coded sub-identifier, or false when the first two arcs cannot be coded.
-static bool first_sub(const uint32_t* subs, size_t n, uint32_t& v)
-{
-    if (n < 1 || subs[0] > 2)
-        return false;
-    uint32_t second = n > 1 ? subs[1] : 0;
-    if (subs[0] < 2 && second >= 40)
-        return false;
-    if (second > 0xFFFFFFFFu - 80)
-        return false;
-    v = subs[0] * 40 + second;
-    return true;
-}
-
-size_t BerWriter::oid_content_size(const uint32_t* subs, size_t n)
-{
-    uint32_t first;
-    if (!first_sub(subs, n, first))
-        return 0;
-    size_t total = sub_size(first);
-    for (size_t i = 2; i < n; i++)
-        total += sub_size(subs[i]);
-    return total;
-}
-
-bool BerWriter::oid_codable(const uint32_t* subs, size_t n)
-{
-    uint32_t first;
-    return n <= SNMP_MAX_OID_LEN && first_sub(subs, n, first);
-}
-
-// Base-128 digits of one sub-identifier at q; returns the end.
-static uint8_t* put_sub(uint8_t* q, uint32_t v)
-{
-    if (v < 0x80) {
-        *q++ = (uint8_t)v;
-        return q;
-    }
-    size_t k = sub_size(v);
-    for (size_t j = 0; j < k; j++)
-        *q++ = (uint8_t)(((v >> (7 * (k - 1 - j))) & 0x7F) | (j + 1 < k ? 0x80 : 0));
-    return q;
-}
-
-// One pass: the contents go to a local buffer behind room for the header, then the whole
-// TLV is appended at once.
 void BerWriter::oid(const uint32_t* subs, size_t n)
 {
-    uint32_t first;
-    if (n > SNMP_MAX_OID_LEN || !first_sub(subs, n, first)) {
+    uint8_t tmp[kOidRoom];
+    uint8_t* e = tmp + sizeof tmp;
+    uint8_t* h = put_oid(e, subs, n);
+    if (!h) {
         ok_ = false;
         return;
     }
-    uint8_t tmp[4 + SNMP_MAX_OID_LEN * 5];
-    uint8_t* body = tmp + 4;
-    uint8_t* q = put_sub(body, first);
-    for (size_t i = 2; i < n; i++)
-        q = put_sub(q, subs[i]);
-    size_t len = (size_t)(q - body);   // at most 640
-    uint8_t* h = body;
-    *--h = (uint8_t)len;
-    if (len >= 0x100) {
-        *--h = (uint8_t)(len >> 8);
-        *--h = 0x82;
-    } else if (len >= 0x80) {
-        *--h = 0x81;
+    out_.append((const char*)h, (size_t)(e - h));
+}
+
+BerBackWriter::BerBackWriter(std::string& out, size_t size_hint) : out_(out)
+{
+    size_t n = size_hint < 64 ? 64 : size_hint;
+    if (out.capacity() > n && out.capacity() <= 4 * n)
+        n = out.capacity();   // the room the string already has
+    out.resize(n);
+    begin_ = (uint8_t*)&out[0];
+    end_ = begin_ + n;
+    p_ = end_;
+}
+
+void BerBackWriter::grow(size_t n)
+{
+    size_t used = mark();
+    size_t size = out_.size() * 2;
+    if (size < used + n + 64)
+        size = used + n + 64;
+    size_t from = out_.size() - used;
+    out_.resize(size);
+    begin_ = (uint8_t*)&out_[0];
+    end_ = begin_ + size;
+    p_ = end_ - used;
+    memmove(p_, begin_ + from, used);
+}
+
+void BerBackWriter::wrap(uint8_t tag, size_t mark)
+{
+    room(8);
+    p_ = put_header(p_, tag, this->mark() - mark);
+}
+
+void BerBackWriter::int32(int32_t v, uint8_t tag)
+{
+    room(8);
+    uint8_t* c = put_int32(p_, v);
+    p_ = put_header(c, tag, (size_t)(p_ - c));
+}
+
+void BerBackWriter::uint64(uint64_t v, uint8_t tag)
+{
+    room(12);
+    uint8_t* c = put_uint64(p_, v);
+    p_ = put_header(c, tag, (size_t)(p_ - c));
+}
+
+void BerBackWriter::raw(const void* data, size_t len)
+{
+    room(len);
+    p_ -= len;
+    if (len)
+        memcpy(p_, data, len);
+}
+
+void BerBackWriter::octets(const void* data, size_t len, uint8_t tag)
+{
+    room(len + 8);
+    uint8_t* c = p_ - len;
+    if (len)
+        memcpy(c, data, len);
+    p_ = put_header(c, tag, len);
+}
+
+void BerBackWriter::null(uint8_t tag)
+{
+    room(2);
+    *--p_ = 0;
+    *--p_ = tag;
+}
+
+void BerBackWriter::oid(const uint32_t* subs, size_t n)
+{
+    room(kOidRoom);
+    uint8_t* h = put_oid(p_, subs, n);
+    if (!h) {
+        ok_ = false;
+        return;
     }
-    *--h = BER_OID;
-    out_.append((const char*)h, (size_t)(q - h));
+    p_ = h;
+}
+
+size_t BerBackWriter::finish()
+{
+    size_t len = mark();
+    size_t from = (size_t)(p_ - begin_);
+    if (from) {
+        memmove(begin_, p_, len);
+        // what the move did not cover of the old place
+        size_t keep = len > from ? len : from;
+        memset(begin_ + keep, 0, out_.size() - keep);
+    }
+    out_.resize(len);
+    p_ = end_ = begin_ + len;
+    return len;
 }

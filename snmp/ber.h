@@ -163,7 +163,8 @@ inline BerReader BerReader::enter(uint8_t tag)
 }
 
 // Appends TLVs to a string. Constructed values: begin() writes the tag and reserves the
-// length, end() fills it in (moving the contents when the length needs more bytes).
+// length, end() fills it in (moving the contents when the length needs more bytes). For
+// small frames; messages go through BerBackWriter.
 class BerWriter {
 public:
     explicit BerWriter(std::string& out) : out_(out) {}
@@ -193,10 +194,71 @@ public:
     // Content bytes of an OID encoding, 0 when the OID cannot be encoded.
     static size_t oid_content_size(const uint32_t* subs, size_t n);
     // Whether oid() can write these sub-identifiers: 1 to 128 of them and sound first arcs.
-    static bool oid_codable(const uint32_t* subs, size_t n);
+    static bool oid_codable(const uint32_t* subs, size_t n)
+    {
+        uint32_t first;
+        return n <= SNMP_MAX_OID_LEN && first_sub(subs, n, first);
+    }
+    // The first coded sub-identifier, or false when the first two arcs cannot be coded.
+    static bool first_sub(const uint32_t* subs, size_t n, uint32_t& v)
+    {
+        if (n < 1 || subs[0] > 2)
+            return false;
+        uint32_t second = n > 1 ? subs[1] : 0;
+        if ((subs[0] < 2 && second >= 40) || second > 0xFFFFFFFFu - 80)
+            return false;
+        v = subs[0] * 40 + second;
+        return true;
+    }
 
 private:
     void header(uint8_t tag, size_t len);
     std::string& out_;
+    bool ok_ = true;
+};
+
+// Writes TLVs back to front into a string it uses as its buffer: the last TLV first, and a
+// constructed value's header after its contents, so each length is known when it is written
+// and nothing moves. finish() moves the bytes to the front of the string once.
+//     size_t m = w.mark(); w.null(); w.oid(subs, n); w.wrap(BER_SEQUENCE, m);
+class BerBackWriter {
+public:
+    // size_hint: the bytes expected, so that the buffer is sized once.
+    BerBackWriter(std::string& out, size_t size_hint);
+
+    bool ok() const { return ok_; }
+    void fail() { ok_ = false; }
+
+    // Bytes written so far; a constructed value starts at a mark taken before its contents.
+    size_t mark() const { return (size_t)(end_ - p_); }
+    // Header of the bytes written since mark.
+    void wrap(uint8_t tag, size_t mark);
+
+    void int32(int32_t v, uint8_t tag = BER_INTEGER);
+    void uint32(uint32_t v, uint8_t tag) { uint64(v, tag); }
+    void uint64(uint64_t v, uint8_t tag = BER_COUNTER64);
+    void octets(const void* data, size_t len, uint8_t tag = BER_OCTET_STRING);
+    void null(uint8_t tag = BER_NULL);
+    // OID of n sub-identifiers; fails the writer when not BerWriter::oid_codable().
+    void oid(const uint32_t* subs, size_t n);
+    void raw(const void* data, size_t len);
+
+    // Moves the message to the front of the string and cuts the string to it; the bytes the
+    // move left behind are cleared, as the message may be plaintext to be wiped. Returns the
+    // message's size.
+    size_t finish();
+
+private:
+    // At least n free bytes in front of the cursor.
+    void room(size_t n)
+    {
+        if ((size_t)(p_ - begin_) < n)
+            grow(n);
+    }
+    void grow(size_t n);
+    std::string& out_;
+    uint8_t* begin_;
+    uint8_t* end_;
+    uint8_t* p_;
     bool ok_ = true;
 };

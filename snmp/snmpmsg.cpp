@@ -14,7 +14,7 @@ static bool is_request(int type)
     return type == SNMP_PDU_GET || type == SNMP_PDU_GETNEXT || type == SNMP_PDU_SET;
 }
 
-static bool encode_value(BerWriter& w, const Vb& vb)
+static bool encode_value(BerBackWriter& w, const Vb& vb)
 {
     switch (vb.get_syntax()) {
     case SNMP_SYNTAX_INT32:
@@ -52,51 +52,63 @@ static bool encode_value(BerWriter& w, const Vb& vb)
     }
 }
 
-static int encode_vbs(BerWriter& w, const Pdu& pdu, bool null_values)
+// The bindings from the last, as the writer goes back to front.
+static int encode_vbs(BerBackWriter& w, const Pdu& pdu, bool null_values)
 {
-    size_t list = w.begin(BER_SEQUENCE);
-    for (const Vb& vb : pdu.vbs()) {
+    size_t list = w.mark();
+    const std::vector<Vb>& vbs = pdu.vbs();
+    for (size_t i = vbs.size(); i-- > 0;) {
+        const Vb& vb = vbs[i];
         if (!null_values && !vb.valid())
             return SNMP_CLASS_INVALID_PDU;
-        size_t seq = w.begin(BER_SEQUENCE);
-        w.oid(vb.get_oid().data(), vb.get_oid().len());
-        if (!w.ok())
-            return SNMP_CLASS_INVALID_PDU;
+        size_t seq = w.mark();
         if (null_values)
             w.null();
         else if (!encode_value(w, vb))
             return SNMP_CLASS_INVALID_PDU;
-        w.end(seq);
+        w.oid(vb.get_oid().data(), vb.get_oid().len());
+        if (!w.ok())
+            return SNMP_CLASS_INVALID_PDU;
+        w.wrap(BER_SEQUENCE, seq);
     }
-    w.end(list);
-    return w.ok() ? SNMP_CLASS_SUCCESS : SNMP_CLASS_INVALID_PDU;
+    w.wrap(BER_SEQUENCE, list);
+    return SNMP_CLASS_SUCCESS;
 }
 
-int xSnmpPduEncode(BerWriter& w, const Pdu& pdu)
+// Bytes a message of this PDU is expected to take, so that its buffer is sized once.
+static size_t size_hint(const Pdu& pdu)
+{
+    return 96 + pdu.get_vb_count() * 48;
+}
+
+int xSnmpPduEncode(BerBackWriter& w, const Pdu& pdu)
 {
     int type = pdu.get_type();
     if (type < SNMP_PDU_GET || type > SNMP_PDU_REPORT || type == SNMP_PDU_GETBULK)
         return SNMP_CLASS_INVALID_PDU;
-    size_t mark = w.begin((uint8_t)type);
+    size_t mark = w.mark();
     if (type == SNMP_PDU_V1TRAP) {
         const Oid& ent = pdu.get_notify_enterprise();
         if (!ent.valid())
             return SNMP_CLASS_INVALID_PDU;
-        w.oid(ent.data(), ent.len());
+        RETURN_IF_FAILED(encode_vbs(w, pdu, false));
+        w.uint32(pdu.get_notify_timestamp(), BER_TIMETICKS);
+        w.int32(pdu.get_v1_specific());
+        w.int32(pdu.get_v1_generic());
         const IpAddress& agent = pdu.get_v1_agent_addr();
         static const unsigned char zero[4] = {};
         w.octets(agent.get_ip_version() == IpAddress::version_ipv4 ? agent.data() : zero, 4, BER_IPADDRESS);
-        w.int32(pdu.get_v1_generic());
-        w.int32(pdu.get_v1_specific());
-        w.uint32(pdu.get_notify_timestamp(), BER_TIMETICKS);
+        w.oid(ent.data(), ent.len());
+        if (!w.ok())
+            return SNMP_CLASS_INVALID_PDU;
     } else {
         bool request = is_request(type);
-        w.int32(pdu.get_request_id());
-        w.int32(request ? 0 : pdu.get_error_status());
+        RETURN_IF_FAILED(encode_vbs(w, pdu, type == SNMP_PDU_GET || type == SNMP_PDU_GETNEXT));
         w.int32(request ? 0 : pdu.get_error_index());
+        w.int32(request ? 0 : pdu.get_error_status());
+        w.int32(pdu.get_request_id());
     }
-    RETURN_IF_FAILED(encode_vbs(w, pdu, type == SNMP_PDU_GET || type == SNMP_PDU_GETNEXT));
-    w.end(mark);
+    w.wrap((uint8_t)type, mark);
     return SNMP_CLASS_SUCCESS;
 }
 
@@ -315,14 +327,12 @@ int xSnmpMsgEncodeCommunity(int version, const OctetStr& community, const Pdu& p
         return SNMP_CLASS_BADVERSION;
     if (!type_allowed(version, pdu.get_type()))
         return SNMP_CLASS_INVALID_PDU;
-    out.clear();
-    BerWriter w(out);
-    size_t mark = w.begin(BER_SEQUENCE);
-    w.int32(version);
-    w.octets(community.data(), community.len());
+    BerBackWriter w(out, size_hint(pdu) + community.len());
     RETURN_IF_FAILED(xSnmpPduEncode(w, pdu));
-    w.end(mark);
-    return out.size() > max_size ? SNMP_CLASS_TOO_BIG : SNMP_CLASS_SUCCESS;
+    w.octets(community.data(), community.len());
+    w.int32(version);
+    w.wrap(BER_SEQUENCE, 0);
+    return w.finish() > max_size ? SNMP_CLASS_TOO_BIG : SNMP_CLASS_SUCCESS;
 }
 
 int xSnmpMsgDecodeCommunity(const uint8_t* data, size_t len, int& version, OctetStr& community, Pdu& pdu)
@@ -406,37 +416,34 @@ int xSnmpMsgDecodeV3(const uint8_t* data, size_t len, SnmpV3Frame& frame)
 int xSnmpMsgEncodeV3(const SnmpV3Header& header, const std::string& security_params, const std::string& data,
                      bool encrypted, std::string& out, size_t& security_params_offset, size_t max_size)
 {
-    out.clear();
-    BerWriter w(out);
-    size_t mark = w.begin(BER_SEQUENCE);
-    w.int32(SNMP_VERSION_3);
-    size_t hdr = w.begin(BER_SEQUENCE);
-    w.int32(header.msg_id);
-    w.int32(header.max_size);
-    w.octets(&header.flags, 1);
-    w.int32(header.security_model);
-    w.end(hdr);
-    w.octets(security_params);
-    size_t offset = out.size() - security_params.size();
+    BerBackWriter w(out, data.size() + security_params.size() + 64);
     if (encrypted)
-        w.octets(data);
+        w.octets(data.data(), data.size());
     else
         w.raw(data.data(), data.size());
-    size_t before = out.size();
-    w.end(mark);
-    security_params_offset = offset + (out.size() - before);
-    return out.size() > max_size ? SNMP_CLASS_TOO_BIG : SNMP_CLASS_SUCCESS;
+    size_t behind = w.mark() + security_params.size();   // bytes from the parameters' contents on
+    w.octets(security_params.data(), security_params.size());
+    size_t hdr = w.mark();
+    w.int32(header.security_model);
+    w.octets(&header.flags, 1);
+    w.int32(header.max_size);
+    w.int32(header.msg_id);
+    w.wrap(BER_SEQUENCE, hdr);
+    w.int32(SNMP_VERSION_3);
+    w.wrap(BER_SEQUENCE, 0);
+    size_t size = w.finish();
+    security_params_offset = size - behind;
+    return size > max_size ? SNMP_CLASS_TOO_BIG : SNMP_CLASS_SUCCESS;
 }
 
 int xSnmpScopedPduEncode(const Pdu& pdu, std::string& out)
 {
-    out.clear();
-    BerWriter w(out);
-    size_t mark = w.begin(BER_SEQUENCE);
-    w.octets(pdu.context_engine_id().data(), pdu.context_engine_id().len());
-    w.octets(pdu.context_name().data(), pdu.context_name().len());
+    BerBackWriter w(out, size_hint(pdu) + pdu.context_engine_id().len() + pdu.context_name().len());
     RETURN_IF_FAILED(xSnmpPduEncode(w, pdu));
-    w.end(mark);
+    w.octets(pdu.context_name().data(), pdu.context_name().len());
+    w.octets(pdu.context_engine_id().data(), pdu.context_engine_id().len());
+    w.wrap(BER_SEQUENCE, 0);
+    w.finish();
     return SNMP_CLASS_SUCCESS;
 }
 

@@ -14,11 +14,11 @@
 #include "snmp/snmperrors.h"
 #include "snmp/vb.h"
 
-// One PDU TLV. Requests (Get, GetNext, Set) carry error status and index 0; Get and GetNext
-// carry NULL values whatever the bindings hold. Other types are written as they are; a v1
-// trap uses its own layout. GetBulk and unknown types give SNMP_CLASS_INVALID_PDU, a binding
-// that cannot be encoded SNMP_CLASS_INVALID_PDU.
-int xSnmpPduEncode(BerWriter& w, const Pdu& pdu);
+// One PDU TLV, in front of what the writer holds. Requests (Get, GetNext, Set) carry error
+// status and index 0; Get and GetNext carry NULL values whatever the bindings hold. Other
+// types are written as they are; a v1 trap uses its own layout. GetBulk and unknown types
+// give SNMP_CLASS_INVALID_PDU, a binding that cannot be encoded SNMP_CLASS_INVALID_PDU.
+int xSnmpPduEncode(BerBackWriter& w, const Pdu& pdu);
 
 // One PDU TLV at the reader's cursor. A binding whose OID or value has a sound frame but bad
 // contents is kept and marked not valid(); a broken frame fails the whole PDU. SNMPv2 traps

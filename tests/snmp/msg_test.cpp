@@ -321,6 +321,65 @@ TEST(RequestEncoding, EmptyPduIsLegalAndBadPdusAreRefused)
     EXPECT_EQ(xSnmpMsgEncodeCommunity(SNMP_VERSION_1, "c", big, out, 484), SNMP_CLASS_TOO_BIG);
 }
 
+// A value of every size around the 128, 256 and 65,536 byte lengths, so that each of the binding,
+// the list, the PDU and the message passes from one length form to the next; the bytes are the
+// independently written TLVs, into a fresh string and into one that held a longer message.
+TEST(MessageEncoding, LengthsOfEveryFormAtEveryLevel)
+{
+    const Oid oid("1.3.6.1.4.1.99999.1");
+    std::string oid_tlv = Tlv(BER_OID, Hex("2b0601040186 8d1f 01"));
+    std::string reused(70000, 'x');
+    std::string reused_scoped(70000, 'x');
+    std::string reused_v3(70000, 'x');
+    for (size_t lo : {size_t(0), size_t(95), size_t(225), size_t(65470)}) {
+        for (size_t n = lo; n < lo + 50; n++) {
+            std::string value(n, (char)('a' + n % 26));
+            Pdu pdu;
+            pdu.set_type(SNMP_PDU_RESPONSE);
+            pdu.set_request_id(0x1234);
+            pdu.set_error_status(2);
+            pdu.set_error_index(1);
+            Vb vb(oid);
+            vb.set_value(OctetStr((const unsigned char*)value.data(), n));
+            pdu += vb;
+            Vb counter(oid);
+            counter.set_counter32(0x80000000u);
+            pdu += counter;
+            std::string vbs = Tlv(BER_SEQUENCE, Tlv(BER_SEQUENCE, oid_tlv + Tlv(BER_OCTET_STRING, value)) +
+                                                     Tlv(BER_SEQUENCE, oid_tlv + Hex("410500 80000000")));
+            std::string body = Tlv(SNMP_PDU_RESPONSE, Hex("02021234 020102 020101") + vbs);
+            std::string want = Tlv(BER_SEQUENCE, Hex("020101 0407 70726976617465") + body);
+
+            std::string fresh;
+            ASSERT_EQ(xSnmpMsgEncodeCommunity(SNMP_VERSION_2C, "private", pdu, fresh, 2 * SNMP_MAX_MSG_SIZE),
+                      SNMP_CLASS_SUCCESS);
+            ASSERT_EQ(ToHex(fresh), ToHex(want)) << n;
+            ASSERT_EQ(xSnmpMsgEncodeCommunity(SNMP_VERSION_2C, "private", pdu, reused, 2 * SNMP_MAX_MSG_SIZE),
+                      SNMP_CLASS_SUCCESS);
+            ASSERT_EQ(reused, want) << n;
+
+            pdu.set_context_engine_id(OctetStr((const unsigned char*)"\x80\x00\x1f\x88\x04", 5));
+            pdu.set_context_name("c");
+            std::string scoped = Tlv(BER_SEQUENCE, Hex("0405 80001f8804 0401 63") + body);
+            ASSERT_EQ(xSnmpScopedPduEncode(pdu, reused_scoped), SNMP_CLASS_SUCCESS);
+            ASSERT_EQ(reused_scoped, scoped) << n;
+
+            // the security parameters' offset in the SNMPv3 message under every outer length
+            SnmpV3Header h;
+            h.msg_id = 9;
+            h.max_size = 1500;
+            h.flags = SNMPv3_FLAG_AUTH;
+            std::string sp = Tlv(BER_SEQUENCE, Tlv(BER_OCTET_STRING, std::string(n % 7, 'e')));
+            size_t offset = 0;
+            ASSERT_EQ(xSnmpMsgEncodeV3(h, sp, scoped, false, reused_v3, offset, 2 * SNMP_MAX_MSG_SIZE),
+                      SNMP_CLASS_SUCCESS);
+            std::string head = Hex("020103") + Tlv(BER_SEQUENCE, Hex("020109 020205dc 040101 020103"));
+            ASSERT_EQ(reused_v3, Tlv(BER_SEQUENCE, head + Tlv(BER_OCTET_STRING, sp) + scoped)) << n;
+            ASSERT_EQ(reused_v3.substr(offset, sp.size()), sp) << n;
+        }
+    }
+}
+
 // An enterprise OID of n arcs: 1.3.6.1.4.1 and then 7s.
 static Oid Enterprise(size_t n)
 {
