@@ -35,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 const char kTrapOid[] = "1.3.6.1.4.1.32473.2.0.5";
 const char kSeqOid[] = "1.3.6.1.4.1.32473.2.1.1.0";
 const int32_t kSeqMark = 0x7EADBEEF;   // 4 content bytes the sender overwrites
+const int kReceiveBuffer = 4 << 20;
 
 double Since(Clock::time_point t)
 {
@@ -115,7 +116,8 @@ long Step(int port, int rate, double seconds, const std::string& trap, size_t se
     }
 }
 
-// A plain blocking recvfrom loop on one thread; counts datagrams.
+// A plain blocking recvfrom loop on one thread, with the library's receive buffer; counts
+// datagrams.
 struct PlainLoop {
     SOCKET sock = INVALID_SOCKET;
     int port = 0;
@@ -136,6 +138,9 @@ struct PlainLoop {
         port = ntohs(a.sin_port);
         DWORD ms = 100;
         setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, (const char*)&ms, sizeof ms);
+        // the receive buffer the library's sockets ask for
+        int size = kReceiveBuffer;
+        setsockopt(sock, SOL_SOCKET, SO_RCVBUF, (const char*)&size, sizeof size);
         thread = std::thread([this] {
             char buf[2048];
             while (!stop) {

@@ -176,8 +176,9 @@ void SnmpReceiver::run()
         slot.bytes.swap(d.bytes);   // the slot's old storage goes to the next read
         slot.from = d.from;
         bytes_ += slot.bytes.size();
-        // a signal costs a system call: only a waiting taker gets one
+        // a signal costs a system call: only a waiting taker gets one, and only once
         bool taker_waits = taker_waits_;
+        taker_waits_ = false;
         guard.unlock();
         if (taker_waits)
             arrived_.notify_one();

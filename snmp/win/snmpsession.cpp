@@ -35,6 +35,9 @@ const int kReceiveBuffer = 4 << 20;
 // a request sent while it waits with one too. The bound only covers a lost poke.
 const DWORD kIdleWaitMs = 10000;
 
+// The notification thread's pause after a batch, while the next datagrams gather.
+const DWORD kGatherMs = 1;
+
 // The one byte a poke sends.
 const char kPoke[] = "w";
 
@@ -413,6 +416,11 @@ void Snmp::State::notify_run(NotifyLoop& loop)
         size_t n = loop.receiver.take(batch, kIdleWaitMs);
         for (size_t i = 0; i < n && !loop.stop; i++)
             on_notification(batch[i], loop.sock);
+        // while datagrams come, the next ones gather for a moment: a taker that waited for
+        // each would cost the reader a signal per datagram, a system call that under Wine
+        // halves the rate at which it takes them off the socket
+        if (n)
+            Sleep(kGatherMs);
     }
     loop.receiver.stop();
 }
