@@ -2,7 +2,7 @@
 // asks for them, in messages per second. Natively Net-SNMP's codec runs beside the library on
 // the same bytes; the Windows build runs the native program in turns with its own slices and
 // prints its figures as a ratio to native.
-// Arguments: [seconds per figure (1)]; natively also --figure N SECONDS (one rate, alone).
+// Arguments: [seconds per figure (1)], or --figure N SECONDS (one rate, alone).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +123,22 @@ void RatePair(double seconds, A a, B b, double& rate_a, double& rate_b)
     }
 }
 
+// "--figure N SECONDS": one rate alone, printed bare (the Windows build reads the native
+// program's this way); false when the arguments are not that.
+bool FigureAlone(int argc, char** argv, Codec& codec, int& rc)
+{
+    if (argc != 4 || strcmp(argv[1], "--figure"))
+        return false;
+    int figure = atoi(argv[2]);
+    double seconds = atof(argv[3]);
+    rc = 2;
+    if (figure < 0 || figure >= kFigures || seconds <= 0)
+        return true;
+    printf("%.0f\n", RateOnce(seconds, [&] { return codec.Run(figure); }));
+    rc = 0;
+    return true;
+}
+
 }  // namespace
 
 #ifndef _WIN32
@@ -175,14 +191,9 @@ int main(int argc, char** argv)
     Codec codec;
     if (!codec.Init())
         return 1;
-    if (argc == 4 && !strcmp(argv[1], "--figure")) {
-        int figure = atoi(argv[2]);
-        double seconds = atof(argv[3]);
-        if (figure < 0 || figure >= kFigures || seconds <= 0)
-            return 2;
-        printf("%.0f\n", RateOnce(seconds, [&] { return codec.Run(figure); }));
-        return 0;
-    }
+    int rc;
+    if (FigureAlone(argc, argv, codec, rc))
+        return rc;
     double seconds = argc > 1 && atof(argv[1]) > 0 ? atof(argv[1]) : 1.0;
     Peer peer;
     if (!peer.Init(codec)) {
@@ -239,10 +250,13 @@ double NativeRate(const std::string& program, int figure, double seconds)
 
 int main(int argc, char** argv)
 {
-    double seconds = argc > 1 && atof(argv[1]) > 0 ? atof(argv[1]) : 1.0;
     Codec codec;
     if (!codec.Init())
         return 1;
+    int rc;
+    if (FigureAlone(argc, argv, codec, rc))
+        return rc;
+    double seconds = argc > 1 && atof(argv[1]) > 0 ? atof(argv[1]) : 1.0;
     std::string native = NativeBench();
     printf("Codec, Windows build under Wine against the native build (%s), best of 3 slices in turns\n",
            native.c_str());

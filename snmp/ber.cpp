@@ -164,21 +164,6 @@ bool BerReader::read_oid(uint32_t* subs, size_t max, size_t& n)
 // The encoders below write back to front: each takes the end of its room and returns the
 // first byte it wrote.
 
-// Header of a value of len content bytes in front of p.
-static inline uint8_t* put_header(uint8_t* p, uint8_t tag, size_t len)
-{
-    if (len < 0x80) {
-        *--p = (uint8_t)len;
-    } else {
-        uint8_t n = 0;
-        for (size_t v = len; v; v >>= 8, n++)
-            *--p = (uint8_t)v;
-        *--p = (uint8_t)(0x80 | n);
-    }
-    *--p = tag;
-    return p;
-}
-
 // Content bytes of a signed value, without the leading bytes that only repeat the sign.
 static inline uint8_t* put_int32(uint8_t* p, int32_t v)
 {
@@ -233,7 +218,7 @@ static uint8_t* put_oid(uint8_t* p, const uint32_t* subs, size_t n)
     for (size_t i = n; i-- > 2;)
         p = put_sub(p, subs[i]);
     p = put_sub(p, first);
-    return put_header(p, BER_OID, (size_t)(end - p));   // at most 640 content bytes
+    return BerWriter::put_header(p, BER_OID, (size_t)(end - p));   // at most 640 content bytes
 }
 
 size_t BerWriter::oid_content_size(const uint32_t* subs, size_t n)
@@ -258,7 +243,7 @@ void BerWriter::end(size_t mark)
 {
     size_t len = out_.size() - mark - 1;
     uint8_t tmp[8];
-    uint8_t* h = put_header(tmp + sizeof tmp, 0, len) + 1;   // without the tag, already written
+    uint8_t* h = BerWriter::put_header(tmp + sizeof tmp, 0, len) + 1;   // without the tag, already written
     out_[mark] = (char)*h;
     if (len >= 0x80)
         out_.insert(mark + 1, (const char*)h + 1, (size_t)(tmp + sizeof tmp - h - 1));
@@ -267,7 +252,7 @@ void BerWriter::end(size_t mark)
 void BerWriter::header(uint8_t tag, size_t len)
 {
     uint8_t tmp[8];
-    uint8_t* h = put_header(tmp + sizeof tmp, tag, len);
+    uint8_t* h = BerWriter::put_header(tmp + sizeof tmp, tag, len);
     out_.append((const char*)h, (size_t)(tmp + sizeof tmp - h));
 }
 
@@ -276,7 +261,7 @@ void BerWriter::int32(int32_t v, uint8_t tag)
     uint8_t tmp[8];
     uint8_t* e = tmp + sizeof tmp;
     uint8_t* h = put_int32(e, v);
-    h = put_header(h, tag, (size_t)(e - h));
+    h = BerWriter::put_header(h, tag, (size_t)(e - h));
     out_.append((const char*)h, (size_t)(e - h));
 }
 
@@ -285,7 +270,7 @@ void BerWriter::uint64(uint64_t v, uint8_t tag)
     uint8_t tmp[12];
     uint8_t* e = tmp + sizeof tmp;
     uint8_t* h = put_uint64(e, v);
-    h = put_header(h, tag, (size_t)(e - h));
+    h = BerWriter::put_header(h, tag, (size_t)(e - h));
     out_.append((const char*)h, (size_t)(e - h));
 }
 
@@ -317,49 +302,53 @@ void BerWriter::oid(const uint32_t* subs, size_t n)
     out_.append((const char*)h, (size_t)(e - h));
 }
 
-BerBackWriter::BerBackWriter(std::string& out, size_t size_hint) : out_(out)
+// memset through a pointer the compiler cannot see through, so that clearing bytes about
+// to be freed is not dropped.
+static void* (*volatile const clear_bytes)(void*, int, size_t) = memset;
+
+BerBackWriter::BerBackWriter(size_t size_hint, bool secret)
+    : begin_(local_), end_(local_ + kLocal), p_(end_), secret_(secret)
 {
-    size_t n = size_hint < 64 ? 64 : size_hint;
-    if (out.capacity() > n && out.capacity() <= 4 * n)
-        n = out.capacity();   // the room the string already has
-    out.resize(n);
-    begin_ = (uint8_t*)&out[0];
-    end_ = begin_ + n;
-    p_ = end_;
+    if (size_hint > kLocal)
+        grow(size_hint);
+}
+
+BerBackWriter::~BerBackWriter()
+{
+    if (secret_)
+        clear_bytes(p_, 0, mark());
+    delete[] heap_;
 }
 
 void BerBackWriter::grow(size_t n)
 {
     size_t used = mark();
-    size_t size = out_.size() * 2;
+    size_t size = 2 * (size_t)(end_ - begin_);
     if (size < used + n + 64)
         size = used + n + 64;
-    size_t from = out_.size() - used;
-    out_.resize(size);
-    begin_ = (uint8_t*)&out_[0];
-    end_ = begin_ + size;
+    uint8_t* block = new uint8_t[size];
+    memcpy(block + size - used, p_, used);
+    if (secret_)
+        clear_bytes(p_, 0, used);
+    delete[] heap_;
+    heap_ = block;
+    begin_ = block;
+    end_ = block + size;
     p_ = end_ - used;
-    memmove(p_, begin_ + from, used);
-}
-
-void BerBackWriter::wrap(uint8_t tag, size_t mark)
-{
-    room(8);
-    p_ = put_header(p_, tag, this->mark() - mark);
 }
 
 void BerBackWriter::int32(int32_t v, uint8_t tag)
 {
     room(8);
     uint8_t* c = put_int32(p_, v);
-    p_ = put_header(c, tag, (size_t)(p_ - c));
+    p_ = BerWriter::put_header(c, tag, (size_t)(p_ - c));
 }
 
 void BerBackWriter::uint64(uint64_t v, uint8_t tag)
 {
     room(12);
     uint8_t* c = put_uint64(p_, v);
-    p_ = put_header(c, tag, (size_t)(p_ - c));
+    p_ = BerWriter::put_header(c, tag, (size_t)(p_ - c));
 }
 
 void BerBackWriter::raw(const void* data, size_t len)
@@ -376,7 +365,7 @@ void BerBackWriter::octets(const void* data, size_t len, uint8_t tag)
     uint8_t* c = p_ - len;
     if (len)
         memcpy(c, data, len);
-    p_ = put_header(c, tag, len);
+    p_ = BerWriter::put_header(c, tag, len);
 }
 
 void BerBackWriter::null(uint8_t tag)
@@ -397,17 +386,8 @@ void BerBackWriter::oid(const uint32_t* subs, size_t n)
     p_ = h;
 }
 
-size_t BerBackWriter::finish()
+size_t BerBackWriter::finish(std::string& out)
 {
-    size_t len = mark();
-    size_t from = (size_t)(p_ - begin_);
-    if (from) {
-        memmove(begin_, p_, len);
-        // what the move did not cover of the old place
-        size_t keep = len > from ? len : from;
-        memset(begin_ + keep, 0, out_.size() - keep);
-    }
-    out_.resize(len);
-    p_ = end_ = begin_ + len;
-    return len;
+    out.assign((const char*)p_, mark());
+    return out.size();
 }

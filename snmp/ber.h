@@ -189,6 +189,21 @@ public:
     // Bytes that are already a complete encoding.
     void raw(const void* data, size_t len) { out_.append((const char*)data, len); }
 
+    // Header of a value of len content bytes, back to front in front of p; returns its first
+    // byte.
+    static uint8_t* put_header(uint8_t* p, uint8_t tag, size_t len)
+    {
+        if (len < 0x80) {
+            *--p = (uint8_t)len;
+        } else {
+            uint8_t n = 0;
+            for (size_t v = len; v; v >>= 8, n++)
+                *--p = (uint8_t)v;
+            *--p = (uint8_t)(0x80 | n);
+        }
+        *--p = tag;
+        return p;
+    }
     // Bytes of the header of a value with this content length.
     static size_t header_size(size_t len) { return len < 0x80 ? 2 : len < 0x100 ? 3 : len < 0x10000 ? 4 : len < 0x1000000 ? 5 : 6; }
     // Content bytes of an OID encoding, 0 when the OID cannot be encoded.
@@ -217,14 +232,19 @@ private:
     bool ok_ = true;
 };
 
-// Writes TLVs back to front into a string it uses as its buffer: the last TLV first, and a
-// constructed value's header after its contents, so each length is known when it is written
-// and nothing moves. finish() moves the bytes to the front of the string once.
+// Writes TLVs back to front: the last TLV first, and a constructed value's header after its
+// contents, so each length is known when it is written and nothing moves. The bytes stay in
+// the writer (inside it up to kLocal, else on the heap) until finish() copies them out once.
 //     size_t m = w.mark(); w.null(); w.oid(subs, n); w.wrap(BER_SEQUENCE, m);
 class BerBackWriter {
 public:
-    // size_hint: the bytes expected, so that the buffer is sized once.
-    BerBackWriter(std::string& out, size_t size_hint);
+    enum : size_t { kLocal = 2048 };
+    // size_hint: the bytes expected, so that a large message gets its buffer at once. A secret
+    // writer clears what it wrote when it grows and when it ends (a plaintext to be wiped).
+    explicit BerBackWriter(size_t size_hint = 0, bool secret = false);
+    ~BerBackWriter();
+    BerBackWriter(const BerBackWriter&) = delete;
+    BerBackWriter& operator=(const BerBackWriter&) = delete;
 
     bool ok() const { return ok_; }
     void fail() { ok_ = false; }
@@ -232,7 +252,11 @@ public:
     // Bytes written so far; a constructed value starts at a mark taken before its contents.
     size_t mark() const { return (size_t)(end_ - p_); }
     // Header of the bytes written since mark.
-    void wrap(uint8_t tag, size_t mark);
+    void wrap(uint8_t tag, size_t mark)
+    {
+        room(8);
+        p_ = BerWriter::put_header(p_, tag, this->mark() - mark);
+    }
 
     void int32(int32_t v, uint8_t tag = BER_INTEGER);
     void uint32(uint32_t v, uint8_t tag) { uint64(v, tag); }
@@ -243,10 +267,8 @@ public:
     void oid(const uint32_t* subs, size_t n);
     void raw(const void* data, size_t len);
 
-    // Moves the message to the front of the string and cuts the string to it; the bytes the
-    // move left behind are cleared, as the message may be plaintext to be wiped. Returns the
-    // message's size.
-    size_t finish();
+    // The bytes written into out; returns their count.
+    size_t finish(std::string& out);
 
 private:
     // At least n free bytes in front of the cursor.
@@ -256,9 +278,11 @@ private:
             grow(n);
     }
     void grow(size_t n);
-    std::string& out_;
     uint8_t* begin_;
     uint8_t* end_;
     uint8_t* p_;
+    uint8_t* heap_ = nullptr;
+    bool secret_;
     bool ok_ = true;
+    uint8_t local_[kLocal];
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "snmp/ber.h"
 #include "snmp/smallbuf.h"
 
 class Oid {
@@ -23,7 +24,7 @@ public:
 
     // True when the OID can be encoded: 1 to 128 arcs, first arc 0..2, under 0 and 1 a
     // second arc below 40. Looks at the first two arcs only.
-    bool valid() const;
+    bool valid() const { return BerWriter::oid_codable(subs_.data(), subs_.size()); }
     // Length of the whole encoded TLV (tag, length and contents); 0 when not valid().
     unsigned long get_asn1_length() const;
     // Dotted text, "" for an empty OID.
@@ -41,6 +42,9 @@ public:
     // Keeps the first n arcs.
     void trim_to(size_t n) { subs_.trim_to(n); }
     void assign(const uint32_t* subs, size_t n) { subs_.assign(subs, n); }
+    // The arcs from the contents of a BER encoding (without tag and length); false, with the
+    // OID empty, when they do not decode.
+    bool set_ber(const uint8_t* data, size_t len);
 
 private:
     SnmpSmallBuf<uint32_t, 20> subs_;

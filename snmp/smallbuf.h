@@ -49,7 +49,14 @@ public:
     const T* end() const { return data() + size_; }
     T operator[](size_t i) const { return data()[i]; }
 
+    size_t capacity() const { return cap_; }
     void clear() { size_ = 0; }
+    // Room for n values that the caller writes next, dropping the old ones; n <= capacity().
+    T* overwrite(size_t n)
+    {
+        size_ = n;
+        return data();
+    }
     // Keeps the first n values.
     void trim_to(size_t n)
     {

@@ -45,9 +45,21 @@ Oid::Oid(const uint32_t* subs, size_t n)
         subs_.assign(subs, n);
 }
 
-bool Oid::valid() const
+bool Oid::set_ber(const uint8_t* data, size_t len)
 {
-    return BerWriter::oid_codable(subs_.data(), subs_.size());
+    // the first byte holds two arcs, every other byte ends at most one
+    size_t max = len + 1 < SNMP_MAX_OID_LEN ? len + 1 : SNMP_MAX_OID_LEN;
+    size_t n = 0;
+    int rc;
+    if (max <= subs_.capacity()) {   // straight into the arcs
+        rc = BerReader::decode_oid(data, len, subs_.overwrite(max), max, n);
+        subs_.trim_to(rc ? 0 : n);
+        return rc == 0;
+    }
+    uint32_t subs[SNMP_MAX_OID_LEN];
+    rc = BerReader::decode_oid(data, len, subs, SNMP_MAX_OID_LEN, n);
+    subs_.assign(subs, rc ? 0 : n);
+    return rc == 0;
 }
 
 unsigned long Oid::get_asn1_length() const

@@ -133,13 +133,9 @@ static void decode_value(Vb& vb, uint8_t tag, const uint8_t* start, const uint8_
             return vb.set_null();
         break;
     case BER_OID: {
-        uint32_t subs[SNMP_MAX_OID_LEN];
-        size_t n;
-        if (BerReader::decode_oid(value, len, subs, SNMP_MAX_OID_LEN, n) == 0) {
-            Oid v;
-            v.assign(subs, n);
+        Oid v;
+        if (v.set_ber(value, len))
             return vb.set_value(v);
-        }
         break;
     }
     case BER_IPADDRESS:
@@ -210,11 +206,7 @@ static int decode_vbs(BerReader& r, Pdu& pdu)
             return seq.error();
         vbs.emplace_back();
         Vb& vb = vbs.back();
-        uint32_t subs[SNMP_MAX_OID_LEN];
-        size_t n;
-        bool oid_ok = BerReader::decode_oid(value, len, subs, SNMP_MAX_OID_LEN, n) == 0;
-        if (oid_ok)
-            vb.set_oid(subs, n);
+        bool oid_ok = vb.set_oid_ber(value, len);
         const uint8_t* start = seq.pos();
         if (!seq.read_tlv(tag, value, len))
             return seq.error();
@@ -327,12 +319,12 @@ int xSnmpMsgEncodeCommunity(int version, const OctetStr& community, const Pdu& p
         return SNMP_CLASS_BADVERSION;
     if (!type_allowed(version, pdu.get_type()))
         return SNMP_CLASS_INVALID_PDU;
-    BerBackWriter w(out, size_hint(pdu) + community.len());
+    BerBackWriter w(size_hint(pdu) + community.len());
     RETURN_IF_FAILED(xSnmpPduEncode(w, pdu));
     w.octets(community.data(), community.len());
     w.int32(version);
     w.wrap(BER_SEQUENCE, 0);
-    return w.finish() > max_size ? SNMP_CLASS_TOO_BIG : SNMP_CLASS_SUCCESS;
+    return w.finish(out) > max_size ? SNMP_CLASS_TOO_BIG : SNMP_CLASS_SUCCESS;
 }
 
 int xSnmpMsgDecodeCommunity(const uint8_t* data, size_t len, int& version, OctetStr& community, Pdu& pdu)
@@ -416,7 +408,7 @@ int xSnmpMsgDecodeV3(const uint8_t* data, size_t len, SnmpV3Frame& frame)
 int xSnmpMsgEncodeV3(const SnmpV3Header& header, const std::string& security_params, const std::string& data,
                      bool encrypted, std::string& out, size_t& security_params_offset, size_t max_size)
 {
-    BerBackWriter w(out, data.size() + security_params.size() + 64);
+    BerBackWriter w(data.size() + security_params.size() + 64);
     if (encrypted)
         w.octets(data.data(), data.size());
     else
@@ -431,19 +423,20 @@ int xSnmpMsgEncodeV3(const SnmpV3Header& header, const std::string& security_par
     w.wrap(BER_SEQUENCE, hdr);
     w.int32(SNMP_VERSION_3);
     w.wrap(BER_SEQUENCE, 0);
-    size_t size = w.finish();
+    size_t size = w.finish(out);
     security_params_offset = size - behind;
     return size > max_size ? SNMP_CLASS_TOO_BIG : SNMP_CLASS_SUCCESS;
 }
 
 int xSnmpScopedPduEncode(const Pdu& pdu, std::string& out)
 {
-    BerBackWriter w(out, size_hint(pdu) + pdu.context_engine_id().len() + pdu.context_name().len());
+    // the plaintext of an encrypted message: the writer leaves no copy behind
+    BerBackWriter w(size_hint(pdu) + pdu.context_engine_id().len() + pdu.context_name().len(), true);
     RETURN_IF_FAILED(xSnmpPduEncode(w, pdu));
     w.octets(pdu.context_name().data(), pdu.context_name().len());
     w.octets(pdu.context_engine_id().data(), pdu.context_engine_id().len());
     w.wrap(BER_SEQUENCE, 0);
-    w.finish();
+    w.finish(out);
     return SNMP_CLASS_SUCCESS;
 }
 

@@ -37,6 +37,7 @@ public:
     void set_oid(const Oid& oid) { oid_ = oid; }
     void set_oid(Oid&& oid) { oid_ = std::move(oid); }
     void set_oid(const uint32_t* subs, size_t n) { oid_.assign(subs, n); }
+    bool set_oid_ber(const uint8_t* data, size_t len) { return oid_.set_ber(data, len); }
     void get_oid(Oid& oid) const { oid = oid_; }
     const Oid& get_oid() const { return oid_; }
 

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "snmp/ber.h"
+#include "snmp/oid.h"
 #include "snmp/snmperrors.h"
 #include "tests/snmp/snmptest.h"
 
@@ -272,6 +274,51 @@ TEST(BerOid, ArcLimitAndUnencodableOids)
         BerWriter w(out);
         w.oid(oid.data(), oid.len());
         EXPECT_FALSE(w.ok()) << text;
+    }
+}
+
+// Oid::set_ber decodes short encodings straight into the OID's own arcs and long ones through
+// a full-size array: both agree with the reader at every arc count and sub-identifier size, and
+// a refused encoding leaves the OID empty.
+TEST(BerOid, SetBerAgreesWithTheReaderOnEveryPath)
+{
+    const uint32_t sizes[] = {5, 300, 70000, 0xFFFFFFFFu};   // sub-identifiers of 1, 2, 3 and 5 bytes
+    for (uint32_t big : sizes) {
+        for (size_t arcs = 2; arcs <= SNMP_MAX_OID_LEN + 1; arcs++) {
+            std::vector<uint32_t> want = {1, 3};
+            while (want.size() < arcs)
+                want.push_back(want.size() % 3 ? big : 7);
+            std::string out;
+            BerWriter w(out);
+            w.oid(want.data(), arcs > SNMP_MAX_OID_LEN ? SNMP_MAX_OID_LEN : arcs);
+            BerReader tlv((const uint8_t*)out.data(), out.size());
+            uint8_t tag;
+            const uint8_t* value;
+            size_t len;
+            ASSERT_TRUE(tlv.read_tlv(tag, value, len));
+            std::string contents((const char*)value, len);
+            if (arcs > SNMP_MAX_OID_LEN)
+                contents += "\x07";
+            Oid oid("1.3.6.1.2.1.1.5.0");
+            bool decoded = oid.set_ber((const uint8_t*)contents.data(), contents.size());
+            uint32_t subs[SNMP_MAX_OID_LEN];
+            size_t n = 0;
+            bool read = BerReader::decode_oid((const uint8_t*)contents.data(), contents.size(), subs,
+                                              SNMP_MAX_OID_LEN, n) == 0;
+            ASSERT_EQ(decoded, read) << big << " " << arcs;
+            ASSERT_EQ(decoded, arcs <= SNMP_MAX_OID_LEN) << big << " " << arcs;
+            if (decoded)
+                ASSERT_EQ(oid, Oid(want.data(), arcs)) << big << " " << arcs;
+            else
+                ASSERT_EQ(oid.len(), 0u) << big << " " << arcs;
+        }
+    }
+    const char* refused[] = {"", "2b06 01 80 01", "2b06 01 86"};   // empty, not minimal, cut short
+    for (const char* hex : refused) {
+        std::string contents = Hex(hex);
+        Oid oid("1.3.6.1");
+        EXPECT_FALSE(oid.set_ber((const uint8_t*)contents.data(), contents.size())) << hex;
+        EXPECT_EQ(oid.len(), 0u) << hex;
     }
 }
 
