@@ -245,7 +245,7 @@ struct LoaderArgs {
 
 void gLoader(void* argument);
 
-class CActivityLogWnd : public CWndBase, public CViewInfoOwner {
+class CActivityLogWnd : public CWndBase, public CViewInfoOwner, public CViewModal {
 public:
     explicit CActivityLogWnd(const WndCreateInfo& create, const char* fileName) : m_create(create)
     {
@@ -316,6 +316,8 @@ private:
     void FreePostedRows();
     void FillCell(LVITEMA& item) const;
     const char* SourceText(const ActivityLogRow& row) const;
+    // The device's [OpenWindows] bit, kept when the main window closes (how 1).
+    void ClearOpenBit(WPARAM how);
     // True when the rows reached the file the user chose; a failed write is reported.
     bool Save(bool selectedOnly);
     void Sort(int column);
@@ -327,6 +329,7 @@ private:
     std::deque<ActivityLogRow*> m_rows;
     SortState m_sort = {-1, 0, -1};
     std::string m_common, m_wlan;  // sources shown by name
+    bool m_closing = false;        // a close waits for a modal loop, the device dropped
 };
 
 CActivityLogWnd* WindowObject(HWND window)
@@ -589,6 +592,15 @@ void CActivityLogWnd::TakeOptions()
 
 LRESULT CActivityLogWnd::OnMsg_WM_CLOSE(WPARAM how)
 {
+    if (InModalLoop()) {
+        // the device may be freed once this close returns: the window drops it at once and
+        // closes when the outermost loop has returned
+        ClearOpenBit(how);
+        m_record.info.device = nullptr;
+        m_closing = true;
+        if (CloseDeferred(how))
+            return 0;
+    }
     if (m_record.loading) {
         m_record.cancel = 1;
         xUtilSleep();
@@ -605,12 +617,14 @@ LRESULT CActivityLogWnd::OnMsg_WM_CLOSE(WPARAM how)
         bool saved;
         // rows that were not saved keep the window; when its device goes, the question comes again
         do {
-            if (m_record.info.temporary || how == 2)
-                answer = xUtilMessageBox(Hwnd(), question.c_str(), caption.c_str(), 4, IDI_WARNING);
-            else
+            if (m_record.info.temporary || how == 2) {
+                answer = xViewMessageBox(Hwnd(), question.c_str(), caption.c_str(), 4, IDI_WARNING);
+            } else {
+                CViewModal::CScope modal(Hwnd());
                 answer = xUtilMessageBoxButton(Hwnd(), question.c_str(), caption.c_str(),
                                                LoadText(IDS_AL_SETTINGS).c_str(),
                                                LoadText(IDS_AL_ASK_SAVE_EXPLANATION).c_str(), 4, IDI_WARNING);
+            }
             saved = answer == IDYES && Save(false);
         } while (answer == IDYES && !saved && how == 2);
         if (answer == 100)
@@ -621,11 +635,16 @@ LRESULT CActivityLogWnd::OnMsg_WM_CLOSE(WPARAM how)
         return 0;
     if (!close && how == 1)
         return -1;
-    if (m_record.info.device && how != 1)
-        xPluginOpenWindowClear(m_record.info.mainWindow, DeviceKey(m_record.info.device).c_str(), kOpenWindowsBit);
+    ClearOpenBit(how);
     ClearRows();
     DestroyWindow(Hwnd());
     return 0;
+}
+
+void CActivityLogWnd::ClearOpenBit(WPARAM how)
+{
+    if (m_record.info.device && how != 1)
+        xPluginOpenWindowClear(m_record.info.mainWindow, DeviceKey(m_record.info.device).c_str(), kOpenWindowsBit);
 }
 
 bool CActivityLogWnd::Save(bool selectedOnly)
@@ -641,8 +660,11 @@ bool CActivityLogWnd::Save(bool selectedOnly)
         std::snprintf(file, sizeof file, "%s - D%u-%02u-%02u T%02u%02u", host.c_str(), now.wYear, now.wMonth, now.wDay,
                       now.wHour, now.wMinute);
     }
-    if (!xDlgActivityLogSaveFile(Hwnd(), file, sizeof file))
-        return false;
+    {
+        CViewModal::CScope modal(Hwnd());
+        if (!xDlgActivityLogSaveFile(Hwnd(), file, sizeof file))
+            return false;
+    }
     // written beside the old file and moved over it: a failed save leaves the old file
     CFileReplace out(file);
     out.Printf("%s %s\n", "ActivityLogFile", "3.30");
@@ -733,6 +755,7 @@ LRESULT CActivityLogWnd::OnMsg_WM_CONTEXTMENU(LPARAM at)
     HMENU popup = GetSubMenu(m_record.context, 0);
     EnableMenuItem(popup, IDM_AL_SAVE_SELECTION,
                    SendMessageA(m_list, LVM_GETSELECTEDCOUNT, 0, 0) ? MF_ENABLED : MF_GRAYED);
+    CViewModal::CScope modal(Hwnd());
     TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, Hwnd(), nullptr);
     return 0;
 }
@@ -814,6 +837,9 @@ LRESULT CActivityLogWnd::OnMsg_WM_APP_AL_SHEET_CLOSE(LPARAM request)
 
 LRESULT CActivityLogWnd::OnMsg_WM_APP_STOREVIEW(WPARAM compact)
 {
+    // a closing window no longer belongs to a device
+    if (m_closing)
+        return 1;
     xPluginWindowStateStore(Hwnd(), m_record.info.mainWindow, m_list, ACTIVITYLOG_SECTION, m_record.info.device,
                             compact != 0);
     return 1;
@@ -1474,6 +1500,8 @@ private:
         BOOL read = FALSE;
         UINT size = GetDlgItemInt(Hwnd(), IDC_AL_BUFFER, &read, FALSE);
         if (!read || size < 1 || size > 100000) {
+            // a close of the window during the box waits for it: the sheet goes with the window
+            CViewModal::CScope modal(m_info->fromWindow ? m_info->owner : nullptr);
             xUtilMessageBox(Hwnd(), LoadText(IDS_AL_BUFFER_RANGE).c_str(), LoadText(IDS_AL_BUFFER_CAPTION).c_str(), 0,
                             IDI_INFORMATION);
             SetFocus(GetDlgItem(Hwnd(), IDC_AL_BUFFER));

@@ -48,6 +48,8 @@ WndInfo* xViewWndInfo(HWND window);
 // close under a running request does, and waits until the outermost loop has returned; it is
 // posted then. The code after a loop thus still has its window and finds its device gone
 // (null) when a close came. Found by handle at both ends: any other window is passed over.
+// A dialog that goes with its view (an options sheet) holds the view's scope around its own
+// loops, so that the view's close cannot take the dialog along while such a loop runs.
 class CViewModal {
 public:
     class CScope {

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -892,3 +893,176 @@ TEST(ActivityLogPage, ThePageShowsAndWritesBackTheRecordsLogging)
 }
 
 }  // namespace
+
+// ---- a device deleted inside a modal loop of its window ------------------------------------
+
+namespace {
+
+struct DeleteInLoop;
+DeleteInLoop* g_deleteInLoop = nullptr;
+
+// Deletes a device of the test through its main window's delete (its views told to close,
+// then the device freed) when the dialog thread asks, on the test's thread: a thread timer
+// fires inside the window's modal loop.
+struct DeleteInLoop {
+    DeleteInLoop(HWND mainWindow, ObjDevice* device) : mainWindow(mainWindow), device(device)
+    {
+        g_deleteInLoop = this;
+        timer = SetTimer(nullptr, 0, 20, &Tick);
+    }
+    ~DeleteInLoop()
+    {
+        KillTimer(nullptr, timer);
+        g_deleteInLoop = nullptr;
+        xObjTreDeviceFree(device);
+    }
+    // On the dialog thread: the deletion asked and waited for. A close that opens a dialog of
+    // its own inside the deletion is answered with No (noted in nested).
+    void Delete(HWND current)
+    {
+        asked = true;
+        for (int i = 0; i < 1500 && !deleted; ++i) {
+            for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "#32770", nullptr)) != nullptr;) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                if (w != current && pid == GetCurrentProcessId() && IsWindowVisible(w) &&
+                    skytest::Text(w, IDC_UTIL_MSGBOX_TEXT).find(kQuestion) != std::string::npos) {
+                    nested = true;
+                    PostMessageA(w, WM_COMMAND, IDNO, 0);
+                }
+            }
+            Sleep(10);
+        }
+    }
+    // Delete, then whether the dialog and the window were still there, the dialog answered.
+    bool DeleteThenAnswer(HWND dialog, HWND window, int button)
+    {
+        Delete(dialog);
+        const bool shown = IsWindow(dialog) && IsWindow(window);
+        PostMessageA(dialog, WM_COMMAND, button, 0);
+        return shown;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        DeleteInLoop* d = g_deleteInLoop;
+        if (!d || !d->asked.exchange(false))
+            return;
+        CWndZm* zm = CWndBase::From<CWndZm>(d->mainWindow);
+        d->device->next = *zm->DeviceListHead();
+        *zm->DeviceListHead() = d->device;
+        zm->DeleteDevice(d->device);
+        d->device = nullptr;
+        d->deleted = true;
+    }
+
+    HWND mainWindow;
+    ObjDevice* device;
+    UINT_PTR timer = 0;
+    std::atomic<bool> asked{false}, deleted{false}, nested{false};
+};
+
+}  // namespace
+
+class ActivityLogDeleted : public ActivityLogView {
+protected:
+    // A window of a device of its own, which the test deletes.
+    HWND OpenOwn(ObjDevice*& device)
+    {
+        device = new ObjDevice();
+        std::strcpy(device->hostName, "dev1");
+        device->plugins = new ObjPlugin();
+        device->plugins->name = "ActivityLog";
+        device->ownerWindow = normal_;
+        return xActivityLogDevViewShow(normal_, device, "dev1", 1);
+    }
+    // The same with an unsaved row that a close asks to save.
+    HWND OpenUnsaved(ObjDevice*& device)
+    {
+        SaveBeforeClose("1");
+        HWND window = OpenOwn(device);
+        std::string list = MultiString({{"LogMask", "WA"}, {"Image", "3"}, {"String", "unsaved"}});
+        xPluginDevCommandRun(normal_, device, "ActivityLog", "InsertString", list.c_str(), nullptr, nullptr);
+        skytest::PumpMessages();
+        return window;
+    }
+    std::string OpenWindowsKey()
+    {
+        char value[32] = "";
+        GetPrivateProfileStringA("OpenWindows", "dev1", "", value, sizeof value, ini_.c_str());
+        return value;
+    }
+};
+
+// The close question stays the only one: the deletion's close waits for its answer, and the
+// window then goes without touching the device.
+TEST_F(ActivityLogDeleted, DuringTheCloseQuestionTheCloseWaitsForTheAnswer)
+{
+    ObjDevice* device = nullptr;
+    HWND window = OpenUnsaved(device);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(OpenWindowsKey(), "");
+    DeleteInLoop d(normal_, device);
+    bool stillAsked = false;
+    {
+        skytest::DialogDriver question("Skyrameter",
+                                       [&](HWND box) { stillAsked = d.DeleteThenAnswer(box, window, IDNO); });
+        SendMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(question.Found());
+    }
+    ASSERT_TRUE(d.deleted);
+    EXPECT_FALSE(d.nested);
+    EXPECT_TRUE(stillAsked);
+    skytest::PumpMessages();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(OpenWindowsKey(), "");
+}
+
+// The file dialog of "Save all" stays: the chosen file is written, then the window closes.
+TEST_F(ActivityLogDeleted, DuringTheSaveDialogTheFileIsWrittenFirst)
+{
+    ObjDevice* device = nullptr;
+    HWND window = OpenUnsaved(device);
+    ASSERT_NE(window, nullptr);
+    const std::string file = dir_.file("saved.log");
+    DeleteInLoop d(normal_, device);
+    {
+        skytest::DialogDriver save(kSaveDialog, [&](HWND dialog) {
+            d.Delete(dialog);
+            if (IsWindow(dialog))
+                ChooseFile(dialog, file);
+        });
+        SendMessageA(window, WM_COMMAND, IDM_AL_SAVE_ALL, 0);
+        EXPECT_TRUE(save.Found());
+    }
+    ASSERT_TRUE(d.deleted);
+    EXPECT_FALSE(d.nested);
+    std::vector<std::string> lines = Lines(skytest::ReadFile(file));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Split(lines[2]).back(), "unsaved");
+    skytest::PumpMessages();
+    EXPECT_FALSE(IsWindow(window));
+}
+
+// The options sheet's box stays: the window and its sheet go once it is answered.
+TEST_F(ActivityLogDeleted, DuringTheOptionsBoxTheSheetStaysUntilItIsAnswered)
+{
+    ObjDevice* device = nullptr;
+    HWND window = OpenOwn(device);
+    ASSERT_NE(window, nullptr);
+    HWND sheet = OpenOptions(window, 0);
+    ASSERT_NE(sheet, nullptr);
+    SetDlgItemTextA(CurrentPage(sheet), IDC_AL_BUFFER, "0");
+    DeleteInLoop d(normal_, device);
+    bool stillShown = false;
+    {
+        skytest::DialogDriver box("Buffer size",
+                                  [&](HWND dialog) { stillShown = d.DeleteThenAnswer(dialog, sheet, IDOK); });
+        SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+        EXPECT_TRUE(box.Found());
+    }
+    ASSERT_TRUE(d.deleted);
+    EXPECT_TRUE(stillShown);
+    skytest::PumpMessages();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(IsWindow(sheet));
+}
