@@ -648,10 +648,12 @@ INT_PTR CCreateWndPing::OnMsg_WM_APP_PING_ENDED()
     return TRUE;
 }
 
-// A running test is stopped first: the window goes once its worker has ended.
+// A running test is stopped first: the window goes once its worker has ended. The device
+// may be freed once the close returns: the closing window drops it at once.
 INT_PTR CCreateWndPing::OnMsg_WM_CLOSE()
 {
     if (m_data.session) {
+        m_data.info.device = nullptr;
         m_data.session->Stop();
         Sleep(1);
         PostMessageA(Hwnd(), WM_CLOSE, 0, 0);

@@ -330,18 +330,28 @@ TEST_F(Ping, ARunByNumberSendsNoMoreThanItsCountWhileTheWindowLagsBehind)
     EXPECT_EQ(3u, Object(w)->Data().statistic->Total().transmitted);
 }
 
+// The user's close, and the close of the device's deletion: the window waits for its worker;
+// the latter's window belongs to the device no longer, which is freed next.
 TEST_F(Ping, CloseDuringARunStopsTheWorkerFirst)
 {
-    HWND w = Open(&device_);
-    ASSERT_NE(nullptr, w);
-    g_step = 20;
-    Put(w, IDC_PING_INTERVAL, "20");
-    Click(w, IDC_PING_START);
-    ASSERT_TRUE(WaitFor([&] { return g_requests >= 2; }));
-    PostMessageA(w, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(w); }));
-    EXPECT_EQ(0, xPingSessionCount());
-    EXPECT_EQ(nullptr, Windows().FindWindowA(main_, nullptr, WNDLIST_ANY_DEVICE));
+    for (bool deleted : {false, true}) {
+        HWND w = Open(&device_);
+        ASSERT_NE(nullptr, w);
+        g_step = 20;
+        Put(w, IDC_PING_INTERVAL, "20");
+        Click(w, IDC_PING_START);
+        ASSERT_TRUE(WaitFor([&] { return g_requests >= 2; }));
+        if (deleted) {
+            xPluginDevWindowsClose(main_, &device_);
+            EXPECT_TRUE(IsWindow(w));
+            EXPECT_EQ(nullptr, Windows().FindWindowA(main_, nullptr, &device_));
+        } else {
+            PostMessageA(w, WM_CLOSE, 0, 0);
+        }
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(w); })) << deleted;
+        EXPECT_EQ(0, xPingSessionCount());
+        EXPECT_EQ(nullptr, Windows().FindWindowA(main_, nullptr, WNDLIST_ANY_DEVICE));
+    }
 }
 
 // Real echo requests through Wine's ICMP.DLL (raw sockets: the tests run as root).
