@@ -15,6 +15,16 @@ function(sky_test_desktop)
   endforeach()
 endfunction()
 
+# sky_test_unmanaged(NAME...): Wine's X11 driver manages none of the programs' windows. Each
+# hide or destroy of a shown, managed window waits up to 2 s for the withdrawn state that only a
+# window manager sets, and Xvfb runs none; tests that open and close windows hundreds of times
+# take this. Such windows still show, come to the front with the focus and are destroyed.
+function(sky_test_unmanaged)
+  foreach(t ${ARGN})
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "SKY_WINE_UNMANAGED=1")
+  endforeach()
+endfunction()
+
 # sky_test_heapcheck(NAME...): the tests run with Wine's heap checks; an invalid heap at the end
 # of a test or an "err:heap" line fails them.
 function(sky_test_heapcheck)

@@ -1,6 +1,6 @@
 // Activity log window opened and closed again and again with messages queued for it just
-// before each close: what the process holds stays where it was. A program of its own, as
-// each close of a shown window under Wine waits about 2 s for the window manager.
+// before each close: what the process holds stays where it was. A program of its own, run
+// with windows no window manager would wait for (sky_test_unmanaged).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -67,6 +67,9 @@ TEST(ActivityLogLeak, RowsPostedBeforeTheCloseAreFreed)
         xPluginDevCommandRun(main->Hwnd(), &device, "ActivityLog", "OpenView", nullptr, nullptr, nullptr);
         HWND window = ActivityLogIsOpen(main->Hwnd(), &device);
         if (!window)
+            return false;
+        // shown in front, as without the setting
+        if (!IsWindowVisible(window) || GetForegroundWindow() != window)
             return false;
         // messages that reach the window's queue only
         for (int i = 0; i < 100; ++i)

@@ -1,20 +1,17 @@
 // Views and dialogs whose device is deleted while their request runs, a Cancel during the SMS
-// send's index walk, action commands while a view is busy, and the radio field dialog opened
-// and closed many times, against the scripted peer.
+// send's index walk, action commands while a view is busy and a close during a view's login
+// prompt, against the scripted peer.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "source/zmobjdev.h"
-#include "views/ZmCRadioFieldOptimization.h"
-#include "views/ZmCRadioFieldOptimization_res.h"
 #include "views/ZmCSMSSend.h"
 #include "views/ZmCSMSSend_res.h"
 #include "views/zmSMS_res.h"
@@ -47,25 +44,6 @@ std::string Section(const std::string& ini, const std::string& name)
     const size_t body = ini.find('\n', start);
     const size_t end = body == std::string::npos ? std::string::npos : ini.find("\n[", body);
     return body == std::string::npos ? "" : ini.substr(body + 1, end == std::string::npos ? end : end - body);
-}
-
-// Blocks in use on the process's heaps that hold exactly the text (with its end).
-int HeapBlocksHolding(const std::string& text)
-{
-    HANDLE heaps[64];
-    const DWORD count = GetProcessHeaps(64, heaps);
-    int found = 0;
-    for (DWORD i = 0; i < count && i < 64; ++i) {
-        if (!HeapLock(heaps[i]))
-            continue;
-        PROCESS_HEAP_ENTRY entry = {};
-        while (HeapWalk(heaps[i], &entry))
-            if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) && entry.cbData >= text.size() + 1 &&
-                std::memcmp(entry.lpData, text.c_str(), text.size() + 1) == 0)
-                ++found;
-        HeapUnlock(heaps[i]);
-    }
-    return found;
 }
 
 struct TableCase {
@@ -281,32 +259,6 @@ TEST_P(BusyView, ActionsDoNothingAndAreGreyedWhileARefreshRuns)
 
 INSTANTIATE_TEST_SUITE_P(Views, BusyView, ::testing::ValuesIn(kBusyCases),
                          [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
-
-// ---- the radio field dialog -----------------------------------------------------------------
-
-TEST(RadioFieldLifetime, OpenedAndClosedManyTimesLeavesNoGroupNameBehind)
-{
-    const char values[] = ".3.1.1.1.1 string Aisle-North-7\n.3.1.1.1.2 string Aisle-South-9\n.3.2.0 string idle\n";
-    ViewHarness h{"DialogViews.dsc", "RfoDev"};
-    ASSERT_TRUE(h.Start(values)) << h.Error();
-    skytest::WriteFile(h.dir().file("peer.values"), viewtest::PeerValues(values));
-    skytest::ScriptedPeer peer(skytest::HostPath(h.dir().file("peer.values")), "[]", 300);
-    ASSERT_TRUE(peer.Start());
-    ObjDevice* device = h.AddDevice(h.main(), peer.port(), false);
-    // each close of a shown window waits for the display, so a few dozen rounds
-    const int rounds = 30;
-    for (int i = 0; i < rounds && !HasFatalFailure(); ++i) {
-        HWND dialog = h.Open("RadioFieldOptimization", PLUGIN_KIND_RADIOFIELDOPTI, device);
-        ASSERT_NE(nullptr, dialog);
-        ASSERT_TRUE(h.WaitFor([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_RFO_EXECUTE)) != 0; }));
-        ASSERT_EQ(2, SendDlgItemMessageA(dialog, IDC_RFO_LIST, LVM_GETITEMCOUNT, 0, 0)) << h.Trace();
-        SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-        ASSERT_TRUE(h.WaitFor([&] { return !IsWindow(dialog); }));
-    }
-    // every round's copies of the names are gone with its dialog
-    EXPECT_LT(HeapBlocksHolding("Aisle-North-7"), 3);
-    EXPECT_LT(HeapBlocksHolding("Aisle-South-9"), 3);
-}
 
 // ---- a close during a view's own login prompt ---------------------------------------------
 

@@ -1,9 +1,9 @@
 // The WLAN main window held in-process under Xvfb with the real SNMP layer, in a settings
 // folder of its own: its class, children and captions, the stored settings, the layout the
 // window applies, splitter drags with real input (also ended by the program's end or a lost
-// mouse), the loading captions, the services other modules call, closing (and what waited for
-// a closed window freed with it), the fixed folders and an access point's answers routed to
-// its row.
+// mouse), the loading captions, the services other modules call, closing, the fixed folders
+// and an access point's answers routed to its row (what waited for a closed window:
+// queueleak_test.cpp).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -724,37 +724,6 @@ TEST_F(Shell, ASplitterDragEndsAtTheProgramsEndAndWhenTheMouseIsTaken)
     skytest::PumpMessages();
     EXPECT_EQ(treeWidth(), before);
     EXPECT_EQ(Ini("XSizeGroupsTree"), "200");
-}
-
-// A device list of another instance and a rogue alarm that the window had no time for when it
-// closed go with it: windows closed with both waiting leave the private bytes flat (the heap
-// checks make each window slow, so fewer windows with larger lists stand for many).
-TEST_F(Shell, WhatWaitsForAClosedWindowGoesWithIt)
-{
-    std::vector<char> list(512 * 1024, 0);
-    std::string text(64 * 1024, 'a');
-    auto once = [&] {
-        CWndZw* made = zwtest::OpenWindow(false);
-        ASSERT_NE(made, nullptr);
-        HWND w = made->Hwnd();
-        ASSERT_TRUE(wlantest::PumpUntil([&] { return made->IsStartupDone(); }, 30000));
-        COPYDATASTRUCT cds = {COPYDATA_ADD_DEVICES, static_cast<DWORD>(list.size()), list.data()};
-        SendMessageA(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
-        char* alarmText = static_cast<char*>(malloc(text.size() + 1));
-        memcpy(alarmText, text.c_str(), text.size() + 1);
-        PostMessageA(w, WM_COMMAND, IDM_WLAN_RAPD_ALARM, reinterpret_cast<LPARAM>(new CRogueAlarm{alarmText, 0}));
-        SendMessageA(w, WM_CLOSE, 2, 0);
-        ASSERT_FALSE(IsWindow(w));
-        skytest::PumpMessages();
-    };
-    for (int i = 0; i < 5; ++i)
-        once();
-    size_t start = skytest::HeapBytesInUse();
-    for (int i = 0; i < 30; ++i)
-        once();
-    size_t growth = skytest::HeapBytesInUse() > start ? skytest::HeapBytesInUse() - start : 0;
-    // the waiting data of 30 windows are 17 MB
-    EXPECT_LT(growth, 6u * 1024 * 1024) << start << " -> " << skytest::HeapBytesInUse();
 }
 
 int g_packets = 0;
