@@ -535,6 +535,8 @@ CListRequest* RegisterParty(const char* function, int kind, const ObjOid* oid, c
     if (!parties->AddInterestedParty(window, context, nullptr))
         return nullptr;
     parties->Arm(intervalMs);
+    if (intervalMs != 0)
+        SnmpCountdownArmed(parties->countdown);
     if (kind == SNMP_TREE_GETNEXT && parties->countdown == 1)
         SnmpWalkStepArmed(dev, oid);
     *nodeOut = node;

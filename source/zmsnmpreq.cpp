@@ -22,18 +22,29 @@ bool SameCoded(const ObjOid* a, const ObjOid* b)
     return a->length == b->length && std::memcmp(a->ber, b->ber, static_cast<size_t>(a->length)) == 0;
 }
 
-// Queues the node's OID when its countdown of this kind runs out.
-void CountDown(CListRequest* parties, SnmpOidNode* node, const ObjOid* coded, int32_t fixedLength,
+// The sooner of two running countdowns; 0 is none.
+int32_t Sooner(int32_t a, int32_t b)
+{
+    return a == 0 ? b : b == 0 ? a : std::min(a, b);
+}
+
+// Queues the node's OID when its countdown of this kind runs out; the ticks it still runs, or 0.
+// A countdown runs only while parties are listed (the last one leaving stops it), so the list
+// is looked at only when it runs out.
+int32_t CountDown(CListRequest* parties, SnmpOidNode* node, const ObjOid* coded, int32_t fixedLength,
                SnmpRequestQueue* queue, int ticks)
 {
-    if (!parties || parties->GetCount() == 0 || parties->countdown == 0)
-        return;
-    parties->countdown -= ticks;
-    if (parties->countdown > 0)
-        return;
+    if (!parties || parties->countdown == 0)
+        return 0;
+    if (parties->countdown > ticks) {
+        parties->countdown -= ticks;
+        return parties->countdown;
+    }
+    if (parties->GetCount() == 0)
+        return 0;
     parties->countdown = 0;
     if (SnmpQueueFind(queue, coded))
-        return;
+        return 0;
     Oid oid;
     if (node->oid) {
         oid = *node->oid;
@@ -45,11 +56,14 @@ void CountDown(CListRequest* parties, SnmpOidNode* node, const ObjOid* coded, in
         entry->oid.fixedLength = fixedLength;
         SnmpQueueAppend(queue, entry);
     }
+    return 0;
 }
 
 // Depth-first over the tree, children after their parent, with the coded OID built on the way.
-void CountdownWalk(SnmpDev* dev, int ticks)
+// The ticks of the soonest countdown that still runs afterwards, or 0.
+int32_t CountdownWalk(SnmpDev* dev, int ticks)
 {
+    int32_t soonest = 0;
     struct Frame {
         SnmpOidNode* node;
         int length;  // coded bytes before this node's sub-identifier
@@ -73,12 +87,16 @@ void CountdownWalk(SnmpDev* dev, int ticks)
         coded.length = frame.length + n;
         bool getsDue = !dev->getQueue.noSuchName || !dev->getQueue.head;
         if (getsDue)
-            CountDown(node->get, node, &coded, 0, &dev->getQueue, ticks);
+            soonest = Sooner(soonest, CountDown(node->get, node, &coded, 0, &dev->getQueue, ticks));
+        else if (node->get)
+            soonest = Sooner(soonest, node->get->countdown);
         if (node->getNext)
-            CountDown(node->getNext, node, &coded, node->getNext->fixedLength, &dev->getNextQueue, ticks);
+            soonest = Sooner(soonest, CountDown(node->getNext, node, &coded, node->getNext->fixedLength,
+                                                &dev->getNextQueue, ticks));
         if (node->child && top < kWalkDepth)
             stack[top++] = {node->child, coded.length};
     }
+    return soonest;
 }
 
 bool IsUsm(const SnmpTarget* target)
@@ -214,6 +232,73 @@ bool ServeQueue(SnmpDev* dev, SnmpRequestQueue* queue, int kind, bool usable, bo
     return false;
 }
 
+// The first send of a queue's cycle, outside a pass: only from a queue that is not in a cycle,
+// with the counters as a pass's first send leaves them. True when a PDU was sent.
+bool SendFirst(SnmpDev* dev, SnmpRequestQueue* queue, int kind)
+{
+    if (!queue->head || queue->waitCount != 0 || queue->sendCount != 0 || !SendQueue(dev, queue, kind))
+        return false;
+    queue->waitCount = 1;
+    queue->sendCount = 1;
+    return true;
+}
+
+bool Usable(const SnmpDev* dev)
+{
+    return dev->address.IsIP() && dev->session && dev->target;
+}
+
+// A device whose queues may send outside a pass: usable, not paused and ready.
+bool SendsBetweenPasses(const SnmpDev* dev)
+{
+    return Usable(dev) && !dev->paused && !(IsUsm(dev->target) && USMUserMissing(dev->target));
+}
+
+// Steps 1 to 3 of a pass for one device: its address into the result, the done entries out,
+// the countdown walk, which without ticks would change nothing. The ticks of the device's
+// soonest running countdown, or 0 (also without ticks).
+int32_t StepDevice(SnmpDev* dev, SnmpPacket* result, int ticks)
+{
+    result->address = dev->address;
+    SnmpQueueFree(&dev->getQueue, true);
+    SnmpQueueFree(&dev->getNextQueue, true);
+    SnmpQueueFree(&dev->setQueue, true);
+    // the walk queues what the walk steps would
+    dev->walkSteps.clear();
+    dev->walkStepsReady = 0;
+    return ticks > 0 ? CountdownWalk(dev, ticks) : 0;
+}
+
+// The countdowns' time: ticks of 100 ms since the request thread started. Under the lock.
+struct CountdownClock {
+    uint32_t start = 0;    // tick count at the thread's start
+    uint32_t stepped = 0;  // the tick of the last countdown walk over all devices
+    int32_t soonest = 0;   // ticks after that walk of the soonest running countdown; 0: none
+};
+CountdownClock s_clock;
+
+// The result packet as a pass starts it.
+void ResetResult(SnmpPacket* result)
+{
+    SnmpPacketClearValues(result);
+    SnmpPacketInit(result);
+    result->errorStatus = -1;
+}
+
+uint32_t NominalTick(uint32_t now)
+{
+    return (now - s_clock.start) / 100;
+}
+
+// The ticks since the last walk over all devices, which the next walk takes off.
+int TakeTicks(uint32_t now)
+{
+    uint32_t tick = NominalTick(now);
+    int ticks = static_cast<int>(tick - s_clock.stepped);
+    s_clock.stepped = tick;
+    return ticks;
+}
+
 }  // namespace
 
 SnmpRequestEntry* SnmpRequestEntryNew(const ObjOid* coded, const Oid& oid, int32_t position)
@@ -275,17 +360,11 @@ SnmpRequestEntry* SnmpQueueFind(const SnmpRequestQueue* queue, const ObjOid* cod
 bool DoAllRequests(SnmpPacket* result, int ticks)
 {
     bool sent = false;
+    int32_t soonest = 0;
     for (SnmpDev* dev = g_snmp.devices; dev; dev = dev->next) {
-        result->address = dev->address;
-        SnmpQueueFree(&dev->getQueue, true);
-        SnmpQueueFree(&dev->getNextQueue, true);
-        SnmpQueueFree(&dev->setQueue, true);
-        // the pass's own countdown walk queues what the steps would
-        dev->walkSteps.clear();
-        dev->walkStepsReady = 0;
-        CountdownWalk(dev, ticks);
+        soonest = Sooner(soonest, StepDevice(dev, result, ticks));
 
-        bool usable = dev->address.IsIP() && dev->session && dev->target;
+        bool usable = Usable(dev);
         bool usm = IsUsm(dev->target);
         if (usable && usm)
             SendDiscovery(dev);
@@ -299,7 +378,36 @@ bool DoAllRequests(SnmpPacket* result, int ticks)
         }
         sent |= ServeQueue(dev, &dev->getQueue, SNMP_KIND_GET, usable, ready, result, &renewed);
     }
+    if (ticks > 0)
+        s_clock.soonest = soonest;
     return sent;
+}
+
+bool SnmpCountdownStep(SnmpPacket* result, int ticks)
+{
+    bool sent = false;
+    int32_t soonest = 0;
+    for (SnmpDev* dev = g_snmp.devices; dev; dev = dev->next) {
+        soonest = Sooner(soonest, StepDevice(dev, result, ticks));
+        if (!SendsBetweenPasses(dev))
+            continue;
+        sent |= SendFirst(dev, &dev->getNextQueue, SNMP_KIND_GETNEXT);
+        sent |= SendFirst(dev, &dev->getQueue, SNMP_KIND_GET);
+    }
+    if (ticks > 0)
+        s_clock.soonest = soonest;
+    return sent;
+}
+
+void SnmpCountdownArmed(int32_t ticks)
+{
+    if (s_clock.soonest != 0 && s_clock.soonest <= ticks)
+        return;
+    // nothing ran since the last walk: the new countdown runs from the tick it was armed in
+    if (s_clock.soonest == 0)
+        s_clock.stepped = NominalTick(GetTickCount());
+    s_clock.soonest = ticks;
+    SnmpRequestWake();
 }
 
 uint32_t SnmpNextPeriod(bool sent, uint32_t period)
@@ -343,13 +451,10 @@ bool ServeWalkSteps(SnmpDev* dev, SnmpPacket* result)
             CountDown(node->getNext, node, &coded, node->getNext->fixedLength, &dev->getNextQueue, 1);
     }
     dev->walkSteps.erase(dev->walkSteps.begin(), dev->walkSteps.begin() + static_cast<ptrdiff_t>(handed));
-    bool usable = dev->address.IsIP() && dev->session && dev->target;
-    bool ready = !(IsUsm(dev->target) && USMUserMissing(dev->target));
-    if (!usable || !ready || dev->paused || queue->waitCount != 0 || queue->sendCount != 0)
+    if (!SendsBetweenPasses(dev))
         return false;
-    bool renewed = true;
     result->address = dev->address;
-    return ServeQueue(dev, queue, SNMP_KIND_GETNEXT, usable, true, result, &renewed);
+    return SendFirst(dev, queue, SNMP_KIND_GETNEXT);
 }
 
 }  // namespace
@@ -399,27 +504,48 @@ void SnmpRequestThread(void*)
     SnmpPacket result;
     SnmpPacketInit(&result);
     HANDLE wake = WakeEvent();
-    uint32_t due = GetTickCount() + 100;
+    {
+        CSnmpLockGuard lock;
+        s_clock.start = GetTickCount();
+        s_clock.stepped = 0;
+        s_clock.soonest = 1;  // the first pass tells
+    }
+    uint32_t due = s_clock.start + 100;
     uint32_t period = 100;
-    bool stepsSent = false;  // walk steps sent since the last pass
+    bool sentBetween = false;  // walk steps or due OIDs sent since the last pass
     while (!g_snmp.stop) {
-        if (SnmpTickPassed(GetTickCount(), due)) {
+        uint32_t now = GetTickCount();
+        if (SnmpTickPassed(now, due)) {
             CSnmpLockGuard lock;
-            SnmpPacketClearValues(&result);
-            SnmpPacketInit(&result);
-            result.errorStatus = -1;
-            bool sent = DoAllRequests(&result, static_cast<int>(period / 100));
-            period = SnmpNextPeriod(sent || stepsSent, period);
-            stepsSent = false;
+            ResetResult(&result);
+            bool sent = DoAllRequests(&result, TakeTicks(now));
+            period = SnmpNextPeriod(sent || sentBetween, period);
+            sentBetween = false;
             lock.Unlock();
             SnmpResolvePending();
             due = GetTickCount() + period;
         }
-        // asleep until the next pass is due, a walk step is handed over or the stop flag is set
-        uint32_t now = GetTickCount();
-        DWORD wait = SnmpTickPassed(now, due) ? 0 : due - now + 1;
-        if (wait > period + 1)
-            wait = period + 1;  // the tick count wrapped: no longer than one period
+        // asleep until the next pass or the tick in which a countdown runs out is due, a walk
+        // step is handed over, a sooner countdown armed or the stop flag set
+        DWORD wait;
+        {
+            CSnmpLockGuard lock;
+            now = GetTickCount();
+            if (s_clock.soonest != 0 && !SnmpTickPassed(now, due) &&
+                static_cast<int32_t>(NominalTick(now) - s_clock.stepped) >= s_clock.soonest) {
+                // between passes: the countdowns take the ticks, and what fell due goes now
+                ResetResult(&result);
+                sentBetween |= SnmpCountdownStep(&result, TakeTicks(now));
+            }
+            now = GetTickCount();
+            wait = SnmpTickPassed(now, due) ? 0 : due - now + 1;
+            if (wait > period + 1)
+                wait = period + 1;  // the tick count wrapped: no longer than one period
+            if (s_clock.soonest != 0) {
+                uint32_t runsOut = s_clock.start + (s_clock.stepped + static_cast<uint32_t>(s_clock.soonest)) * 100;
+                wait = std::min<DWORD>(wait, SnmpTickPassed(now, runsOut) ? 0 : runsOut - now + 1);
+            }
+        }
         if (wake && WaitForSingleObject(wake, wait) != WAIT_OBJECT_0)
             continue;
         if (!wake)
@@ -427,10 +553,8 @@ void SnmpRequestThread(void*)
         if (g_snmp.stop || !g_snmp.walkStepsReady)
             continue;
         CSnmpLockGuard lock;
-        SnmpPacketClearValues(&result);
-        SnmpPacketInit(&result);
-        result.errorStatus = -1;
-        stepsSent |= SnmpServeWalkSteps(&result);
+        ResetResult(&result);
+        sentBetween |= SnmpServeWalkSteps(&result);
     }
     SnmpPacketClearValues(&result);
 }

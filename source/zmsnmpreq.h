@@ -55,12 +55,23 @@ void SnmpQueueFree(SnmpRequestQueue* queue, bool doneOnly);
 // The queued entry with the same coded OID (length and bytes), or null.
 SnmpRequestEntry* SnmpQueueFind(const SnmpRequestQueue* queue, const ObjOid* coded);
 
-// The thread function started by xSnmpInit; returns when the stop flag is set. Between passes
-// it sleeps until the next one is due or SnmpRequestWake is called.
+// The thread function started by xSnmpInit; returns when the stop flag is set. Countdowns run
+// in ticks of 100 ms of the tick count: each pass, and between passes the tick in which the
+// soonest countdown runs out, takes off the ticks gone by since the last walk. In between it
+// sleeps until the next of those is due or SnmpRequestWake is called.
 void SnmpRequestThread(void* argument);
 // One pass over every device; ticks (100 ms units) come off every running countdown. True
 // when a Set, GetNext or Get request was sent. The caller holds the SNMP lock.
 bool DoAllRequests(SnmpPacket* result, int ticks);
+// A tick between passes: the countdown walk of a pass over every device, then the first send
+// of each GetNext and Get queue that is not in a cycle, of the devices that could send (as a
+// pass's first send). Wait counts, re-sends, time-outs and discovery stay with the passes.
+// True when one was sent. The caller holds the SNMP lock.
+bool SnmpCountdownStep(SnmpPacket* result, int ticks);
+// Caller holds the lock. A registration armed a countdown of ticks (as the next walk finds it):
+// the request thread wakes when it runs out before the soonest one it knew, and when none ran
+// it counts again from the tick now.
+void SnmpCountdownArmed(int32_t ticks);
 // The period after a pass: 100 ms when it sent, else 300 while below 300, else 500.
 uint32_t SnmpNextPeriod(bool sent, uint32_t period);
 // Caller holds the lock. A GetNext party of the device was armed for the next pass.

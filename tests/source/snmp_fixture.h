@@ -168,16 +168,22 @@ protected:
         DestroyWindow(window);
     }
 
-    // One pass as the request thread runs it.
-    bool Pass(int ticks = 1)
+    // run(result packet) under the lock, with the packet as the request thread starts a pass.
+    template <class Run>
+    bool AsRequestThread(Run run)
     {
         xSnmpLock();
         SnmpPacketClearValues(&result);
         SnmpPacketInit(&result);
         result.errorStatus = -1;
-        bool sent = DoAllRequests(&result, ticks);
+        bool sent = run(&result);
         xSnmpUnlock();
         return sent;
+    }
+    // One pass as the request thread runs it.
+    bool Pass(int ticks = 1)
+    {
+        return AsRequestThread([ticks](SnmpPacket* packet) { return DoAllRequests(packet, ticks); });
     }
 
     // The posted packets so far (the test owns them until Drain).

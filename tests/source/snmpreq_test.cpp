@@ -447,6 +447,84 @@ TEST_F(WalkSteps, OnlyHandedOverStepsOfAnIdleQueueGoEarly)
     }
 }
 
+// Ticks between passes: the countdowns take them, and the first send of what fell due goes out
+// at once; the re-send schedule stays with the passes.
+class CountdownSteps : public RequestEngine {
+protected:
+    bool Step(int ticks = 1)
+    {
+        return AsRequestThread([ticks](SnmpPacket* packet) { return SnmpCountdownStep(packet, ticks); });
+    }
+};
+
+TEST_F(CountdownSteps, DueOidsGoAtTheirTickAndThePassesReSendThem)
+{
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(Register(Leaf(i), 1000));
+    EXPECT_FALSE(Pass(5));  // 5 of the 10 ticks
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_FALSE(Step()) << n;
+    EXPECT_TRUE(Step());  // the tenth tick, before the next pass
+    ASSERT_EQ(session4.sent.size(), 1u);
+    EXPECT_EQ(session4.sent[0].type, SNMP_PDU_GET);
+    EXPECT_EQ(session4.sent[0].oids.size(), 3u);
+    EXPECT_EQ(Device(device)->getQueue.waitCount, 1);
+    EXPECT_EQ(Device(device)->getQueue.sendCount, 1);
+
+    // steps never re-send; the passes do, by their schedule from that first send
+    for (int n = 0; n < 30; ++n)
+        EXPECT_FALSE(Step());
+    EXPECT_EQ(Device(device)->getQueue.waitCount, 1);
+    EXPECT_EQ(PassesUntilSend(30), 25);
+    EXPECT_EQ(session4.sent.back().oids, session4.sent[0].oids);
+}
+
+TEST_F(CountdownSteps, OnlyAQueueOutOfItsCycleSendsAndAnAnswerLetsTheRestGo)
+{
+    struct Case {
+        const char* what;
+        bool paused;
+        bool waiting;  // a request of the queue waits for its answer
+        bool early;
+    } cases[] = {
+        {"idle queue", false, false, true},
+        {"paused device", true, false, false},
+        {"queue waits for an answer", false, true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SnmpDev* dev = Device(device);
+        std::string oid = Leaf(10 + n++);
+        if (c.waiting) {
+            ASSERT_TRUE(Register(oid + ".9", 1));
+            ASSERT_TRUE(Pass());
+        }
+        int32_t waitCount = dev->getQueue.waitCount;
+        size_t before = session4.sent.size();
+        ASSERT_TRUE(Register(oid, 200));
+        dev->paused = c.paused;
+        EXPECT_FALSE(Step());
+        EXPECT_EQ(Step(), c.early);
+        EXPECT_EQ(session4.sent.size(), before + (c.early ? 1 : 0));
+        if (!c.early) {
+            EXPECT_EQ(dev->getQueue.waitCount, waitCount);
+        }
+        dev->paused = 0;
+        if (c.waiting) {
+            // the answer ends the cycle; the OID queued meanwhile goes at the next tick
+            Answer(session4.sent.back(), device, 0, 0, {Vb(Oid(session4.sent.back().oids[0]))});
+            EXPECT_TRUE(Step());
+            EXPECT_EQ(session4.sent.back().oids, std::vector<std::string>{Oid(oid).get_printable()});
+        } else if (!c.early) {
+            EXPECT_TRUE(Pass());  // the pass sends what the step left
+        }
+        ASSERT_GT(session4.sent.size(), before);
+        Answer(session4.sent.back(), device);
+        Drain();
+    }
+}
+
 class UsmRequestEngine : public LayerFixture {
 protected:
     void SetUp() override
