@@ -174,6 +174,7 @@ int main(int argc, char** argv)
     Clock::time_point measured;
     double cpu_start = 0, engine_start = 0, window_start = 0;
     double handling = 0;  // seconds the window spent on the answers while measured
+    double lockWait = 0;  // of it, waiting for the SNMP lock
     for (;;) {
         double t = Since(start);
         if (!devices.counting && t >= kWarmUp) {
@@ -191,8 +192,16 @@ int main(int argc, char** argv)
         while (PeekMessageA(&msg, window, WM_APP_REFRESH_SNMP_PACKET, WM_APP_REFRESH_SNMP_PACKET, PM_REMOVE)) {
             SnmpPacket* p = reinterpret_cast<SnmpPacket*>(msg.lParam);
             int i = p ? devices.Take(p) : -1;
-            if (i >= 0)
+            if (i >= 0) {
+                // how long the registrations wait for the lock that the engine and the receive
+                // thread hold, by one round of it before them
+                Clock::time_point asked = Clock::now();
+                xSnmpLock();
+                if (devices.counting)
+                    lockWait += Since(asked);
+                xSnmpUnlock();
                 Register(i);
+            }
             xSnmpPacketFree(p);
         }
         if (devices.counting)
@@ -224,9 +233,9 @@ int main(int argc, char** argv)
            gaps.empty() ? 0 : (double)within / (double)gaps.size());
     printf("  late answers (over 1.5 s apart) %ld   lost (timed out) %ld\n", devices.late, devices.lost);
     printf("  program CPU %.2f s per second of run (goal under 0.5): request thread %.2f, window's thread %.2f "
-           "(%.2f s a second in its handling), the rest %.2f\n",
+           "(%.2f s a second in its handling, %.2f of them waiting for the SNMP lock), the rest %.2f\n",
            wall > 0 ? cpu / wall : 0, wall > 0 ? engine / wall : 0, wall > 0 ? gui / wall : 0,
-           wall > 0 ? handling / wall : 0, wall > 0 ? (cpu - engine - gui) / wall : 0);
+           wall > 0 ? handling / wall : 0, wall > 0 ? lockWait / wall : 0, wall > 0 ? (cpu - engine - gui) / wall : 0);
     printf("  responder: %.0f requests/s over its life, its own capacity %.0f requests/s (%.0f bindings/s)\n",
            rwall > 0 ? requests / rwall : 0, rcpu > 0 ? requests / rcpu : 0, rcpu > 0 ? bindings / rcpu : 0);
     for (int i = 0; i < count; i++) {
