@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -674,6 +675,12 @@ ObjTextMap* BuildMap(const ObjTreMapTpl* tpl)
 }
 
 }  // namespace
+
+uint32_t ObjNewDeviceSerial()
+{
+    static std::atomic<uint32_t> last{0};
+    return ++last;
+}
 
 ObjDevice* xObjTreDeviceCreate(const char* typeIdent)
 {

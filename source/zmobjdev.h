@@ -237,7 +237,13 @@ struct ObjWriteLogin {
     int32_t storeMode = 0;
 };
 
+// A number that no other device of the process had or will have.
+uint32_t ObjNewDeviceSerial();
+
 struct ObjDevice {
+    // finds the device again after a nested message loop: a device made later may take the
+    // memory of a freed one, never its serial
+    const uint32_t serial = ObjNewDeviceSerial();
     std::string typeIdent;             // section name of the device template
     std::string displayName;           // "name"
     std::string vendor;                // "vendor"

@@ -704,6 +704,7 @@ void CWndZm::TrackSubItemMenu(HTREEITEM node, HMENU popup, POINT pt)
     ObjItem* item = TreeView_GetItem(m_hwndTree, &tvi) ? reinterpret_cast<ObjItem*>(tvi.lParam) : nullptr;
     ObjDevice* device = item && !xObjItemDamaged(item, "CWndZm::OnMsg_WM_CONTEXTMENU") ? item->device : nullptr;
     CUtilMsgQ* queue = nullptr;
+    uint32_t serial = 0;
     if (!device) {
         XTRACE("CWndZm::OnMsg_WM_CONTEXTMENU", "Missing device!");
     } else if (device->messageQueue) {
@@ -711,10 +712,11 @@ void CWndZm::TrackSubItemMenu(HTREEITEM node, HMENU popup, POINT pt)
     } else {
         queue = new CUtilMsgQ;
         device->messageQueue = queue;
+        serial = device->serial;
     }
     TrackPopupMenu(popup, TPM_RIGHTBUTTON, pt.x, pt.y, 0, Hwnd(), nullptr);
     // a device deleted during the menu took its queue along
-    device = queue ? FindDevice(device) : nullptr;
+    device = queue ? DeviceBySerial(serial) : nullptr;
     if (device && device->messageQueue == queue) {
         device->messageQueue = nullptr;
         queue->Flush();

@@ -77,6 +77,9 @@ public:
     ObjDevice* FirstDevice() const { return m_firstDevice; }
     // The device while it is in the window's list, else null.
     ObjDevice* FindDevice(const ObjDevice* device) const;
+    // The device of the list with that serial, else null: how a handler finds its device
+    // again after a nested message loop, where a new device may sit at a freed one's address.
+    ObjDevice* DeviceBySerial(uint32_t serial) const;
     // The device of the window whose item tree holds item, else null (item is not read).
     ObjDevice* DeviceOfItem(const ObjItem* item) const;
     // Moves a device of the list behind after (null: to the head); the device file is saved

@@ -63,6 +63,15 @@ ObjDevice* CWndZm::FindDevice(const ObjDevice* device) const
     return nullptr;
 }
 
+ObjDevice* CWndZm::DeviceBySerial(uint32_t serial) const
+{
+    for (ObjDevice* d = m_firstDevice; d; d = d->next) {
+        if (d->serial == serial)
+            return d;
+    }
+    return nullptr;
+}
+
 void CWndZm::MoveDeviceAfter(ObjDevice* device, ObjDevice* after)
 {
     ObjDevice** link = &m_firstDevice;
@@ -133,8 +142,12 @@ LRESULT CWndZm::OnMsg_WM_APP_REFRESH_DEVICE(WPARAM wParam, LPARAM lParam)
         if (device->accessRefusedShown)
             break;
         device->accessRefusedShown = true;
-        ZmFlushArp(device->address);
-        if (!FindDevice(device))
+        {
+            const uint32_t serial = device->serial;
+            ZmFlushArp(device->address);
+            device = DeviceBySerial(serial);
+        }
+        if (!device)
             break;
         if (CSNMPUser* access = DeviceAccessData(device)) {
             xSnmpDevRenew(device->hostName, device->address, nullptr, access);
@@ -167,9 +180,11 @@ void CWndZm::OnAccessRefused(ObjDevice* device, int32_t status)
         return;
     device->errorStatus = ZM_STATUS_REFUSED;
     device->accessRefusedShown = true;
+    const uint32_t serial = device->serial;
     ZmFlushArp(device->address);
     // The flush pumps messages: a handler may have deleted the device meanwhile.
-    if (!FindDevice(device))
+    device = DeviceBySerial(serial);
+    if (!device)
         return;
     RefreshSelectedItem(m_hwndTree, device->rootItems);
     StopDevicePolling(device, false);
@@ -184,7 +199,7 @@ void CWndZm::OnAccessRefused(ObjDevice* device, int32_t status)
     else
         DeviceText(m_instance, IDS_PROBE_REFUSED_NAME, IDS_PROBE_REFUSED_ADDRESS, device, text, sizeof text);
     if (xUtilMessageBox(Hwnd(), text, MAKEINTRESOURCEA(IDS_PRODUCT_NAME_MAIN), MB_YESNO, IDI_WARNING) == IDYES &&
-        FindDevice(device))
+        (device = DeviceBySerial(serial)) != nullptr)
         xEditDevice(Hwnd(), m_hwndTree, device);
 }
 
@@ -248,9 +263,10 @@ LRESULT CWndZm::OnMsg_WM_APP_NORESPONSE(WPARAM wParam)
     ObjDevice* device = DeviceOfItem(reinterpret_cast<const ObjItem*>(wParam));
     if (!device || device->wanState == 2)
         return 0;
+    const uint32_t serial = device->serial;
     if (xUtilMessageBox(Hwnd(), MAKEINTRESOURCEA(IDS_NO_RESPONSE), MAKEINTRESOURCEA(IDS_PRODUCT_NAME_MAIN), MB_YESNO,
                         IDI_WARNING) == IDYES &&
-        FindDevice(device))
+        (device = DeviceBySerial(serial)) != nullptr)
         xEditDevice(Hwnd(), m_hwndTree, device);
     return 0;
 }
@@ -261,12 +277,14 @@ LRESULT CWndZm::OnMsg_WM_APP_ASKWAN(WPARAM wParam)
     ObjDevice* device = FindDevice(reinterpret_cast<ObjDevice*>(wParam));
     if (!device)
         return 0;
+    const uint32_t serial = device->serial;
     char text[768], check[128];
     DeviceText(m_instance, IDS_ASK_WAN, IDS_ASK_WAN, device, text, sizeof text);
     xUtilLoadString(m_instance, IDS_DONT_ASK_AGAIN, check, sizeof check);
     int answer = xUtilMessageBoxAsk(Hwnd(), text, MAKEINTRESOURCEA(IDS_PRODUCT_NAME_MAIN), check, MB_YESNO,
                                     IDI_QUESTION, m_iniPath, "Options", "DontAskForWAN", false);
-    if (!FindDevice(device))
+    device = DeviceBySerial(serial);
+    if (!device)
         return 0;
     if (answer == IDYES) {
         device->wanState = 2;

@@ -403,12 +403,14 @@ bool xDeleteSelectedDevice(HWND window, HWND tree)
     ObjDevice* device = zm && tree ? xGetSelectedDevice(tree, false) : nullptr;
     if (!device)
         return false;
+    const uint32_t serial = device->serial;
     char check[128] = "";
     xUtilLoadString(zm->m_instance, IDS_DONT_ASK_AGAIN, check, sizeof check);
     int answer = xUtilMessageBoxAsk(window, MAKEINTRESOURCEA(IDS_ASK_DELETE_DEVICE),
                                     MAKEINTRESOURCEA(IDS_PRODUCT_NAME_MAIN), check, MB_YESNO, IDI_QUESTION,
                                     zm->m_iniPath, "Options", "DontAskForDeviceDelete", false);
-    if (answer != IDYES || !zm->FindDevice(device))
+    device = answer == IDYES ? zm->DeviceBySerial(serial) : nullptr;
+    if (!device)
         return false;
     xDeleteDevice(window, tree, device, true);
     return true;
@@ -444,8 +446,10 @@ bool xEditDeviceProperties(HWND window, ObjDevice* device)
     PropDevArgsInit(&params, device, title);
     DeviceKey(device, key);
     params.logSwitch = ActivityLogReadSettings(ActivityLogIniPath(), key, params.logFileName, &params.logMask);
+    const uint32_t serial = device->serial;
     bool applied = PropDevDialog(window, zm->m_iniPath, false, &params);
-    if (!applied || !zm->FindDevice(device))
+    device = applied ? zm->DeviceBySerial(serial) : nullptr;
+    if (!device)
         return false;
     CIPAddressPort before = device->address;
     device->address.SetPort(params.address.GetPort() ? params.address.GetPort() : before.GetPort());
@@ -463,7 +467,8 @@ bool xEditDeviceProperties(HWND window, ObjDevice* device)
 bool xEditDevice(HWND window, HWND tree, ObjDevice* device)
 {
     CWndZm* zm = WindowOf(window);
-    if (!xEditDeviceProperties(window, device) || !zm->FindDevice(device))
+    const uint32_t serial = device ? device->serial : 0;
+    if (!xEditDeviceProperties(window, device) || !(device = zm->DeviceBySerial(serial)))
         return false;
     device->accessRefusedShown = false;
     Renew(TreeOf(window, tree), device);
@@ -580,16 +585,18 @@ void xRescanDevice(HWND window, HWND tree, ObjDevice** reference)
         CIPAddressPort address = device->address;
         bool byName = !address.IsIP();
 
+        const uint32_t serial = device->serial;
         CUtilMsgQ* queue = new CUtilMsgQ;
         device->messageQueue = queue;
         ZmFlushArp(address);
         char type[kTypeSize] = "";
         int result = PROBE_BUTTON2;
-        if (zm->FindDevice(device))
+        if (zm->DeviceBySerial(serial))
             result = xDlgProbeNewDevice(window, byName ? hostName : "", address, access ? *access : CSNMPUser(), type,
                                         sizeof type, true, false, PROBE_KIND_ANY, true);
         // the dialogs pump messages: a handler may have deleted the device with its queue
-        if (!zm->FindDevice(device)) {
+        device = zm->DeviceBySerial(serial);
+        if (!device) {
             *reference = nullptr;
             return;
         }
@@ -604,9 +611,10 @@ void xRescanDevice(HWND window, HWND tree, ObjDevice** reference)
             break;
         case PROBE_NO_ANSWER:
             // the edited access data reach the SNMP layer before the next probe
-            if (xEditDevice(window, tree, device) && zm->FindDevice(device))
+            if (xEditDevice(window, tree, device) && (device = zm->DeviceBySerial(serial)) != nullptr)
                 continue;
-            if (zm->FindDevice(device))
+            device = zm->DeviceBySerial(serial);
+            if (device)
                 Renew(tree, device);
             else
                 *reference = nullptr;
@@ -662,13 +670,13 @@ void xRescanAllDevices(HWND window, ObjDevice* first)
     CWndZm* zm = WindowOf(window);
     if (!zm)
         return;
-    std::vector<ObjDevice*> devices;
+    std::vector<uint32_t> serials;
     for (ObjDevice* d = first; d; d = d->next)
-        devices.push_back(d);
+        serials.push_back(d->serial);
     zm->SetRescanRunning(true);
-    for (ObjDevice* d : devices) {
+    for (uint32_t serial : serials) {
         // devices deleted meanwhile are passed over; replacements are not in the list
-        if (zm->FindDevice(d))
+        if (ObjDevice* d = zm->DeviceBySerial(serial))
             xRescanDevice(window, nullptr, &d);
     }
     zm->SetRescanRunning(false);

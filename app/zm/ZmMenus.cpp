@@ -111,17 +111,25 @@ bool IsChildOf(const ObjItem* child, const ObjItem* parent)
 
 // A SET needs write access data; asks for them when the device has none. False when the
 // user cancelled.
-bool WriteAccessReady(HWND window, ObjDevice* device)
+// The device with a write login: asked for when it has none, then found again after the
+// prompt, whose loop may have deleted it; null when the user cancels or it has gone.
+ObjDevice* WithWriteAccess(HWND window, ObjDevice* device)
 {
     if (device->writeLogin.password[0] || device->logins.FindByUsage(LOGIN_USAGE_SNMPV3, 1))
-        return true;
+        return device;
     char title[kTextSize] = "";
     if (device->rootItems)
         xObjGetItemText(device->rootItems, device->rootItems->state, title, sizeof title);
     CWndZm* zm = CWndBase::From<CWndZm>(window);
     bool temporary = zm && zm->IsTemporary();
-    return xDlgCredentials(window, title, &device->writeLogin, xDlgIsSwitchType(device->displayName.c_str()),
-                           temporary, false);
+    const uint32_t serial = device->serial;
+    ObjWriteLogin typed = device->writeLogin;
+    bool done = xDlgCredentials(window, title, &typed, xDlgIsSwitchType(device->displayName.c_str()), temporary, false);
+    device = done ? xFindDevice(window, serial) : nullptr;
+    if (device)
+        device->writeLogin = typed;
+    SecureZeroMemory(&typed, sizeof typed);
+    return device;
 }
 
 void AddDeviceEntries(HMENU menu, int* position, ObjItem* first, bool* sinceSeparator, int depth)
@@ -272,10 +280,7 @@ bool xDoContextMenuAction(HWND window, HMENU mainMenu, HMENU contextMenu, UINT c
         if (!target || !IsChildOf(target, item) || !ListHolds(StateActions(target), action))
             return true;
     }
-    if (action->kind == OBJ_ACTION_SET && !WriteAccessReady(window, device))
-        return true;
-    // the prompt pumps messages: the device may be gone
-    if (!xFindDevice(window, device))
+    if (action->kind == OBJ_ACTION_SET && !(device = WithWriteAccess(window, device)))
         return true;
     ObjEvalContext context;
     context.kind = OBJ_CONTEXT_ITEM;

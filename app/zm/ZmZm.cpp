@@ -1031,17 +1031,13 @@ ObjItem* xGetSiblingNext(ObjItem* item)
     return n && n->check == OBJ_ITEM_CHECK && n->name == item->name && n->instance != 0 ? n : nullptr;
 }
 
-bool xFindDevice(HWND window, const ObjDevice* device)
+ObjDevice* xFindDevice(HWND window, uint32_t serial)
 {
-    if (!device) {
-        XTRACE("xFindDevice", "Missing device!");
-        return false;
-    }
     for (ObjDevice* d = FirstDevice(window); d; d = d->next) {
-        if (d == device)
-            return true;
+        if (d->serial == serial)
+            return d;
     }
-    return false;
+    return nullptr;
 }
 
 bool xEvalTempWindow(const ObjDevice* device, VarValue* value)

@@ -79,8 +79,8 @@ void ItemReceivedSnmpPacket(int32_t kind, ObjItem* item);
 ObjItem* xGetSiblingFirst(ObjItem* item, ObjItem** beforeSample, ObjItem** beforeItem);
 // The next row of the item's table, or null.
 ObjItem* xGetSiblingNext(ObjItem* item);
-// True while the device is in the window's device list.
-bool xFindDevice(HWND window, const ObjDevice* device);
+// The device of the window's device list with that serial, else null.
+ObjDevice* xFindDevice(HWND window, uint32_t serial);
 // value becomes 1 when the device's window is a temporary one, else 0; false without
 // device or window.
 bool xEvalTempWindow(const ObjDevice* device, VarValue* value);
