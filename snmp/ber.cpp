@@ -103,21 +103,17 @@ bool BerReader::read_null(uint8_t tag)
     return true;
 }
 
-// One sub-identifier at data[i]; false when it is not minimal, ends early or exceeds 32 bits.
-static inline bool read_sub(const uint8_t* data, size_t len, size_t& i, uint32_t& v)
+// One sub-identifier of two or more bytes, its first byte b already read; p moves past it.
+// False when it is not minimal, ends before end or exceeds 32 bits.
+static bool read_long_sub(uint8_t b, const uint8_t*& p, const uint8_t* end, uint32_t& v)
 {
-    uint8_t b = data[i++];
-    if (b < 0x80) {   // the common case: one byte
-        v = b;
-        return true;
-    }
     if (b == 0x80)    // a sub-identifier is coded in the fewest bytes
         return false;
     uint32_t u = b & 0x7F;
     for (;;) {
-        if (i == len || (u >> 25) != 0)
+        if (p == end || (u >> 25) != 0)
             return false;
-        b = data[i++];
+        b = *p++;
         u = (u << 7) | (b & 0x7F);
         if (!(b & 0x80))
             break;
@@ -130,20 +126,29 @@ int BerReader::decode_oid(const uint8_t* data, size_t len, uint32_t* subs, size_
 {
     if (len == 0 || max < 2)
         return SNMP_CLASS_ASN1_OID;
-    size_t i = 0;
-    uint32_t v;
-    if (!read_sub(data, len, i, v))
+    const uint8_t* p = data;
+    const uint8_t* end = data + len;
+    uint32_t v = *p++;
+    if (v >= 0x80 && !read_long_sub((uint8_t)v, p, end, v))
         return SNMP_CLASS_ASN1_OID;
     uint32_t first = v < 40 ? 0 : v < 80 ? 1 : 2;
     subs[0] = first;
     subs[1] = v - first * 40;
-    size_t count = 2;
-    while (i < len) {
-        if (count == max || !read_sub(data, len, i, v))
+    uint32_t* out = subs + 2;
+    uint32_t* out_end = subs + max;
+    while (p != end) {
+        if (out == out_end)
             return SNMP_CLASS_ASN1_OID;
-        subs[count++] = v;
+        uint8_t b = *p++;
+        if (b < 0x80) {   // the common case: one byte
+            *out++ = b;
+        } else {
+            if (!read_long_sub(b, p, end, v))
+                return SNMP_CLASS_ASN1_OID;
+            *out++ = v;
+        }
     }
-    n = count;
+    n = (size_t)(out - subs);
     return 0;
 }
 
@@ -176,8 +181,10 @@ static inline uint8_t* put_int32(uint8_t* p, int32_t v)
     }
 }
 
-// Content bytes of an unsigned value, with one zero byte in front of a set top bit.
-static inline uint8_t* put_uint64(uint8_t* p, uint64_t v)
+// Content bytes of an unsigned value, with one zero byte in front of a set top bit. Apart
+// for 32 bits, as 64-bit shifts cost more on a 32-bit processor.
+template <typename U>
+static inline uint8_t* put_unsigned(uint8_t* p, U v)
 {
     uint8_t b;
     do {
@@ -215,8 +222,13 @@ static uint8_t* put_oid(uint8_t* p, const uint32_t* subs, size_t n)
     if (n > SNMP_MAX_OID_LEN || !BerWriter::first_sub(subs, n, first))
         return nullptr;
     uint8_t* end = p;
-    for (size_t i = n; i-- > 2;)
-        p = put_sub(p, subs[i]);
+    for (const uint32_t* s = subs + n; s-- > subs + 2;) {
+        uint32_t v = *s;
+        if (v < 0x80)   // the common case: one byte
+            *--p = (uint8_t)v;
+        else
+            p = put_sub(p, v);
+    }
     p = put_sub(p, first);
     return BerWriter::put_header(p, BER_OID, (size_t)(end - p));   // at most 640 content bytes
 }
@@ -242,7 +254,7 @@ size_t BerWriter::begin(uint8_t tag)
 void BerWriter::end(size_t mark)
 {
     size_t len = out_.size() - mark - 1;
-    uint8_t tmp[8];
+    uint8_t tmp[kHeaderRoom];
     uint8_t* h = BerWriter::put_header(tmp + sizeof tmp, 0, len) + 1;   // without the tag, already written
     out_[mark] = (char)*h;
     if (len >= 0x80)
@@ -251,7 +263,7 @@ void BerWriter::end(size_t mark)
 
 void BerWriter::header(uint8_t tag, size_t len)
 {
-    uint8_t tmp[8];
+    uint8_t tmp[kHeaderRoom];
     uint8_t* h = BerWriter::put_header(tmp + sizeof tmp, tag, len);
     out_.append((const char*)h, (size_t)(tmp + sizeof tmp - h));
 }
@@ -269,7 +281,7 @@ void BerWriter::uint64(uint64_t v, uint8_t tag)
 {
     uint8_t tmp[12];
     uint8_t* e = tmp + sizeof tmp;
-    uint8_t* h = put_uint64(e, v);
+    uint8_t* h = put_unsigned(e, v);
     h = BerWriter::put_header(h, tag, (size_t)(e - h));
     out_.append((const char*)h, (size_t)(e - h));
 }
@@ -300,6 +312,38 @@ void BerWriter::oid(const uint32_t* subs, size_t n)
         return;
     }
     out_.append((const char*)h, (size_t)(e - h));
+}
+
+// N bytes through a local copy; a fixed size compiles to plain moves.
+template <size_t N>
+static inline void copy_block(uint8_t* d, const uint8_t* s)
+{
+    uint8_t t[N];
+    memcpy(t, s, N);
+    memcpy(d, t, N);
+}
+
+// n bytes that do not overlap. Up to 32 of them in two blocks that may overlap each other: under
+// Wine a call of the C library's memcpy costs more than such a copy.
+static inline void copy_bytes(uint8_t* d, const uint8_t* s, size_t n)
+{
+    if (n > 32) {
+        memcpy(d, s, n);
+    } else if (n >= 16) {
+        copy_block<16>(d, s);
+        copy_block<16>(d + n - 16, s + n - 16);
+    } else if (n >= 8) {
+        copy_block<8>(d, s);
+        copy_block<8>(d + n - 8, s + n - 8);
+    } else if (n >= 4) {
+        copy_block<4>(d, s);
+        copy_block<4>(d + n - 4, s + n - 4);
+    } else if (n >= 2) {
+        copy_block<2>(d, s);
+        copy_block<2>(d + n - 2, s + n - 2);
+    } else if (n) {
+        *d = *s;
+    }
 }
 
 // memset through a pointer the compiler cannot see through, so that clearing bytes about
@@ -344,11 +388,22 @@ void BerBackWriter::int32(int32_t v, uint8_t tag)
     p_ = BerWriter::put_header(c, tag, (size_t)(p_ - c));
 }
 
-void BerBackWriter::uint64(uint64_t v, uint8_t tag)
+template <typename U>
+void BerBackWriter::unsigned_tlv(U v, uint8_t tag)
 {
     room(12);
-    uint8_t* c = put_uint64(p_, v);
+    uint8_t* c = put_unsigned(p_, v);
     p_ = BerWriter::put_header(c, tag, (size_t)(p_ - c));
+}
+
+void BerBackWriter::uint32(uint32_t v, uint8_t tag)
+{
+    unsigned_tlv(v, tag);
+}
+
+void BerBackWriter::uint64(uint64_t v, uint8_t tag)
+{
+    unsigned_tlv(v, tag);
 }
 
 void BerBackWriter::raw(const void* data, size_t len)
@@ -361,10 +416,9 @@ void BerBackWriter::raw(const void* data, size_t len)
 
 void BerBackWriter::octets(const void* data, size_t len, uint8_t tag)
 {
-    room(len + 8);
+    room(len + BerWriter::kHeaderRoom);
     uint8_t* c = p_ - len;
-    if (len)
-        memcpy(c, data, len);
+    copy_bytes(c, (const uint8_t*)data, len);
     p_ = BerWriter::put_header(c, tag, len);
 }
 

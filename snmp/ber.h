@@ -190,7 +190,8 @@ public:
     void raw(const void* data, size_t len) { out_.append((const char*)data, len); }
 
     // Header of a value of len content bytes, back to front in front of p; returns its first
-    // byte.
+    // byte. It takes at most kHeaderRoom bytes.
+    enum : size_t { kHeaderRoom = 2 + sizeof(size_t) };
     static uint8_t* put_header(uint8_t* p, uint8_t tag, size_t len)
     {
         if (len < 0x80) {
@@ -254,12 +255,12 @@ public:
     // Header of the bytes written since mark.
     void wrap(uint8_t tag, size_t mark)
     {
-        room(8);
+        room(BerWriter::kHeaderRoom);
         p_ = BerWriter::put_header(p_, tag, this->mark() - mark);
     }
 
     void int32(int32_t v, uint8_t tag = BER_INTEGER);
-    void uint32(uint32_t v, uint8_t tag) { uint64(v, tag); }
+    void uint32(uint32_t v, uint8_t tag);
     void uint64(uint64_t v, uint8_t tag = BER_COUNTER64);
     void octets(const void* data, size_t len, uint8_t tag = BER_OCTET_STRING);
     void null(uint8_t tag = BER_NULL);
@@ -278,6 +279,8 @@ private:
             grow(n);
     }
     void grow(size_t n);
+    template <typename U>
+    void unsigned_tlv(U v, uint8_t tag);
     uint8_t* begin_;
     uint8_t* end_;
     uint8_t* p_;
