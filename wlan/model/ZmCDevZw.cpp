@@ -20,6 +20,21 @@ CDevZw::CDevZw(HWND owner, const CDevNew& params)
 {
 }
 
+void CDevZw::SetDeviceType(const CDevType* row)
+{
+    CDevCommon::SetDeviceType(row);
+    if (row)
+        m_radioCount = row->radioCount;
+}
+
+void CDevZw::RebuildReaders(const CRogueSettings* settings)
+{
+    for (CGroupZwMember* member : m_members)
+        member->StopReaders();
+    for (CGroupZwMember* member : m_members)
+        member->StartReaders(settings);
+}
+
 void CDevZw::AttachMember(CGroupZwMember* member)
 {
     m_members.push_back(member);

@@ -13,12 +13,19 @@
 
 class CGroupZwMember;
 class CListviewAPs;
+struct CRogueSettings;
 
 // A monitored access point: one WLAN interface per radio of its type.
 class CDevZw : public CDevCommon {
 public:
     CDevZw(HWND owner, const CDevNew& params);
     int32_t GetRadioCount() const override { return m_radioCount; }
+    // Takes the radio count of the row too.
+    void SetDeviceType(const CDevType* row) override;
+    // The readers of every member made again on the tables of the device's current family,
+    // with the rogue-detection settings (may be null). All of them stop first, so that no
+    // record of the earlier tables outlives them.
+    void RebuildReaders(const CRogueSettings* settings);
 
     // The folder members of the device's radios, in the order they were made; each member
     // enters when it is made and leaves when it is deleted.

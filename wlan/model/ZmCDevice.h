@@ -164,7 +164,9 @@ public:
     bool IsRootOID13() const;
     // Whether the device's root equals root: byte-wise, or without regard to case.
     bool IsRoot(const char* root, bool ignoreCase) const;
-    void SetDeviceType(const CDevType* row);
+    // Ident, module, vendor and root OID of the row (null: nothing changes). The readers stay on
+    // the tables they were made with: a caller whose device took another root rebuilds them.
+    virtual void SetDeviceType(const CDevType* row);
 
     bool RegisterOID(const char* reduced, int32_t mode, uint32_t period, CInterfaceOID* party);
     void UnregisterOID(const char* reduced, CInterfaceOID* party);

@@ -51,18 +51,7 @@ CGroupWLCMember::CGroupWLCMember(HWND owner, CDevWLC* device, CListviewWLCContro
       m_aps(aps),
       m_clients(clients)
 {
-    bool family73 = m_family73 != 0;
-    m_summary = new CDevWLCView(owner, this, device, family73);
-    m_networkReader = new CWLCNetworkCreator(owner, this, device, family73, networks);
-    m_bssidReader = new CWLCBSSIDCreator(owner, this, device, family73, bssids);
-    m_newAPs = new CWLCAPNewCreator(owner, this, device, family73, aps);
-    m_missingAPs = new CWLCAPMissingCreator(owner, this, device, family73, aps);
-    m_activeAPs = new CWLCAPActiveCreator(owner, this, device, family73, aps);
-    m_clientReader = new CWLCClientCreator(owner, this, device, family73, clients);
-    m_tunnelReader = new CWLCTunnelCreator(owner, this, device, family73);
-    m_stats = new CSNMPv3USMStats(owner, device);
-    m_ownBSSID = new COwnBSSIDCreator(owner, this, device, family73, nullptr);
-    ActivateRD(settings);
+    StartReaders(settings);
 }
 
 // The records go here rather than with the main window's delete commands, so that deleting a
@@ -71,6 +60,34 @@ CGroupWLCMember::~CGroupWLCMember()
 {
     if (m_summary && m_summary->GetListView())
         m_summary->GetListView()->DeleteItemByLParam(reinterpret_cast<LPARAM>(this));
+    StopReaders();
+}
+
+void CGroupWLCMember::StartReaders(const CRogueSettings* settings)
+{
+    HWND owner = GetOwnerWindow();
+    CDevCommon* device = GetDevice();
+    m_family73 = xWlcIsFamily73(device) ? 1 : 0;
+    m_rogue.SetFamily(m_family73);
+    bool family73 = m_family73 != 0;
+    m_summary = new CDevWLCView(owner, this, device, family73);
+    m_networkReader = new CWLCNetworkCreator(owner, this, device, family73, m_networks);
+    m_bssidReader = new CWLCBSSIDCreator(owner, this, device, family73, m_bssids);
+    m_newAPs = new CWLCAPNewCreator(owner, this, device, family73, m_aps);
+    m_missingAPs = new CWLCAPMissingCreator(owner, this, device, family73, m_aps);
+    m_activeAPs = new CWLCAPActiveCreator(owner, this, device, family73, m_aps);
+    m_clientReader = new CWLCClientCreator(owner, this, device, family73, m_clients);
+    m_tunnelReader = new CWLCTunnelCreator(owner, this, device, family73);
+    m_stats = new CSNMPv3USMStats(owner, device);
+    m_ownBSSID = new COwnBSSIDCreator(owner, this, device, family73, nullptr);
+    ActivateRD(settings);
+    // a row left by earlier readers shows the new summary
+    if (m_controllerView && m_controllerView->FindItemByLParam(reinterpret_cast<LPARAM>(this)) >= 0)
+        m_summary->SetListView(m_controllerView);
+}
+
+void CGroupWLCMember::StopReaders()
+{
     if (m_networks)
         m_networks->RemoveDevice(this);
     if (m_bssids)
@@ -82,16 +99,26 @@ CGroupWLCMember::~CGroupWLCMember()
     m_rogue.ForgetMember();
     m_rogue.DeleteSeenClients();
     delete m_ownBSSID;
+    m_ownBSSID = nullptr;
     m_rogue.DeleteScannedAPs();
     delete m_tunnelReader;
+    m_tunnelReader = nullptr;
     delete m_clientReader;
+    m_clientReader = nullptr;
     delete m_activeAPs;
+    m_activeAPs = nullptr;
     delete m_missingAPs;
+    m_missingAPs = nullptr;
     delete m_newAPs;
+    m_newAPs = nullptr;
     delete m_bssidReader;
+    m_bssidReader = nullptr;
     delete m_networkReader;
+    m_networkReader = nullptr;
     delete m_summary;
+    m_summary = nullptr;
     delete m_stats;
+    m_stats = nullptr;
 }
 
 CDevWLC* CGroupWLCMember::GetCDevWLC() const

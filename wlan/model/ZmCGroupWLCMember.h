@@ -42,6 +42,13 @@ public:
     bool WriteSettingsXML(CXMLWriter* writer) override;
     // The controllers list deleted the row: the member counts as hidden.
     void ForgetRow();
+    // The readers in their order of making, on the tables of the device's current family, then
+    // the rogue-detection settings (may be null); a row of the member in the controllers list
+    // shows the new summary.
+    void StartReaders(const CRogueSettings* settings);
+    // Takes the member's records out of the window-wide lists and deletes the readers; the
+    // member and its row stay.
+    void StopReaders();
 
     // A controller selected: its networks, access points and clients are shown and selected.
     void SearchNetworksSelectLV();

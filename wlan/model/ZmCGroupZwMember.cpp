@@ -29,11 +29,7 @@ CGroupZwMember::CGroupZwMember(HWND owner, CDevZw* device, CListviewAPs* apList,
 {
     if (device)
         device->AttachMember(this);
-    m_view = new CDevZwView(owner, this, device, interfaceNumber);
-    m_stations = new CClientCreator(owner, this, device, clients, interfaceNumber);
-    m_stats = new CSNMPv3USMStats(owner, device);
-    m_ownBSSID = new COwnBSSIDCreator(owner, this, device, nullptr);
-    ActivateRD(settings);
+    StartReaders(settings);
 }
 
 CGroupZwMember::~CGroupZwMember()
@@ -43,13 +39,38 @@ CGroupZwMember::~CGroupZwMember()
         device->DetachMember(this);
     if (IsShown() && m_apList)
         m_apList->DeleteItemByLParam(reinterpret_cast<LPARAM>(this));
+    StopReaders();
+}
+
+void CGroupZwMember::StartReaders(const CRogueSettings* settings)
+{
+    HWND owner = GetOwnerWindow();
+    CDevCommon* device = GetDevice();
+    m_view = new CDevZwView(owner, this, device, m_interface);
+    m_stations = new CClientCreator(owner, this, device, m_clients, m_interface);
+    m_stats = new CSNMPv3USMStats(owner, device);
+    m_ownBSSID = new COwnBSSIDCreator(owner, this, device, nullptr);
+    ActivateRD(settings);
+    // a row left by earlier readers shows the new interface reader
+    if (m_apList && m_apList->FindItemByLParam(reinterpret_cast<LPARAM>(this)) >= 0) {
+        m_view->SetListView(m_apList);
+        m_apList->UpdateRow(m_view, this);
+    }
+}
+
+void CGroupZwMember::StopReaders()
+{
     m_rogue.ForgetMember();
     m_rogue.DeleteSeenClients();
     delete m_ownBSSID;
+    m_ownBSSID = nullptr;
     m_rogue.DeleteScannedAPs();
     delete m_stations;
+    m_stations = nullptr;
     delete m_view;
+    m_view = nullptr;
     delete m_stats;
+    m_stats = nullptr;
 }
 
 VarValue* CGroupZwMember::GetValue(int id, int interfaceIndex, int network)

@@ -47,6 +47,13 @@ public:
     bool EditProperties();
     // One "Device" element of the device state file.
     bool StoreInfoDevice(CXMLWriter* writer, const char* path) override;
+    // The readers in their order of making, on the tables of the device's current family, then
+    // the rogue-detection settings (may be null); a row of the member in the access-point list
+    // shows the new interface reader.
+    void StartReaders(const CRogueSettings* settings);
+    // Deletes the readers (their OIDs leave the device, the station reader takes the member's
+    // clients out of the client list); the member and its row stay.
+    void StopReaders();
 
     CDevZwView* GetInterfaceReader() const { return m_view; }
     COwnBSSIDCreator* GetOwnBSSIDReader() const { return m_ownBSSID; }

@@ -23,6 +23,8 @@ public:
     void ForgetMember();
     void DeleteScannedAPs();
     void DeleteSeenClients();
+    // The tables of readers made from now on (the family as the constructor takes it).
+    void SetFamily(int family) { m_family = family; }
 
     CScannedAPsCreator* GetScannedAPs() const { return m_scannedAPs; }
     CSeenClientsCreator* GetSeenClients() const { return m_seenClients; }

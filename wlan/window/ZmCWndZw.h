@@ -438,6 +438,10 @@ public:
     // Identifies the device at the address (mode 1 access points, 2 controllers) again, when it
     // is still monitored, and polls all its OIDs.
     void DeviceRescan(const CIPAddressPort& address, int mode);
+    // Probes the device again (mode as CDevCommon::Rescan takes it); a device that took a row of
+    // another root gets its members' readers made again on the new family's tables, with the
+    // rogue-detection settings that family has. The last probe result.
+    int DeviceIdentify(CDevCommon* device, int mode);
     // Adds the entries in order: kind 0 as the probe finds them, 1 access points, 2
     // controllers; folderPath names a controller folder or is null.
     void AddDevices(std::vector<CDeviceAddEntry>* entries, bool interactive, bool report, int kind,

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/common/ZmCore_res.h"
 #include "app/common/ZmDevParams.h"
@@ -278,10 +279,27 @@ void CWndZw::DeviceRescan(const CIPAddressPort& address, int mode)
     // the dialogs of the probe run a message loop: other requests wait meanwhile, and the
     // device's own status records wait in its queue
     bool queued = MsgQueueBegin();
-    device->Rescan(mode);
+    DeviceIdentify(device, mode);
     device->RegisterAllOIDs();
     if (queued)
         MsgQueueEnd();
+}
+
+int CWndZw::DeviceIdentify(CDevCommon* device, int mode)
+{
+    std::string root = device->GetRootOID() ? device->GetRootOID() : "";
+    int result = device->Rescan(mode);
+    if (root == (device->GetRootOID() ? device->GetRootOID() : ""))
+        return result;
+    // the records of the earlier tables go with the readers, before anything polls again
+    if (auto* ap = dynamic_cast<CDevZw*>(device)) {
+        ap->RebuildReaders(ap->IsRootOID13() ? nullptr : &m_rogue);
+    } else if (auto* controller = m_tree ? dynamic_cast<CGroupWLCMember*>(m_tree->FindGroupMember(device)) : nullptr) {
+        // a controller is monitored once, by one member
+        controller->StopReaders();
+        controller->StartReaders(&m_rogue);
+    }
+    return result;
 }
 
 // ---------------------------------------------------------------- status records
@@ -306,7 +324,12 @@ LRESULT CWndZw::OnMsg_WM_APP_REFRESH_DEVICE(WPARAM, LPARAM lParam)
             return 0;
         }
         bool queued = record->status == ZM_STATUS_CHANGED && MsgQueueBegin();
-        bool supported = record->status != ZM_STATUS_CHANGED || device->RescanAndRegister();
+        bool supported = true;
+        if (record->status == ZM_STATUS_CHANGED) {
+            supported = DeviceIdentify(device, 0) != PROBE_UNSUPPORTED;
+            if (supported)
+                device->RegisterAllOIDs();
+        }
         if (queued)
             MsgQueueEnd();
         if (!supported) {

@@ -4,7 +4,8 @@ misbehaves on purpose where a script says so (things snmpd cannot be made to do)
 
   snmppeer.py --port P --values FILE [--script JSON] [--log FILE] [--lifetime S]
 
-FILE has lines "OID TYPE VALUE" (types as in simdevice.py). The script is a JSON list of
+FILE has lines "OID TYPE VALUE" (types as in simdevice.py); it is read again when it
+changes, so that a test can turn the peer into another device. The script is a JSON list of
 actions for successive requests (then "answer" for all further ones); each action is a
 string:
   answer            normal answer (noSuchName for a missing OID in Get, end for GetNext)
@@ -28,6 +29,7 @@ The peer ends by itself after --lifetime seconds (default 120).
 """
 import argparse
 import json
+import os
 import socket
 import threading
 import time
@@ -155,20 +157,29 @@ def oid_key(oid):
 
 class Peer:
     def __init__(self, args):
-        self.values = {}
-        with open(args.values, encoding="utf-8") as f:
-            for line in f:
-                line = line.split("#", 1)[0].strip()
-                if line:
-                    p = line.split(None, 2)
-                    self.values[oid_key(p[0])] = (p[1], p[2] if len(p) > 2 else "")
-        self.order = sorted(self.values)
+        self.path = args.values
+        self.stamp = None
+        self.load()
         self.script = json.loads(args.script) if args.script else []
         self.log = open(args.log, "a", encoding="utf-8") if args.log else None
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("127.0.0.1", args.port))
         self.count = 0
         self.always = None
+
+    def load(self):
+        st = os.stat(self.path)
+        stamp = (st.st_mtime_ns, st.st_size)
+        if stamp == self.stamp:
+            return
+        values = {}
+        with open(self.path, encoding="utf-8") as f:
+            for line in f:
+                line = line.split("#", 1)[0].strip()
+                if line:
+                    p = line.split(None, 2)
+                    values[oid_key(p[0])] = (p[1], p[2] if len(p) > 2 else "")
+        self.values, self.order, self.stamp = values, sorted(values), stamp
 
     def bindings(self, pdu_type, oids, action="answer"):
         out, status, index = [], 0, 0
@@ -197,6 +208,10 @@ class Peer:
         return out, status, index
 
     def handle(self, data, addr):
+        try:
+            self.load()
+        except OSError:
+            pass  # a file being rewritten: the values read last
         top = dec_seq(dec(data, 0)[1])
         version = int.from_bytes(top[0][1], "big", signed=True)
         action = self.script[self.count] if self.count < len(self.script) else "answer"

@@ -508,6 +508,190 @@ TEST_F(Devices, AStatusRecordOfAChangedDeviceIdentifiesItAgain)
     EXPECT_EQ(SnmpGetDev(nullptr, address, false, nullptr), nullptr);
 }
 
+// The request log of a scripted peer, one line per request.
+std::vector<std::string> Requests(const skytest::ScriptedPeer& peer)
+{
+    std::vector<std::string> lines;
+    std::string log = peer.RequestLog();
+    for (size_t start = 0, end; start < log.size(); start = end + 1) {
+        end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        lines.push_back(log.substr(start, end - start));
+    }
+    return lines;
+}
+
+// A scripted peer's values: a fixture with the sysObjectID of its "# sysobjectid" line.
+std::string PeerValues(const skytest::TempDir& dir, const std::string& fixture)
+{
+    std::string path = wlantest::CopyFixture(dir, fixture);
+    std::string id = wlantest::FixtureSysObjectId(path);
+    return skytest::ReadFile(path) + ".1.3.6.1.2.1.1.2.0 objectid " + id + "\n";
+}
+
+// The index of the request of the peer that names oid for the nth time, or npos.
+size_t NthRequest(const skytest::ScriptedPeer& peer, const std::string& oid, size_t n)
+{
+    std::vector<std::string> lines = Requests(peer);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("\"" + oid + "\"") != std::string::npos && --n == 0)
+            return i;
+    return std::string::npos;
+}
+
+// A device identified again as the other family asks its new tables only. What the SNMP layer
+// had queued for the earlier ones may still go out: from one poll period of mark (an entry of
+// the new tables asked every 10 s) after its first request on, no request names the old root
+// or an entry of the old tables under the new root; the new tables' own entries were asked.
+void ExpectNewTablesOnly(const skytest::ScriptedPeer& peer, const std::string& mark, const std::string& oldRoot,
+                         const std::vector<std::string>& oldEntries, const std::vector<std::string>& newEntries)
+{
+    ASSERT_TRUE(wlantest::PumpUntil([&] { return NthRequest(peer, mark, 3) != std::string::npos; }, 60000))
+        << peer.RequestLog();
+    std::vector<std::string> lines = Requests(peer);
+    for (size_t i = NthRequest(peer, mark, 2); i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].find("\"" + oldRoot + "."), std::string::npos) << lines[i];
+        for (const std::string& entry : oldEntries)
+            EXPECT_EQ(lines[i].find("\"" + entry), std::string::npos) << lines[i];
+    }
+    // never asked before: the device was the other family
+    std::string log = peer.RequestLog();
+    for (const std::string& entry : newEntries)
+        EXPECT_NE(log.find("\"" + entry), std::string::npos) << entry;
+}
+
+// An access point that answers as one family, then as the other, identified again by a status
+// record or by "Refresh all": its members keep their folder, interface and access data, and
+// their readers ask the new family's tables only; the radio count and the rogue readers follow
+// the new family.
+TEST_F(Devices, ADeviceIdentifiedAsTheOtherFamilyReadsTheNewFamilysTables)
+{
+    const std::string root13 = "1.3.6.1.4.1.32473.13", root11 = "1.3.6.1.4.1.32473.11";
+    const struct Family {
+        const char* fixture;
+        const char* ident;
+        std::string root;
+        // the noise level of WLAN-1 (asked every 10 s), and texts no other family asks
+        const char* noise;
+        std::vector<std::string> own;
+        int radios;
+        bool rogue;
+    } newer{"ap13.values", "SWAP210", root13, ".1.3.57.1.5.6.87.76.65.78.45.49",
+            {".1.3.57.1.9.", ".1.3.57.1.2.", ".2.11.9.0"}, 2, false},
+        older{"ap11.values", "SWAP310", root11, ".1.3.55.1.13.6.87.76.65.78.45.49",
+              {".1.3.55.", ".2.9.4.0", ".1.3.51.1.8."}, 3, true};
+    const struct {
+        const Family& from;
+        const Family& to;
+        bool byRecord;
+    } cases[] = {{newer, older, true}, {older, newer, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from.ident);
+        Open();
+        std::string values = dir.file("peer.values");
+        ASSERT_TRUE(skytest::WriteFile(values, PeerValues(dir, c.from.fixture)));
+        skytest::ScriptedPeer peer(skytest::HostPath(values), "[]", 300);
+        ASSERT_TRUE(peer.Start());
+        CDevNew params(hwnd);
+        CIPAddress loopback;
+        loopback.FromString("127.0.0.1");
+        params.Init(loopback, static_cast<uint16_t>(peer.port()), wlantest::Community(), nullptr, c.from.ident,
+                    nullptr, DEVTYPE_SUBMODE_AP);
+        CGroupZwMember* member = window->DeviceAdd(&params, 3, false, nullptr, 0);
+        ASSERT_NE(member, nullptr);
+        std::vector<CGroupMemberCommon*> members = Members(Root());
+        ASSERT_EQ(members.size(), static_cast<size_t>(c.from.radios));
+        for (CGroupMemberCommon* m : members)
+            m->BecomeVisible(true);
+        CDevCommon* device = member->GetDevice();
+        const CIPAddressPort address = device->GetAddress();
+        ASSERT_TRUE(Pump([&] { return NthRequest(peer, c.from.root + c.from.noise, 1) != std::string::npos; }))
+            << peer.RequestLog();
+        EXPECT_EQ(member->GetScannedAPReader() != nullptr, c.from.rogue);
+
+        // the peer turns into the other family
+        std::string next = dir.file("peer.next");
+        ASSERT_TRUE(skytest::WriteFile(next, PeerValues(dir, c.to.fixture)));
+        ASSERT_TRUE(MoveFileExA(next.c_str(), values.c_str(), MOVEFILE_REPLACE_EXISTING));
+        if (c.byRecord) {
+            auto* record = new ZmRefreshRecord{address, reinterpret_cast<ObjDevice*>(device), ZM_STATUS_CHANGED};
+            PostMessageA(hwnd, WM_APP_REFRESH_DEVICE, 0, reinterpret_cast<LPARAM>(record));
+        } else {
+            TreeView_SelectItem(tree->GetHwnd(), tree->FindGroupTreeItem(Root()));
+            PostMessageA(hwnd, WM_COMMAND, IDM_ZW_REFRESH_ALL, 0);
+        }
+        ASSERT_TRUE(Pump([&] { return std::string(device->GetIdent()) == c.to.ident; })) << peer.RequestLog();
+
+        std::vector<std::string> oldEntries, newEntries;
+        for (const std::string& entry : c.from.own)
+            oldEntries.push_back(c.to.root + entry);
+        for (const std::string& entry : c.to.own)
+            newEntries.push_back(c.to.root + entry);
+        ExpectNewTablesOnly(peer, c.to.root + c.to.noise, c.from.root, oldEntries, newEntries);
+
+        // the same members with their interfaces, folder and access data
+        EXPECT_EQ(Members(Root()), members);
+        EXPECT_EQ(window->GetAPDevices()->GetCount(), 1u);
+        EXPECT_EQ(device->GetAddress(), address);
+        EXPECT_STREQ(device->GetAccess().community, "public");
+        EXPECT_EQ(device->GetRadioCount(), c.to.radios);
+        for (size_t i = 0; i < members.size(); ++i) {
+            auto* m = static_cast<CGroupZwMember*>(members[i]);
+            EXPECT_EQ(m->GetInterfaceNumber(), i);
+            EXPECT_EQ(m->GetScannedAPReader() != nullptr, c.to.rogue);
+            EXPECT_EQ(m->GetInterfaceReader()->GetListView(), window->GetAPList());
+        }
+        EXPECT_EQ(ListView_GetItemCount(window->GetAPList()->GetHwnd()), c.from.radios);
+        DestroyWindow(hwnd);
+        hwnd = nullptr;
+        skytest::PumpMessages();
+        zwtest::DeleteSettings(IniPath());
+    }
+}
+
+// A controller that answers as family 73, then as family 59, identified again by a status
+// record: the same member in its folder, with its row, and readers on the tables of family 59.
+TEST_F(Devices, AControllerIdentifiedAsTheOtherFamilyReadsTheNewFamilysTables)
+{
+    Open();
+    const std::string root73 = "1.3.6.1.4.1.32473.11", root59 = "1.3.6.1.4.1.32473.3";
+    std::string values = dir.file("peer.values");
+    ASSERT_TRUE(skytest::WriteFile(values, PeerValues(dir, "wlc73.values")));
+    skytest::ScriptedPeer peer(skytest::HostPath(values), "[]", 300);
+    ASSERT_TRUE(peer.Start());
+    CDevNew params(hwnd);
+    CIPAddress loopback;
+    loopback.FromString("127.0.0.1");
+    params.Init(loopback, static_cast<uint16_t>(peer.port()), wlantest::Community(), nullptr, "SWC50", nullptr,
+                DEVTYPE_SUBMODE_AP);
+    CGroupWLCMember* member = window->DeviceWLCAdd(&params, false, nullptr, 0);
+    ASSERT_NE(member, nullptr);
+    EXPECT_TRUE(member->IsFamily73());
+    member->BecomeVisible(true);
+    CDevCommon* device = member->GetDevice();
+    const CIPAddressPort address = device->GetAddress();
+    ASSERT_TRUE(Pump([&] { return NthRequest(peer, root73 + ".1.73.100.1.5", 1) != std::string::npos; }))
+        << peer.RequestLog();
+
+    std::string next = dir.file("peer.next");
+    ASSERT_TRUE(skytest::WriteFile(next, PeerValues(dir, "wlc59.values")));
+    ASSERT_TRUE(MoveFileExA(next.c_str(), values.c_str(), MOVEFILE_REPLACE_EXISTING));
+    auto* record = new ZmRefreshRecord{address, reinterpret_cast<ObjDevice*>(device), ZM_STATUS_CHANGED};
+    PostMessageA(hwnd, WM_APP_REFRESH_DEVICE, 0, reinterpret_cast<LPARAM>(record));
+    ASSERT_TRUE(Pump([&] { return std::string(device->GetIdent()) == "SWC10"; })) << peer.RequestLog();
+    ExpectNewTablesOnly(peer, root59 + ".1.59.100.1.5", root73, {root59 + ".1.73."},
+                        {root59 + ".1.59.8.0", root59 + ".1.59.102.1.1"});
+
+    EXPECT_FALSE(member->IsFamily73());
+    EXPECT_EQ(Members(window->GetGroupWLC()), std::vector<CGroupMemberCommon*>{member});
+    EXPECT_EQ(window->GetWLCDevices()->GetCount(), 1u);
+    EXPECT_EQ(device->GetAddress(), address);
+    EXPECT_STREQ(device->GetAccess().community, "public");
+    ASSERT_NE(member->GetSummary(), nullptr);
+    EXPECT_NE(member->GetSummary()->GetListView(), nullptr);
+}
+
 // "Refresh all" goes on with the devices that are still monitored when a status record met
 // during one device's probe deleted another of the rows.
 TEST_F(Devices, RefreshAllPassesOverADeviceDeletedDuringAnotherProbe)
