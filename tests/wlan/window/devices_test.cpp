@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdio>
@@ -22,9 +23,11 @@
 #include "app/zm/ZmFlows.h"
 #include "app/zm/ZmFoundDevices.h"
 #include "discovery/CDeviceFind.h"
+#include "snmp/target.h"
 #include "app/zm/ZmPoll.h"
 #include "source/trace_capture.h"
 #include "support/dialog_driver.h"
+#include "util/CMLWriter.h"
 #include "util/CSettingsPath.h"
 #include "util/ucmdline.h"
 #include "util/umisc_res.h"
@@ -690,6 +693,78 @@ TEST_F(Devices, AControllerIdentifiedAsTheOtherFamilyReadsTheNewFamilysTables)
     EXPECT_STREQ(device->GetAccess().community, "public");
     ASSERT_NE(member->GetSummary(), nullptr);
     EXPECT_NE(member->GetSummary()->GetListView(), nullptr);
+}
+
+// "Close" from the tray menu while the probe of a device that another instance handed over
+// waits for its late answer: the window stays until the probe has its answer and the device is
+// added, then closes as asked, with the device in a whole state file and whole heaps.
+TEST_F(Devices, ACloseDuringTheAddProbeWaitsForTheProbe)
+{
+    Open();
+    WritePrivateProfileStringA("Common", "Running", "1", IniPath().c_str());
+    std::string values = dir.file("peer.values");
+    ASSERT_TRUE(skytest::WriteFile(values, PeerValues(dir, "ap13.values")));
+    // the probe's answer comes after 3 s, well inside the 8 s the probe waits for it
+    skytest::ScriptedPeer peer(skytest::HostPath(values), "[\"delay:3000\"]", 120);
+    ASSERT_TRUE(peer.Start());
+    SnmpTarget::set_default_timeout(800);
+    std::string line = "/add:127.0.0.1:" + std::to_string(peer.port());
+    UTIL_CMDLINE* parser = xUtilCmdLineCreateFrom(line.c_str());
+    std::vector<char> data;
+    ASSERT_TRUE(BuildAddDevicesData(parser, &data));
+    xUtilCmdLineDestroy(parser);
+    COPYDATASTRUCT cds = {COPYDATA_ADD_DEVICES, static_cast<DWORD>(data.size()), data.data()};
+
+    std::atomic<bool> probeSeen{false}, aliveInProbe{false}, done{false};
+    std::thread driver([&] {
+        HWND probe = wlantest::WaitDialog([](HWND d) {
+            char caption[64] = "";
+            GetWindowTextA(d, caption, sizeof caption);
+            return std::string(caption) == "New Device";
+        });
+        if (probe) {
+            probeSeen = true;
+            DWORD_PTR result = 0;
+            SendMessageTimeoutA(hwnd, WM_COMMAND, IDM_ZW_TRAY_CLOSE, 0, SMTO_NORMAL, 30000, &result);
+            aliveInProbe = IsWindow(hwnd) && IsWindow(probe);
+        }
+        done = true;
+    });
+    {
+        // a box of a probe that got no answer would hold the test: it is answered, and fails it
+        std::atomic<bool> box{false};
+        skytest::DialogDriver unexpected("Skyrameter", [&](HWND w) {
+            box = true;
+            PostMessageA(w, WM_COMMAND, IDNO, 0);
+        });
+        SendMessageA(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+        EXPECT_TRUE(Pump([&] { return done.load() && !IsWindow(hwnd); }, 60000)) << peer.RequestLog();
+        driver.join();
+        EXPECT_FALSE(box.load());
+    }
+    EXPECT_TRUE(probeSeen.load());
+    EXPECT_TRUE(aliveInProbe.load());
+    EXPECT_FALSE(IsWindow(hwnd));
+    hwnd = nullptr;
+    EXPECT_EQ(zwtest::Ini(IniPath(), "Running", "Common"), "<none>");
+    // the device the probe identified was stored at the close
+    std::string path = CSettingsPath::GetFileWithPath("WLANAP.xml", SETTINGS_LOCATION_ROAMING);
+    CXMLRdr stored(path.c_str());
+    ASSERT_NE(stored.GetRoot(), nullptr) << skytest::ReadFile(path);
+    EXPECT_FALSE(stored.IsDamaged()) << skytest::ReadFile(path);
+    std::vector<const CXMLNode*> devices;
+    CXMLNode::ChildIter iter;
+    for (CXMLNode* n = stored.GetRoot()->GetFirstChild(iter); n; n = stored.GetRoot()->GetNextChild(iter))
+        if (n->GetName() == "Device")
+            devices.push_back(n);
+    ASSERT_EQ(devices.size(), 2u) << skytest::ReadFile(path);
+    for (const CXMLNode* device : devices) {
+        EXPECT_EQ(device->GetValue("IPAddress"), "127.0.0.1");
+        EXPECT_EQ(device->GetValue("Port"), std::to_string(peer.port()));
+        EXPECT_EQ(device->GetValue("Module"), "SkyraWave AP-210");
+    }
+    EXPECT_TRUE(HeapValidate(reinterpret_cast<HANDLE>(_get_heap_handle()), 0, nullptr));
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
 }
 
 // "Refresh all" goes on with the devices that are still monitored when a status record met
