@@ -525,12 +525,19 @@ std::vector<std::string> Requests(const skytest::ScriptedPeer& peer)
     return lines;
 }
 
-// A scripted peer's values: a fixture with the sysObjectID of its "# sysobjectid" line.
+// A scripted peer's values: a fixture with the sysObjectID of its "# sysobjectid" line, and a
+// "WLAN-3" interface that answers as "WLAN-2" does.
 std::string PeerValues(const skytest::TempDir& dir, const std::string& fixture)
 {
     std::string path = wlantest::CopyFixture(dir, fixture);
-    std::string id = wlantest::FixtureSysObjectId(path);
-    return skytest::ReadFile(path) + ".1.3.6.1.2.1.1.2.0 objectid " + id + "\n";
+    std::string text = skytest::ReadFile(path), third;
+    const std::string second = ".6.87.76.65.78.45.50 ";
+    for (size_t at = text.find(second); at != std::string::npos; at = text.find(second, at + 1)) {
+        size_t start = text.rfind('\n', at) + 1, end = text.find('\n', at);
+        std::string line = text.substr(start, end - start);
+        third += line.replace(at - start, second.size(), ".6.87.76.65.78.45.51 ") + "\n";
+    }
+    return text + third + ".1.3.6.1.2.1.1.2.0 objectid " + wlantest::FixtureSysObjectId(path) + "\n";
 }
 
 // The index of the request of the peer that names oid for the nth time, or npos.
@@ -543,22 +550,67 @@ size_t NthRequest(const skytest::ScriptedPeer& peer, const std::string& oid, siz
     return std::string::npos;
 }
 
-// A device identified again as the other family asks its new tables only. What the SNMP layer
-// had queued for the earlier ones may still go out: from one poll period of mark (an entry of
-// the new tables asked every 10 s) after its first request on, no request names the old root
-// or an entry of the old tables under the new root; the new tables' own entries were asked.
-void ExpectNewTablesOnly(const skytest::ScriptedPeer& peer, const std::string& mark, const std::string& oldRoot,
-                         const std::vector<std::string>& oldEntries, const std::vector<std::string>& newEntries)
+// The OIDs that the SNMP layer holds a party for at the device (dotted, below prefix).
+void PolledOids(const SnmpOidNode* node, const std::string& prefix, std::vector<std::string>* out)
 {
-    ASSERT_TRUE(wlantest::PumpUntil([&] { return NthRequest(peer, mark, 3) != std::string::npos; }, 60000))
-        << peer.RequestLog();
-    std::vector<std::string> lines = Requests(peer);
-    for (size_t i = NthRequest(peer, mark, 2); i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i].find("\"" + oldRoot + "."), std::string::npos) << lines[i];
-        for (const std::string& entry : oldEntries)
-            EXPECT_EQ(lines[i].find("\"" + entry), std::string::npos) << lines[i];
+    for (; node; node = node->next) {
+        // the first coded sub-identifier holds the first two arcs
+        std::string text = prefix.empty() ? std::to_string(node->subId / 40) + "." + std::to_string(node->subId % 40)
+                                          : prefix + "." + std::to_string(node->subId);
+        if ((node->get && node->get->GetCount() > 0) || (node->getNext && node->getNext->GetCount() > 0))
+            out->push_back(text);
+        PolledOids(node->child, text, out);
     }
-    // never asked before: the device was the other family
+}
+
+std::vector<std::string> PolledOids(const CIPAddressPort& address)
+{
+    std::vector<std::string> out;
+    CSnmpLockGuard lock;
+    if (SnmpDev* dev = SnmpGetDev(nullptr, address, false, nullptr))
+        PolledOids(dev->tree, "", &out);
+    return out;
+}
+
+// A device identified again as the other family asks its new tables only: the SNMP layer
+// polls nothing under the old root and no entry of the old tables under the new one, and the
+// peer sees the new tables' own entries. What the layer had already queued for the old tables
+// may still go out for a while; then a whole period of mark (an entry of the new tables asked
+// every 10 s) passes without a request of them.
+void ExpectNewTablesOnly(const skytest::ScriptedPeer& peer, const CIPAddressPort& address, const std::string& mark,
+                         const std::string& oldRoot, const std::vector<std::string>& oldEntries,
+                         const std::vector<std::string>& newEntries)
+{
+    auto old = [&](const std::string& oid) {
+        bool found = oid.compare(0, oldRoot.size() + 1, oldRoot + ".") == 0;
+        for (const std::string& entry : oldEntries)
+            found = found || oid.compare(0, entry.size(), entry) == 0;
+        return found;
+    };
+    for (const std::string& oid : PolledOids(address))
+        EXPECT_FALSE(old(oid)) << oid;
+    // the index after the last request that names an old OID
+    auto quietFrom = [&] {
+        std::vector<std::string> lines = Requests(peer);
+        size_t from = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            for (size_t at = lines[i].find("\"1."); at != std::string::npos; at = lines[i].find("\"1.", at + 1))
+                if (old(lines[i].substr(at + 1, lines[i].find('"', at + 1) - at - 1)))
+                    from = i + 1;
+        }
+        return from;
+    };
+    EXPECT_TRUE(wlantest::PumpUntil(
+        [&] {
+            size_t from = quietFrom();
+            std::vector<std::string> lines = Requests(peer);
+            size_t marks = 0;
+            for (size_t i = from; i < lines.size(); ++i)
+                marks += lines[i].find("\"" + mark + "\"") != std::string::npos ? 1 : 0;
+            return marks >= 2;
+        },
+        120000))
+        << peer.RequestLog();
     std::string log = peer.RequestLog();
     for (const std::string& entry : newEntries)
         EXPECT_NE(log.find("\"" + entry), std::string::npos) << entry;
@@ -631,7 +683,7 @@ TEST_F(Devices, ADeviceIdentifiedAsTheOtherFamilyReadsTheNewFamilysTables)
             oldEntries.push_back(c.to.root + entry);
         for (const std::string& entry : c.to.own)
             newEntries.push_back(c.to.root + entry);
-        ExpectNewTablesOnly(peer, c.to.root + c.to.noise, c.from.root, oldEntries, newEntries);
+        ExpectNewTablesOnly(peer, address, c.to.root + c.to.noise, c.from.root, oldEntries, newEntries);
 
         // the same members with their interfaces, folder and access data
         EXPECT_EQ(Members(Root()), members);
@@ -683,7 +735,7 @@ TEST_F(Devices, AControllerIdentifiedAsTheOtherFamilyReadsTheNewFamilysTables)
     auto* record = new ZmRefreshRecord{address, reinterpret_cast<ObjDevice*>(device), ZM_STATUS_CHANGED};
     PostMessageA(hwnd, WM_APP_REFRESH_DEVICE, 0, reinterpret_cast<LPARAM>(record));
     ASSERT_TRUE(Pump([&] { return std::string(device->GetIdent()) == "SWC10"; })) << peer.RequestLog();
-    ExpectNewTablesOnly(peer, root59 + ".1.59.100.1.5", root73, {root59 + ".1.73."},
+    ExpectNewTablesOnly(peer, address, root59 + ".1.59.100.1.5", root73, {root59 + ".1.73."},
                         {root59 + ".1.59.8.0", root59 + ".1.59.102.1.1"});
 
     EXPECT_FALSE(member->IsFamily73());
