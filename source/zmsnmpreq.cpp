@@ -269,10 +269,10 @@ int32_t StepDevice(SnmpDev* dev, SnmpPacket* result, int ticks)
     return ticks > 0 ? CountdownWalk(dev, ticks) : 0;
 }
 
-// The countdowns' time: ticks of 100 ms since the request thread started. Under the lock.
+// The countdowns' time: ticks of 100 ms of the tick count from the request thread's start.
+// Under the lock.
 struct CountdownClock {
-    uint32_t start = 0;    // tick count at the thread's start
-    uint32_t stepped = 0;  // the tick of the last countdown walk over all devices
+    uint32_t stepped = 0;  // tick count at the start of the tick of the last walk over all devices
     int32_t soonest = 0;   // ticks after that walk of the soonest running countdown; 0: none
 };
 CountdownClock s_clock;
@@ -285,18 +285,18 @@ void ResetResult(SnmpPacket* result)
     result->errorStatus = -1;
 }
 
-uint32_t NominalTick(uint32_t now)
-{
-    return (now - s_clock.start) / 100;
-}
-
 // The ticks since the last walk over all devices, which the next walk takes off.
 int TakeTicks(uint32_t now)
 {
-    uint32_t tick = NominalTick(now);
-    int ticks = static_cast<int>(tick - s_clock.stepped);
-    s_clock.stepped = tick;
-    return ticks;
+    uint32_t ticks = (now - s_clock.stepped) / 100;
+    s_clock.stepped += ticks * 100;
+    return static_cast<int>(ticks);
+}
+
+// The tick count at which the soonest countdown runs out; only while one runs.
+uint32_t RunsOut()
+{
+    return s_clock.stepped + static_cast<uint32_t>(s_clock.soonest) * 100;
 }
 
 }  // namespace
@@ -405,7 +405,7 @@ void SnmpCountdownArmed(int32_t ticks)
         return;
     // nothing ran since the last walk: the new countdown runs from the tick it was armed in
     if (s_clock.soonest == 0)
-        s_clock.stepped = NominalTick(GetTickCount());
+        TakeTicks(GetTickCount());
     s_clock.soonest = ticks;
     SnmpRequestWake();
 }
@@ -506,11 +506,10 @@ void SnmpRequestThread(void*)
     HANDLE wake = WakeEvent();
     {
         CSnmpLockGuard lock;
-        s_clock.start = GetTickCount();
-        s_clock.stepped = 0;
+        s_clock.stepped = GetTickCount();
         s_clock.soonest = 1;  // the first pass tells
     }
-    uint32_t due = s_clock.start + 100;
+    uint32_t due = s_clock.stepped + 100;
     uint32_t period = 100;
     bool sentBetween = false;  // walk steps or due OIDs sent since the last pass
     while (!g_snmp.stop) {
@@ -531,8 +530,7 @@ void SnmpRequestThread(void*)
         {
             CSnmpLockGuard lock;
             now = GetTickCount();
-            if (s_clock.soonest != 0 && !SnmpTickPassed(now, due) &&
-                static_cast<int32_t>(NominalTick(now) - s_clock.stepped) >= s_clock.soonest) {
+            if (s_clock.soonest != 0 && !SnmpTickPassed(now, due) && !SnmpTickPassed(RunsOut(), now)) {
                 // between passes: the countdowns take the ticks, and what fell due goes now
                 ResetResult(&result);
                 sentBetween |= SnmpCountdownStep(&result, TakeTicks(now));
@@ -541,10 +539,8 @@ void SnmpRequestThread(void*)
             wait = SnmpTickPassed(now, due) ? 0 : due - now + 1;
             if (wait > period + 1)
                 wait = period + 1;  // the tick count wrapped: no longer than one period
-            if (s_clock.soonest != 0) {
-                uint32_t runsOut = s_clock.start + (s_clock.stepped + static_cast<uint32_t>(s_clock.soonest)) * 100;
-                wait = std::min<DWORD>(wait, SnmpTickPassed(now, runsOut) ? 0 : runsOut - now + 1);
-            }
+            if (s_clock.soonest != 0)
+                wait = std::min<DWORD>(wait, SnmpTickPassed(now, RunsOut()) ? 0 : RunsOut() - now + 1);
         }
         if (wake && WaitForSingleObject(wake, wait) != WAIT_OBJECT_0)
             continue;
