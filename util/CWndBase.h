@@ -21,7 +21,9 @@
 //   keeps a close that arrives while one of its handlers runs a box, dialog, sheet, probe or
 //   popup menu until the outermost loop has returned (CWndCommon::CModalScope in
 //   app/common/ZmCWindow.h); what such a loop may still free (a device, another window) the
-//   code after it finds again by handle or key before touching it.
+//   code after it finds again by handle or key before touching it. Device views and their
+//   dialogs do the same (CViewModal in views/zmwndlist.h); a dialog that goes with another
+//   window (a view's options sheet) holds that window's scope around its own loops.
 // Lifetimes of what a view works on (every view and dialog of a device alike):
 // - A device outlives its views: a view or dialog whose request still runs when it is told to
 //   close records what its close needs of the device (its [OpenWindows] key) at once, drops
