@@ -1,13 +1,12 @@
-// The device flows find their device again after a question box or the properties sheet by
-// its serial: a device deleted meanwhile whose memory a new device took is not mistaken for
-// it. The test's allocator hands the deleted device's memory to the next device made, which the
-// heap may otherwise do by itself.
+// The device flows find their device again after a question box, the properties sheet or the
+// login prompt by its serial: a device deleted meanwhile whose memory a new device took is not
+// mistaken for it. The test's allocator hands the deleted device's memory to the next device
+// made, which the heap may otherwise do by itself.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -15,6 +14,8 @@
 #include <string>
 
 #include "app/common/ZmDevParams.h"
+#include "app/common/ZmDlg_res.h"
+#include "app/zm/ZmMenus.h"
 #include "flows_support.h"
 #include "source/zmobjdev.h"
 
@@ -61,7 +62,7 @@ void* operator new(size_t size)
 {
     if (void* block = Take(size))
         return block;
-    if (void* block = std::malloc(size ? size : 1))
+    if (void* block = HeapAlloc(GetProcessHeap(), 0, size ? size : 1))
         return block;
     throw std::bad_alloc();
 }
@@ -78,7 +79,7 @@ void operator delete(void* block) noexcept
     }
     ReleaseSRWLockExclusive(&g_lock);
     if (!keep)
-        std::free(block);
+        HeapFree(GetProcessHeap(), 0, block);
 }
 
 void operator delete(void* block, size_t) noexcept
@@ -99,30 +100,42 @@ bool SheetStandIn(HWND, const char*, int, bool, CDevParams* params)
 
 struct Case {
     const char* name;
-    const char* question;  // the box during which the device goes; null: during the sheet
+    const char* question;  // title or text of the dialog during which the device goes; null: the sheet
     int answer;
+    const char* password;  // typed into the dialog before the answer
     // starts the flow on the device; the result it gave
     std::function<bool(Window&, ObjDevice*)> run;
 };
 
 const Case kCases[] = {
-    {"DeleteQuestion", "Are you sure you want to delete the selected device?", IDYES,
+    {"DeleteQuestion", "Are you sure you want to delete the selected device?", IDYES, nullptr,
      [](Window& w, ObjDevice*) {
          TreeView_SelectItem(w.tree(), TreeView_GetRoot(w.tree()));
          return xDeleteSelectedDevice(w.hwnd(), w.tree());
      }},
-    {"WanQuestion", "is reached over a WAN connection", IDNO,
+    {"WanQuestion", "is reached over a WAN connection", IDNO, nullptr,
      [](Window& w, ObjDevice* d) {
          d->wanState = 1;
          SendMessageA(w.hwnd(), WM_APP_ASKWAN, reinterpret_cast<WPARAM>(d), 0);
          return false;
      }},
-    {"NoAnswerQuestion", "The device did not respond to the last request.", IDYES,
+    {"NoAnswerQuestion", "The device did not respond to the last request.", IDYES, nullptr,
      [](Window& w, ObjDevice* d) {
          SendMessageA(w.hwnd(), WM_APP_NORESPONSE, reinterpret_cast<WPARAM>(d->rootItems), 0);
          return false;
      }},
-    {"PropertiesSheet", nullptr, 0, [](Window& w, ObjDevice* d) { return xEditDevice(w.hwnd(), w.tree(), d); }},
+    {"PropertiesSheet", nullptr, 0, nullptr,
+     [](Window& w, ObjDevice* d) { return xEditDevice(w.hwnd(), w.tree(), d); }},
+    // a menu entry that SETs asks for the missing write login first
+    {"LoginPrompt", "Access Data for Flow alpha", IDOK, "lab",
+     [](Window& w, ObjDevice* d) {
+         HMENU menu = CreatePopupMenu();
+         AppendMenuA(menu, MF_STRING, ZM_MENU_MARKER, "Refresh");
+         xFillItemContextMenu(menu, ZM_MENU_MARKER, d->rootItems);
+         xDoContextMenuAction(w.hwnd(), nullptr, menu, 23504, d->rootItems);
+         DestroyMenu(menu);
+         return false;
+     }},
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -145,7 +158,8 @@ protected:
         xZmSetPropDevDialog(nullptr);
         xZmSetDeviceCreate(nullptr);
         g_type = nullptr;
-        std::free(g_kept);
+        if (g_kept)
+            HeapFree(GetProcessHeap(), 0, g_kept);
         g_kept = g_armed = nullptr;
     }
 };
@@ -201,13 +215,13 @@ TEST_P(FoundAgain, ADeviceMadeAtTheAddressOfTheDeletedOneIsLeftAlone)
     // the box's loop runs the swap on this thread, then the watcher answers
     std::atomic<bool> wanted{false};
     DialogWatcher watcher([&](const Seen& s) {
-        if (s.title != "Skyrameter")
-            return 0;
-        if (!c.question || s.texts.find(c.question) == std::string::npos)
-            return static_cast<int>(IDNO);
+        if (!c.question || (s.title + "\n" + s.texts).find(c.question) == std::string::npos)
+            return s.title == "Skyrameter" ? static_cast<int>(IDNO) : 0;
         wanted = true;
         for (int i = 0; i < 6000 && !swapped; ++i)
             Sleep(10);
+        if (c.password)
+            SetDlgItemTextA(FindWindowA("#32770", s.title.c_str()), IDC_CRED_PASSWORD, c.password);
         return c.answer;
     });
     g_tick = [&] {
@@ -230,6 +244,7 @@ TEST_P(FoundAgain, ADeviceMadeAtTheAddressOfTheDeletedOneIsLeftAlone)
     ASSERT_EQ(1, w.Count());
     EXPECT_EQ(b.port(), w.Device(0)->address.GetPort());
     EXPECT_EQ(1u, w.Roots().size());
+    EXPECT_STREQ("", w.Device(0)->writeLogin.password);
     EXPECT_EQ(c.question ? 1 : 2, g_sheets);
 }
 
