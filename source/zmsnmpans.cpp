@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
+
 #include "source/zmsnmpdev.h"
 #include "source/zmsnmpusm.h"
 #include "util/utrace.h"
@@ -301,11 +304,52 @@ void xSnmpPacketFree(SnmpPacket* packet)
         SnmpWalkStepsHandedOver(address);
 }
 
+namespace {
+
+void PostCopy(HWND window, SnmpPacket* copy)
+{
+    if (copy && !PostMessageA(window, WM_APP_REFRESH_SNMP_PACKET, 0, reinterpret_cast<LPARAM>(copy)))
+        FreePacket(copy);
+}
+
+// The copies an answer's decoding makes are posted once its round of the lock is over, so
+// that the window they wake finds the lock free. Lives on the decoding thread's stack.
+class DeferredPosts {
+public:
+    DeferredPosts() : outer_(s_current) { s_current = this; }
+    ~DeferredPosts()
+    {
+        s_current = outer_;
+        for (const auto& post : posts_)
+            PostCopy(post.first, post.second);
+    }
+    DeferredPosts(const DeferredPosts&) = delete;
+    DeferredPosts& operator=(const DeferredPosts&) = delete;
+
+    // False when no decoding of this thread defers its posts.
+    static bool Add(HWND window, SnmpPacket* copy)
+    {
+        if (!s_current)
+            return false;
+        s_current->posts_.emplace_back(window, copy);
+        return true;
+    }
+
+private:
+    static thread_local DeferredPosts* s_current;
+    DeferredPosts* outer_;
+    std::vector<std::pair<HWND, SnmpPacket*>> posts_;
+};
+
+thread_local DeferredPosts* DeferredPosts::s_current = nullptr;
+
+}  // namespace
+
 void PostSnmpPacket(const SnmpPacket* packet)
 {
     SnmpPacket* copy = xSnmpPacketCopy(packet);
-    if (copy && !PostMessageA(packet->window, WM_APP_REFRESH_SNMP_PACKET, 0, reinterpret_cast<LPARAM>(copy)))
-        FreePacket(copy);
+    if (copy && !DeferredPosts::Add(packet->window, copy))
+        PostCopy(packet->window, copy);
 }
 
 bool SnmpPacketAppend(SnmpPacket* head, HWND window, const ObjOid* received, const ObjOid* requested,
@@ -562,6 +606,7 @@ void MonCallbacksDoAll(SnmpPacket* packet)
 
 bool DecodeResponse(void* header, Pdu& pdu, SnmpTarget& target)
 {
+    DeferredPosts posts;  // posts when the lock below is released
     CSnmpLockGuard lock;
     SnmpPacket head;
     SnmpPacketInit(&head);

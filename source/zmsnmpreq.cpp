@@ -426,6 +426,9 @@ HANDLE WakeEvent()
     return s_event;
 }
 
+// Set from a wake-up until the request thread has taken its event.
+volatile LONG g_wakePending = 0;
+
 // Steps of at most this many columns wait in a device between passes; the rest go by the pass.
 constexpr size_t kWalkStepsMax = 256;
 
@@ -485,7 +488,9 @@ void SnmpWalkStepsHandedOver(const CIPAddressPort& address)
 
 void SnmpRequestWake()
 {
-    SetEvent(WakeEvent());
+    // one event for a burst of hand-overs: set again only once the thread has taken it
+    if (InterlockedExchange(&g_wakePending, 1) == 0)
+        SetEvent(WakeEvent());
 }
 
 bool SnmpServeWalkSteps(SnmpPacket* result)
@@ -546,6 +551,7 @@ void SnmpRequestThread(void*)
             continue;
         if (!wake)
             Sleep(wait);
+        InterlockedExchange(&g_wakePending, 0);
         if (g_snmp.stop || !g_snmp.walkStepsReady)
             continue;
         CSnmpLockGuard lock;
