@@ -123,6 +123,15 @@ struct ObjGetNextRequest {
     bool registered = false;
 };
 
+// What an item's tree node shows, as last written or read; it speaks for the node while
+// node equals the item's tree node.
+struct ObjNodeShown {
+    void* node = nullptr;
+    std::string text;
+    int32_t image = 0;
+    int32_t overlay = 0;
+};
+
 struct ObjDevice;
 
 struct ObjItem {
@@ -145,6 +154,7 @@ struct ObjItem {
     int32_t instance = 0;              // 0 plain or sample, n for the n-th row
     uint32_t trapSequence = 0;         // last trap event applied to the table
     void* treeNode = nullptr;
+    ObjNodeShown shown;
     uint32_t runtime = 0;
     int32_t errorCount = 0;
     int32_t warningCount = 0;

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "source/zmaction.h"
@@ -231,22 +232,42 @@ void IndexText(const ObjItem* item, char* text, size_t size)
         xSnmpOidGetStrIndex(&item->oids[0], item->oids[0].fixedLength, text, size);
 }
 
-int Overlay(HWND tree, HTREEITEM node, int* image)
+// The item's record of its node: text, image and overlay as the tree holds them. Read from the
+// tree only when the record does not speak for the node (a new or moved node), so that an
+// unchanged value costs no call of the tree control.
+bool ReadShown(HWND tree, ObjItem* item)
 {
+    ObjNodeShown& shown = item->shown;
+    if (shown.node && shown.node == item->treeNode)
+        return true;
+    shown.node = nullptr;
+    char text[ZM_NODE_TEXT_SIZE] = "";
     TVITEMA tv = {};
-    tv.mask = TVIF_HANDLE | TVIF_STATE | TVIF_IMAGE;
-    tv.hItem = node;
+    tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_STATE;
+    tv.hItem = NodeOf(item);
+    tv.pszText = text;
+    tv.cchTextMax = sizeof(text);
     tv.stateMask = TVIS_OVERLAYMASK;
-    if (!TreeView_GetItem(tree, &tv))
-        return -1;
-    if (image)
-        *image = tv.iImage;
-    return static_cast<int>((tv.state & TVIS_OVERLAYMASK) >> 8);
+    if (!tv.hItem || !TreeView_GetItem(tree, &tv))
+        return false;
+    shown.text = text;
+    shown.image = tv.iImage;
+    shown.overlay = static_cast<int>((tv.state & TVIS_OVERLAYMASK) >> 8);
+    shown.node = item->treeNode;
+    return true;
 }
 
-void SetOverlay(HWND tree, HTREEITEM node, int overlay)
+void SetOverlay(HWND tree, ObjItem* item, int overlay)
 {
-    TreeView_SetItemState(tree, node, INDEXTOOVERLAYMASK(overlay), TVIS_OVERLAYMASK);
+    TVITEMA tv = {};
+    tv.mask = TVIF_HANDLE | TVIF_STATE;
+    tv.hItem = NodeOf(item);
+    tv.stateMask = TVIS_OVERLAYMASK;
+    tv.state = INDEXTOOVERLAYMASK(overlay);
+    if (TreeView_SetItem(tree, &tv))
+        item->shown.overlay = overlay;
+    else
+        item->shown.node = nullptr;
 }
 
 int StateOverlay(const ObjItem* item, uint32_t flags, int image)
@@ -535,6 +556,10 @@ bool TreeViewItemInsert(HWND tree, ObjItem* item, int state, uint32_t flags, boo
         return false;
     }
     item->treeNode = node;
+    item->shown.node = node;
+    item->shown.text = text;
+    item->shown.image = image;
+    item->shown.overlay = static_cast<int>((ins.item.state & TVIS_OVERLAYMASK) >> 8);
     if (parent != TVI_ROOT) {
         TVITEMA tv = {};
         tv.mask = TVIF_HANDLE | TVIF_STATE | TVIF_CHILDREN;
@@ -550,46 +575,45 @@ bool TreeViewItemUpdate(int state, ObjItem* item, HWND tree, uint32_t flags)
 {
     if (!item || xObjItemDamaged(item, "TreeViewItemUpdate") || !item->treeNode)
         return false;
-    char old[ZM_NODE_TEXT_SIZE] = "";
-    TVITEMA tv = {};
-    tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_STATE;
-    tv.hItem = NodeOf(item);
-    tv.pszText = old;
-    tv.cchTextMax = sizeof(old);
-    tv.stateMask = TVIS_OVERLAYMASK;
-    if (!TreeView_GetItem(tree, &tv)) {
+    if (!ReadShown(tree, item)) {
         XTRACE("TreeViewItemUpdate", "(0x%08x) %s:%d is not in TreeView", Hex32(item), Name(item), item->instance);
         return false;
     }
+    ObjNodeShown& shown = item->shown;
     char text[ZM_NODE_TEXT_SIZE];
     xObjGetItemText(item, state, text, sizeof(text));
     int image = xObjGetItemImage(item, state);
-    int overlay = static_cast<int>((tv.state & TVIS_OVERLAYMASK) >> 8);
     int wanted = StateOverlay(item, flags, image);
     if (IsRoot(item))
-        wanted = (overlay & ~ZM_OVERLAY_WAN) | wanted;
+        wanted = (shown.overlay & ~ZM_OVERLAY_WAN) | wanted;
 
     TVITEMA set = {};
-    set.hItem = tv.hItem;
+    set.hItem = NodeOf(item);
     set.mask = TVIF_HANDLE;
-    if (std::strcmp(old, text) != 0) {
+    if (shown.text != text) {
         set.mask |= TVIF_TEXT;
         set.pszText = text;
     }
-    if (tv.iImage != image) {
+    if (shown.image != image) {
         set.mask |= TVIF_IMAGE | TVIF_SELECTEDIMAGE;
         set.iImage = set.iSelectedImage = image;
     }
-    if (overlay != wanted) {
+    if (shown.overlay != wanted) {
         set.mask |= TVIF_STATE;
         set.stateMask = TVIS_OVERLAYMASK;
         set.state = INDEXTOOVERLAYMASK(wanted);
     }
-    if (set.mask != TVIF_HANDLE && !TreeView_SetItem(tree, &set)) {
+    if (set.mask == TVIF_HANDLE)
+        return true;
+    if (!TreeView_SetItem(tree, &set)) {
+        shown.node = nullptr;
         XTRACE("TreeViewItemUpdate", "(0x%08x) %s:%d can not be set in the TreeView", Hex32(item), Name(item),
                item->instance);
         return false;
     }
+    shown.text = text;
+    shown.image = image;
+    shown.overlay = wanted;
     return true;
 }
 
@@ -600,6 +624,7 @@ void TreeViewItemDelete(ObjItem* item, HWND tree)
     if (tree)
         TreeView_DeleteItem(tree, NodeOf(item));
     item->treeNode = nullptr;
+    item->shown.node = nullptr;
 }
 
 void UpdateErrorState(ObjItem* item, HWND tree)
@@ -611,12 +636,12 @@ void UpdateErrorState(ObjItem* item, HWND tree)
             return;
         if (!p->treeNode)
             continue;
-        int image = 0;
-        int old = Overlay(tree, NodeOf(p), &image);
-        if (old < 0) {
+        if (!ReadShown(tree, p)) {
             XTRACE("UpdateErrorState", "(0x%08x) %s:%d TreeView_GetItem() failed!", Hex32(p), Name(p), p->instance);
             continue;
         }
+        int image = p->shown.image;
+        int old = p->shown.overlay;
         int wanted = ZM_OVERLAY_NONE;
         if (IsRoot(p)) {
             wanted = old & ZM_OVERLAY_WAN;
@@ -631,7 +656,7 @@ void UpdateErrorState(ObjItem* item, HWND tree)
                 wanted = ZM_OVERLAY_WARNING;
         }
         if (wanted != old)
-            SetOverlay(tree, NodeOf(p), wanted);
+            SetOverlay(tree, p, wanted);
     }
 }
 
@@ -896,6 +921,27 @@ void MarkItemsAsQueued(SnmpContextNode** list)
     }
 }
 
+namespace {
+
+// While answers keep the message queue full the tree gets no WM_PAINT: what a run of answers
+// changed is drawn at once when this long has passed since the last drawing.
+constexpr DWORD kRedrawPeriodMs = 100;
+
+void RedrawWhenDue(HWND window)
+{
+    static std::map<HWND, DWORD> s_last;  // per main window
+    DWORD now = GetTickCount();
+    auto at = s_last.find(window);
+    if (at != s_last.end() && now - at->second < kRedrawPeriodMs)
+        return;
+    s_last[window] = now;
+    HWND tree = GetDlgItem(window, ZM_TREEVIEW_ID);
+    if (tree && GetUpdateRect(tree, nullptr, FALSE))
+        UpdateWindow(tree);
+}
+
+}  // namespace
+
 void xDeviceReceivedSnmpPacket(HWND window, const SnmpPacket* packet)
 {
     if (!packet)
@@ -913,8 +959,13 @@ void xDeviceReceivedSnmpPacket(HWND window, const SnmpPacket* packet)
         }
     }
     SnmpContextNode* items = nullptr;
+    {
+        // the values go into the SNMP layer in one round of its lock; the items act after it
+        CSnmpLockGuard lock;
+        for (const SnmpPacketVar* v = packet->values; v; v = v->next)
+            MonResultApply(&items, v, packet);
+    }
     for (const SnmpPacketVar* v = packet->values; v; v = v->next) {
-        MonResultApply(&items, v, packet);
         for (ObjTrap* t : marked)
             CopyTrapValue(t, v);
     }
@@ -934,6 +985,7 @@ void xDeviceReceivedSnmpPacket(HWND window, const SnmpPacket* packet)
             xObjTreDestroyItem(item, false);
     }
     xSnmpContextListFree(items);
+    RedrawWhenDue(window);
 }
 
 void DeviceInform(SnmpContextNode* items, int32_t errorStatus, int32_t kind)

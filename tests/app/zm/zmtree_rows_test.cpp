@@ -1,8 +1,12 @@
 // Table rows of the device tree over the live harness: tables that grow and shrink, a new
-// sample for a lower index, vanished rows, "five" and "sort" tables, an empty table, and
-// columns answered with different indexes.
+// sample for a lower index, vanished rows, "five" and "sort" tables, an empty table, columns
+// answered with different indexes, rows read again without a change, and changed rows drawn
+// while answers keep the queue full.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "source/zmsnmpans.h"
 #include "zmtree_harness.h"
 
 using zmtest::TreeHarness;
@@ -53,6 +57,70 @@ size_t Count(const std::string& text, const std::string& what)
         ++n;
     return n;
 }
+
+// The nodes whose text begins with prefix.
+std::set<HTREEITEM> NodesOf(HWND tree, HTREEITEM node, const std::string& prefix)
+{
+    std::set<HTREEITEM> out;
+    for (; node; node = TreeView_GetNextSibling(tree, node)) {
+        char text[256] = "";
+        TVITEMA tv = {};
+        tv.mask = TVIF_HANDLE | TVIF_TEXT;
+        tv.hItem = node;
+        tv.pszText = text;
+        tv.cchTextMax = sizeof(text);
+        if (TreeView_GetItem(tree, &tv) && std::string(text).compare(0, prefix.size(), prefix) == 0)
+            out.insert(node);
+        std::set<HTREEITEM> below = NodesOf(tree, TreeView_GetChild(tree, node), prefix);
+        out.insert(below.begin(), below.end());
+    }
+    return out;
+}
+
+// What reaches the tree control while it lives: item reads and writes of the watched nodes,
+// and paintings.
+class TreeCalls {
+public:
+    TreeCalls(HWND tree, std::set<HTREEITEM> watched) : tree_(tree), watched_(std::move(watched))
+    {
+        s_self = this;
+        old_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
+    }
+    ~TreeCalls()
+    {
+        SetWindowLongPtrA(tree_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_));
+        s_self = nullptr;
+    }
+    TreeCalls(const TreeCalls&) = delete;
+    TreeCalls& operator=(const TreeCalls&) = delete;
+
+    int reads = 0;
+    int writes = 0;
+    int paints = 0;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        TreeCalls* self = s_self;
+        if (msg == TVM_GETITEMA || msg == TVM_SETITEMA) {
+            auto* tv = reinterpret_cast<const TVITEMA*>(lParam);
+            if (tv && self->watched_.count(tv->hItem))
+                ++(msg == TVM_GETITEMA ? self->reads : self->writes);
+        } else if (msg == WM_PAINT) {
+            ++self->paints;
+        }
+        return CallWindowProcA(self->old_, window, msg, wParam, lParam);
+    }
+
+    static TreeCalls* s_self;
+    HWND tree_;
+    std::set<HTREEITEM> watched_;
+    WNDPROC old_ = nullptr;
+};
+
+TreeCalls* TreeCalls::s_self = nullptr;
+
+const char kLastRowRead[] = "getnext .1.3.6.1.4.1.32473.20.3.1.1.6";
 
 class TableRows : public ::testing::Test {
 protected:
@@ -122,4 +190,40 @@ TEST_F(TableRows, ColumnsWithDifferentIndexesAreReadOnceMore)
     EXPECT_LE(traced, 4u);
     EXPECT_NE(h.Trace().find("1.3.6.1.4.1.32473.20.10.1.1.2 != 1.3.6.1.4.1.32473.20.10.1.2.2.9"), std::string::npos)
         << h.Trace();
+}
+
+TEST_F(TableRows, ReadAgainWithoutChangeLeavesTheRowNodesAlone)
+{
+    {
+        TreeCalls calls(h.tree(), NodesOf(h.tree(), TreeView_GetRoot(h.tree()), "Row "));
+        h.ClearRequests();
+        // the table is read again every half second; its values stay
+        ASSERT_TRUE(h.WaitFor([&] { return Count(h.Requests(), kLastRowRead) >= 3; })) << h.Requests();
+        EXPECT_EQ(calls.reads, 0);
+        EXPECT_EQ(calls.writes, 0);
+    }
+    // a value that changes still reaches its node
+    h.Set(".3.1.2.6", "integer", "2");
+    EXPECT_TRUE(RowsBecome({"Row 5", "Row 6 down"})) << h.Dump();
+}
+
+TEST_F(TableRows, ChangedRowIsDrawnWhileAnswersKeepTheQueueFull)
+{
+    ShowWindow(h.window(), SW_SHOWNORMAL);
+    for (HTREEITEM node = TreeView_GetRoot(h.tree()); node; node = TreeView_GetChild(h.tree(), node))
+        TreeView_Expand(h.tree(), node, TVE_EXPAND);
+    h.Pump(500);
+    TreeCalls calls(h.tree(), {});
+    h.Set(".3.1.2.6", "integer", "2");
+    // only answers are taken from the queue: the tree's own WM_PAINT never comes
+    bool shown = false;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 20000 && !(shown && calls.paints > 0);) {
+        MSG msg;
+        while (PeekMessageA(&msg, h.window(), WM_APP_REFRESH_SNMP_PACKET, WM_APP_REFRESH_SNMP_PACKET, PM_REMOVE))
+            DispatchMessageA(&msg);
+        shown = !NodesOf(h.tree(), TreeView_GetRoot(h.tree()), "Row 6 down").empty();
+        Sleep(20);
+    }
+    EXPECT_TRUE(shown) << h.Dump();
+    EXPECT_GT(calls.paints, 0);
 }
