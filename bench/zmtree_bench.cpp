@@ -2,7 +2,8 @@
 // each with a table whose values change every second, shown in a real tree view. Prints the
 // GUI thread's busy share, the rows shown per second and the time from a posted answer to
 // the updated nodes; Net-SNMP's snmpwalk of one table gives the peer's figure.
-// Arguments: devices (200), rows (50), seconds (20).
+// Arguments: devices (200), rows (50), seconds (20). SKY_BENCH_PROFILE=file writes samples of
+// the GUI thread over the measured period (gui_sampler.h).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/zm/ZmZm.h"
+#include "bench/gui_sampler.h"
 #include "source/zmaction.h"
 #include "source/zmmisc.h"
 #include "source/zmobjtre.h"
@@ -68,6 +70,9 @@ LARGE_INTEGER g_frequency;
 double g_busy = 0;              // seconds inside the packet handler
 std::vector<DWORD> g_latency;   // ms from posting a packet to its nodes being updated
 long long g_values = 0;
+long long g_paints = 0;         // WM_PAINT of the tree
+double g_painting = 0;          // seconds inside them
+WNDPROC g_treeProc = nullptr;
 
 double Now()
 {
@@ -88,6 +93,17 @@ LRESULT CALLBACK HostProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
     xSnmpPacketFree(packet);
     g_busy += Now() - start;
     return 0;
+}
+
+LRESULT CALLBACK TreeProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_PAINT)
+        return CallWindowProcA(g_treeProc, window, msg, wParam, lParam);
+    double start = Now();
+    LRESULT r = CallWindowProcA(g_treeProc, window, msg, wParam, lParam);
+    ++g_paints;
+    g_painting += Now() - start;
+    return r;
 }
 
 int RowsShown(HWND tree)
@@ -152,6 +168,9 @@ int main(int argc, char** argv)
                                   nullptr, wc.hInstance, nullptr);
     HWND tree = CreateWindowExA(0, WC_TREEVIEWA, "", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS, 0, 0, 400, 600, window,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(ZM_TREEVIEW_ID)), wc.hInstance, nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);  // the tree paints as a user's would
+    g_treeProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TreeProc)));
     xZmSetTreeHost(&kHost);
     for (int i = 0; i < devices; ++i) {
         ObjDevice* d = xObjTreDeviceCreate("ZmBenchDev");
@@ -177,9 +196,18 @@ int main(int argc, char** argv)
         Sleep(1);
     }
     double filled = Now() - start;
+    // a user watches the first device's table: its nodes are open and in view
+    for (HTREEITEM node = TreeView_GetRoot(tree); node; node = TreeView_GetChild(tree, node))
+        TreeView_Expand(tree, node, TVE_EXPAND);
     g_busy = 0;
     g_values = 0;
     g_latency.clear();
+    g_paints = 0;
+    g_painting = 0;
+    const char* profile = std::getenv("SKY_BENCH_PROFILE");
+    benchsample::Sampler sampler;
+    if (profile)
+        sampler.Start(2);
     double begin = Now();
     while (Now() - begin < seconds) {
         MSG msg;
@@ -192,6 +220,10 @@ int main(int argc, char** argv)
         Sleep(1);
     }
     double wall = Now() - begin;
+    if (profile) {
+        sampler.Stop();
+        sampler.Write(profile);
+    }
     std::sort(g_latency.begin(), g_latency.end());
     auto at = [&](double q) {
         return g_latency.empty() ? 0u : static_cast<unsigned>(g_latency[static_cast<size_t>(q * (g_latency.size() - 1))]);
@@ -201,6 +233,9 @@ int main(int argc, char** argv)
     std::printf("GUI thread busy: %.1f %% of %.1f s (goal: below 25 %%)\n", 100.0 * g_busy / wall, wall);
     std::printf("values applied: %.0f per second; rows changing: %d per second (goal: 1000)\n", g_values / wall,
                 devices * rows / 10);
+    std::printf("handler time per value: %.1f us; tree repaints: %.1f per second, %.2f ms each\n",
+                g_values > 0 ? 1e6 * g_busy / static_cast<double>(g_values) : 0.0, g_paints / wall,
+                g_paints > 0 ? 1e3 * g_painting / static_cast<double>(g_paints) : 0.0);
     std::printf("answer to updated nodes: median %u ms, 95th percentile %u ms, max %u ms (%zu packets)\n", at(0.5),
                 at(0.95), at(1.0), g_latency.size());
     double ownWalk = g_values > 0 ? static_cast<double>(rows) * 2 / (g_values / wall / devices) : 0;
