@@ -83,7 +83,9 @@ void StartDevicePolling(ObjDevice* device)
         return;
     }
     device->pollTimer = true;
-    DevicePollTimerProc(window, WM_TIMER, reinterpret_cast<UINT_PTR>(device), GetTickCount());
+    // a refresh before the first answer starts the polling again: the poll in flight serves it
+    if (*PendingOf(device) == 0)
+        DevicePollTimerProc(window, WM_TIMER, reinterpret_cast<UINT_PTR>(device), GetTickCount());
 }
 
 void CALLBACK DevicePollTimerProc(HWND, UINT, UINT_PTR id, DWORD)
