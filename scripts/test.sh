@@ -125,6 +125,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 [ -f "$WINEPREFIX/system.reg" ] || die "no registry in $WINEPREFIX"
+# a program that crashes prints its backtrace and ends, instead of waiting for the crash dialog
+if ! grep -q '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg"; then
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 \
+    || die "cannot switch off the crash dialog"
+  wineserver -w
+fi
 # Net-SNMP's first run creates its persistent folder and says so on stdout
 snmpget -v1 -c public -t 1 -r 0 127.0.0.1:1 .1 >/dev/null 2>&1
 
