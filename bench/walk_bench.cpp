@@ -161,6 +161,9 @@ double LoopSeconds(const char* mode, const std::vector<int>& ports)
 
 std::vector<ObjDevice*> g_devices;
 double g_lastPacket = 0;   // when the last packet was applied
+double g_firstRow = 0;     // when the first row was shown
+double g_filled = 0;       // when the g_want-th row was shown
+int g_want = 0;
 double g_packetBusy = 0;   // seconds in the packet handler
 int g_packets = 0;
 
@@ -186,6 +189,11 @@ LRESULT CALLBACK HostProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
     xSnmpPacketFree(packet);
     g_lastPacket = Now();
     g_packetBusy += g_lastPacket - start;
+    int rows = static_cast<int>(TreeView_GetCount(GetDlgItem(window, ZM_TREEVIEW_ID))) - static_cast<int>(g_devices.size());
+    if (g_firstRow == 0 && rows > 0)
+        g_firstRow = g_lastPacket;
+    if (g_filled == 0 && rows >= g_want)
+        g_filled = g_lastPacket;
     ++g_packets;
     return 0;
 }
@@ -205,11 +213,10 @@ bool PumpUntil(Done done, double limit)
     while (Now() - start < limit) {
         MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        for (int n = 0; n < 100 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
-        // the check reads the whole tree: not after every message
         if (Now() - checked > 0.005) {
             if (done())
                 return true;
@@ -238,9 +245,13 @@ ObjDevice* NewDevice(HWND window, int port, const char* user)
     return d;
 }
 
-// Seconds from the refresh of new devices to their last row in the tree, 0 when they did
-// not fill within 120 s.
-double TreeFill(HWND window, HWND tree, bool v3, const std::vector<int>& ports)
+struct Fill {
+    double fill = 0;   // from the refresh of new devices to their last row in the tree
+    double walk = 0;   // from the first row to the last
+};
+
+// The times of new devices' tables in the tree, 0 when they did not fill within 120 s.
+Fill TreeFill(HWND window, HWND tree, bool v3, const std::vector<int>& ports)
 {
     for (size_t i = 0; i < ports.size(); ++i) {
         ObjDevice* d = NewDevice(window, ports[i], v3 ? walktable::kUser : nullptr);
@@ -249,15 +260,21 @@ double TreeFill(HWND window, HWND tree, bool v3, const std::vector<int>& ports)
         g_devices.push_back(d);
         xSnmpDevAdd(d->hostName, d->address, window, d->access);
     }
-    int want = kRows * static_cast<int>(ports.size());
+    g_want = kRows * static_cast<int>(ports.size());
     g_packetBusy = 0;
     g_packets = 0;
+    g_firstRow = 0;
+    g_filled = 0;
     double start = Now();
     RefreshAllDevices(tree, g_devices[0]);
-    bool filled = PumpUntil([&] { return RowsShown(tree) >= want; }, 120);
-    double seconds = g_lastPacket - start;
+    bool filled = PumpUntil([] { return g_filled != 0; }, 120);
+    Fill times;
+    if (filled) {
+        times.fill = g_filled - start;
+        times.walk = g_filled - g_firstRow;
+    }
     if (!filled)
-        std::printf("  tree: %d of %d rows after 120 s\n", RowsShown(tree), want);
+        std::printf("  tree: %d of %d rows after 120 s\n", RowsShown(tree), g_want);
     else
         std::printf("  tree: %d packets, handler busy %.3f s\n", g_packets, g_packetBusy);
     for (ObjDevice* d : g_devices) {
@@ -269,7 +286,7 @@ double TreeFill(HWND window, HWND tree, bool v3, const std::vector<int>& ports)
     for (ObjDevice* d : g_devices)
         xObjTreDeviceFree(d);
     g_devices.clear();
-    return filled ? seconds : 0;
+    return times;
 }
 
 // ---- the table view -----------------------------------------------------------------------
@@ -450,7 +467,7 @@ int main(int argc, char** argv)
         // the loop with the protocols of each side (see walk_table.h)
         const char* treeLoop = v3 ? "v3" : "v1";
         const char* viewLoop = v3 ? "v3-256" : "v1";
-        Series loop, loop256, fill, view, fillRatio, viewRatio;
+        Series loop, loop256, fill, walk, view, fillRatio, walkRatio, viewRatio;
         // one of each first, not counted: the agents' and Wine's first use
         LoopSeconds(treeLoop, ports);
         if (doTree)
@@ -459,17 +476,21 @@ int main(int argc, char** argv)
             ViewWalk(window, v3, ports);
         for (int run = 0; run < runs; ++run) {
             double l = LoopSeconds(treeLoop, ports);
-            double t = doTree ? TreeFill(window, tree, v3, ports) : 0;
+            Fill f = doTree ? TreeFill(window, tree, v3, ports) : Fill();
             double l2 = !doView ? 0 : v3 ? LoopSeconds(viewLoop, ports) : l;
             double v = doView ? ViewWalk(window, v3, ports) : 0;
-            std::printf("  %s run %d: plain loop %.3f s, tree %.3f s; plain loop %.3f s, view %.3f s\n", name, run + 1,
-                        l, t, l2, v);
+            std::printf("  %s run %d: plain loop %.3f s, tree %.3f s (first row to last %.3f s); plain loop %.3f s, "
+                        "view %.3f s\n",
+                        name, run + 1, l, f.fill, f.walk, l2, v);
             loop.Add(l);
             loop256.Add(l2);
-            fill.Add(t);
+            fill.Add(f.fill);
+            walk.Add(f.walk);
             view.Add(v);
-            if (l > 0 && t > 0)
-                fillRatio.Add(t / l);
+            if (l > 0 && f.fill > 0) {
+                fillRatio.Add(f.fill / l);
+                walkRatio.Add(f.walk / l);
+            }
             if (l2 > 0 && v > 0)
                 viewRatio.Add(v / l2);
         }
@@ -478,6 +499,9 @@ int main(int argc, char** argv)
             std::printf("  device tree fill %s s, plain loop %s s (%s), ratio %s (goal 1.3)\n",
                         fill.Text("%.3f/%.3f/%.3f").c_str(), loop.Text("%.3f/%.3f/%.3f").c_str(), treeLoop,
                         fillRatio.Text("%.2f/%.2f/%.2f").c_str());
+        if (doTree)
+            std::printf("  its first row to the last %s s, ratio %s\n", walk.Text("%.3f/%.3f/%.3f").c_str(),
+                        walkRatio.Text("%.2f/%.2f/%.2f").c_str());
         if (doView)
             std::printf("  table view walk %s s, plain loop %s s (%s), ratio %s (goal 1.3)\n",
                         view.Text("%.3f/%.3f/%.3f").c_str(), loop256.Text("%.3f/%.3f/%.3f").c_str(), viewLoop,
