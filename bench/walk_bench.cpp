@@ -422,12 +422,16 @@ int main(int argc, char** argv)
     skytest::TempDir dir;
     std::string tableFile = dir.file("table.conf");
     skytest::WriteFile(tableFile, TableLines());
+    // the views have agents of their own: a device's users at one address stay the tree's
     auto agents = StartAgents(devices, tableFile);
-    if (agents.empty())
+    auto viewAgents = StartAgents(devices, tableFile);
+    if (agents.empty() || viewAgents.empty())
         return 1;
-    std::vector<int> ports;
+    std::vector<int> ports, viewPorts;
     for (auto& a : agents)
         ports.push_back(a->port());
+    for (auto& a : viewAgents)
+        viewPorts.push_back(a->port());
     std::string first = "127.0.0.1:" + std::to_string(ports[0]);
     std::string v3Args = std::string("-v3 -l authPriv -u ") + walktable::kUser + " -a SHA -A " +
                          walktable::kPassword + " -x AES -X " + walktable::kPassword + " ";
@@ -473,12 +477,12 @@ int main(int argc, char** argv)
         if (doTree)
             TreeFill(window, tree, v3, ports);
         if (doView)
-            ViewWalk(window, v3, ports);
+            ViewWalk(window, v3, viewPorts);
         for (int run = 0; run < runs; ++run) {
             double l = LoopSeconds(treeLoop, ports);
             Fill f = doTree ? TreeFill(window, tree, v3, ports) : Fill();
-            double l2 = !doView ? 0 : v3 ? LoopSeconds(viewLoop, ports) : l;
-            double v = doView ? ViewWalk(window, v3, ports) : 0;
+            double l2 = doView ? LoopSeconds(viewLoop, viewPorts) : 0;
+            double v = doView ? ViewWalk(window, v3, viewPorts) : 0;
             std::printf("  %s run %d: plain loop %.3f s, tree %.3f s (first row to last %.3f s); plain loop %.3f s, "
                         "view %.3f s\n",
                         name, run + 1, l, f.fill, f.walk, l2, v);
@@ -511,7 +515,8 @@ int main(int argc, char** argv)
     xSnmpExit();
     DestroyWindow(window);
     CTableWnd::UnregisterKindClass(kWalkKind);
-    for (auto& a : agents)
-        a->Stop();
+    for (auto* set : {&agents, &viewAgents})
+        for (auto& a : *set)
+            a->Stop();
     return 0;
 }
