@@ -166,7 +166,9 @@ TEST_F(TableRows, FiveKeepsFiveRowsAndSortIgnoresCase)
 {
     EXPECT_TRUE(h.WaitFor([&] { return h.Texts("Five").size() == 5; })) << h.Dump();
     EXPECT_EQ(h.Texts("Five"), (Texts{"Five 1", "Five 2", "Five 3", "Five 4", "Five 5"}));
-    EXPECT_EQ(h.Texts("Name"), (Texts{"Name Alpha", "Name beta", "Name Delta", "Name gamma"})) << h.Dump() << h.Trace();
+    // the two tables are walked side by side: the names may still be on their way
+    const Texts names{"Name Alpha", "Name beta", "Name Delta", "Name gamma"};
+    EXPECT_TRUE(h.WaitFor([&] { return h.Texts("Name") == names; })) << h.Dump() << h.Trace();
     // a new name is placed by its index text whatever the walk order
     h.Set(".4.1.1.7.99.104.97.114.108.105.101", "string", "charlie");
     EXPECT_TRUE(h.WaitFor([&] {
