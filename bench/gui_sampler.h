@@ -116,9 +116,15 @@ private:
             Frames& frames = samples_[count_];
             frames.n = 0;
             if (GetThreadContext(thread_, &c)) {
-                frames.at[frames.n++] = c.Eip;
+#ifdef _WIN64
+                const uintptr_t ip = c.Rip, fp = c.Rbp, sp = c.Rsp;
+#else
+                const uintptr_t ip = c.Eip, fp = c.Ebp, sp = c.Esp;
+#endif
+                frames.at[frames.n++] = ip;
                 // frames lie between the stack pointer and the stack's base
-                for (uintptr_t bp = c.Ebp; frames.n < Frames::kMax && bp >= c.Esp && bp + 8 <= stackHigh_ && (bp & 3) == 0;) {
+                for (uintptr_t bp = fp; frames.n < Frames::kMax && bp >= sp && bp + 2 * sizeof(uintptr_t) <= stackHigh_ &&
+                                        (bp & (sizeof(uintptr_t) - 1)) == 0;) {
                     const uintptr_t* p = reinterpret_cast<const uintptr_t*>(bp);
                     frames.at[frames.n++] = p[1];
                     if (p[0] <= bp)
