@@ -65,6 +65,8 @@ private:
                  const OctetStr* engine_id);
     int send_event(std::unique_ptr<SnmpEvent> ev, bool keep_on_failure);
     int build_v3(SnmpEvent& ev, const OctetStr& engine_id);
+    int32_t free_request_id();
+    int32_t free_message_id();
 
     SnmpTransport& transport_;
     SnmpClock& clock_;

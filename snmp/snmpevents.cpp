@@ -15,6 +15,18 @@ bool SnmpEventTable::add(std::unique_ptr<SnmpEvent> ev)
     return true;
 }
 
+bool SnmpEventTable::has_request(int32_t request_id) const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return by_request_.count(request_id) != 0;
+}
+
+bool SnmpEventTable::has_message(int32_t message_id) const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return by_message_.count(message_id) != 0;
+}
+
 std::unique_ptr<SnmpEvent> SnmpEventTable::take_request(int32_t request_id,
                                                         const std::function<bool(const SnmpEvent&)>& accept)
 {

@@ -51,6 +51,9 @@ public:
     uint64_t next_deadline() const;
     int size() const;
     void clear();
+    // Whether an outstanding event has that request id, or that SNMPv3 message id.
+    bool has_request(int32_t request_id) const;
+    bool has_message(int32_t message_id) const;
 
 private:
     mutable std::mutex lock_;

@@ -132,8 +132,28 @@ TEST(SnmpIds, RandomInRangeAndNotInSequence)
         successors += id == last + 1;
         last = id;
     }
-    EXPECT_EQ(seen.size(), 2000u);
+    // 31 random bits: one pair among 2000 meets about once in a thousand runs
+    EXPECT_GE(seen.size(), 1998u);
     EXPECT_LT(successors, 2);
+}
+
+// An id that meets an outstanding request is drawn again, so the request still goes out.
+TEST_F(CoreFixture, AnIdStillOutstandingIsNotTakenAgain)
+{
+    std::vector<int32_t> ids{7, 7, 7, 9};
+    size_t at = 0;
+    core.set_id_source([&] { return ids[at < ids.size() ? at++ : ids.size() - 1]; });
+    CTarget target(kAgent);
+    target.set_version(SNMP_VERSION_2C);
+    ASSERT_EQ(Get(target), 0);
+    ASSERT_EQ(Get(target), 0);
+    EXPECT_EQ(core.outstanding(), 2);
+    Feed(Community(Response(9)));
+    Feed(Community(Response(7)));
+    ASSERT_EQ(rec.calls.size(), 2u);
+    EXPECT_EQ(rec.calls[0].pdu.get_request_id(), 9);
+    EXPECT_EQ(rec.calls[1].pdu.get_request_id(), 7);
+    EXPECT_EQ(core.outstanding(), 0);
 }
 
 TEST_F(CoreFixture, RefusedSendAndWrongFamily)
