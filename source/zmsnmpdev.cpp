@@ -4,12 +4,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include "source/zmsnmpusm.h"
 #include "util/utrace.h"
 
 UTIL_TRACE_MODULE("zmsnmp.cpp", "Skyra")
 
+// A table column has a child per row: past a few children a node finds them by a map.
+struct SnmpOidChildIndex {
+    std::unordered_map<uint32_t, SnmpOidNode*> nodes;
+};
+
 namespace {
+
+// Children a node's list holds before the node gets its index.
+constexpr int kChildIndexFrom = 8;
+
+// The node of sub on the level of parent (the device's top level when parent is null), whose
+// list starts at first; null when there is none.
+SnmpOidNode* FindOnLevel(SnmpOidNode* parent, SnmpOidNode* first, uint32_t sub)
+{
+    if (parent && parent->childIndex) {
+        auto it = parent->childIndex->nodes.find(sub);
+        return it == parent->childIndex->nodes.end() ? nullptr : it->second;
+    }
+    int scanned = 0;
+    SnmpOidNode* node = first;
+    for (; node && node->subId != sub; node = node->next)
+        ++scanned;
+    if (parent && scanned >= kChildIndexFrom) {
+        parent->childIndex = new SnmpOidChildIndex();
+        for (SnmpOidNode* n = first; n; n = n->next)
+            parent->childIndex->nodes[n->subId] = n;
+    }
+    return node;
+}
 
 const char* AddressText(const CIPAddress& address, char* buffer)
 {
@@ -78,6 +107,7 @@ void FreeSubtree(SnmpOidNode* node)
         FreeSubtree(child);
         child = next;
     }
+    delete node->childIndex;
     delete node->get;
     delete node->getNext;
     delete node->oid;
@@ -429,6 +459,7 @@ SnmpOidNode* OidTreeInsert(const ObjOid* oid, SnmpDev* dev, bool create, int kin
     if (!oid || !dev || oid->length <= 0 || oid->length > OBJ_OID_MAX)
         return nullptr;
     SnmpOidNode** level = &dev->tree;
+    SnmpOidNode* parent = nullptr;
     SnmpOidNode* node = nullptr;
     bool created = false;
     for (int pos = 0; pos < oid->length;) {
@@ -437,9 +468,7 @@ SnmpOidNode* OidTreeInsert(const ObjOid* oid, SnmpDev* dev, bool create, int kin
         if (used == 0)
             return nullptr;
         pos += used;
-        node = *level;
-        while (node && node->subId != sub)
-            node = node->next;
+        node = FindOnLevel(parent, *level, sub);
         if (!node) {
             if (!create)
                 return nullptr;
@@ -447,8 +476,11 @@ SnmpOidNode* OidTreeInsert(const ObjOid* oid, SnmpDev* dev, bool create, int kin
             node->subId = sub;
             node->next = *level;
             *level = node;
+            if (parent && parent->childIndex)
+                parent->childIndex->nodes[sub] = node;
             created = true;
         }
+        parent = node;
         level = &node->child;
     }
     if (kind == SNMP_TREE_GET && !node->get)
@@ -497,6 +529,8 @@ void OidTreePrune(SnmpDev* dev, const ObjOid* oid)
     if (cut >= depth)
         return;
     SnmpOidNode* top = path[cut];
+    if (cut > 0 && path[cut - 1]->childIndex)
+        path[cut - 1]->childIndex->nodes.erase(top->subId);
     *links[cut] = top->next;
     top->next = nullptr;
     FreeSubtree(top);

@@ -50,6 +50,8 @@ public:
     SnmpGetNextCursor* cursor;
 };
 
+struct SnmpOidChildIndex;
+
 struct SnmpOidNode {
     uint32_t subId;         // the node's own coded sub-identifier
     Oid* oid;               // whole identifier, made by a registration
@@ -58,6 +60,7 @@ struct SnmpOidNode {
     CListRequestGetNext* getNext;
     SnmpOidNode* next;      // sibling
     SnmpOidNode* child;
+    SnmpOidChildIndex* childIndex;  // the children by sub-identifier once they are many; else null
 };
 
 // The windows that use one device.

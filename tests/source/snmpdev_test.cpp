@@ -314,6 +314,62 @@ TEST_F(Registry, RegistrationBuildsTheTreeAndUnregistrationPrunesIt)
     EXPECT_NE(text.find("(0x00000007) No device found for IP: 127.0.0.11"), std::string::npos);
 }
 
+// A column of many rows: each row is found again, the siblings keep their order (the newest
+// first, which the countdown walk follows), and pruned rows are gone for good.
+TEST_F(Registry, ManyRowsOfAColumnAreFoundAndPrunedOneByOne)
+{
+    CIPAddressPort a = Address("127.0.0.9");
+    ASSERT_TRUE(xSnmpDevAdd(nullptr, a, window, nullptr));
+    SnmpDev* dev = g_snmp.devices;
+    constexpr int kRowCount = 40;
+    auto row = [](int r) { return Coded(("1.3.6.1.2.1.2.2.1.2." + std::to_string(r)).c_str()); };
+    void* item = reinterpret_cast<void*>(9);
+    for (int r = 1; r <= kRowCount; ++r) {
+        ObjOid oid = row(r);
+        ASSERT_TRUE(xSnmpRegisterObj(&oid, nullptr, a, nullptr, nullptr, 1000, window, item));
+    }
+    auto find = [&](int r) {
+        ObjOid oid = row(r);
+        return OidTreeInsert(&oid, dev, false, SNMP_TREE_NONE);
+    };
+    // every other row out, then one of them back
+    for (int r = 2; r <= kRowCount; r += 2) {
+        ObjOid oid = row(r);
+        xSnmpUnregObj(&oid, nullptr, a, window, item);
+    }
+    ObjOid back = row(10);
+    ASSERT_TRUE(xSnmpRegisterObj(&back, nullptr, a, nullptr, nullptr, 1000, window, item));
+
+    xSnmpLock();
+    std::vector<uint32_t> order;
+    ObjOid columnOid = Coded("1.3.6.1.2.1.2.2.1.2");
+    SnmpOidNode* column = OidTreeInsert(&columnOid, dev, false, SNMP_TREE_NONE);
+    ASSERT_TRUE(column);
+    for (SnmpOidNode* n = column->child; n; n = n->next)
+        order.push_back(n->subId);
+    std::vector<uint32_t> expected = {10};
+    for (int r = kRowCount - 1; r >= 1; r -= 2)
+        expected.push_back(static_cast<uint32_t>(r));
+    EXPECT_EQ(order, expected);
+    for (int r = 1; r <= kRowCount; ++r) {
+        SnmpOidNode* node = find(r);
+        bool kept = r % 2 == 1 || r == 10;
+        ASSERT_EQ(node != nullptr, kept) << r;
+        if (kept) {
+            EXPECT_EQ(node->oid->get_printable(), "1.3.6.1.2.1.2.2.1.2." + std::to_string(r));
+        }
+    }
+    ObjOid beyond = row(kRowCount + 1);
+    EXPECT_EQ(OidTreeInsert(&beyond, dev, false, SNMP_TREE_NONE), nullptr);
+    xSnmpUnlock();
+
+    for (int r = 1; r <= kRowCount; ++r) {
+        ObjOid oid = row(r);
+        xSnmpUnregObj(&oid, nullptr, a, window, item);
+    }
+    EXPECT_EQ(dev->tree, nullptr);
+}
+
 TEST_F(Registry, MoveGetNextValueCopiesTheCursorValue)
 {
     CIPAddressPort a = Address("127.0.0.9");
