@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "devicefiles.h"
 #include "support/skyrarun.h"
 #include "support/unixhost.h"
 
@@ -13,26 +14,6 @@ using skytest::ProbeLine;
 using skytest::SkyraRun;
 
 namespace {
-
-// A device file of one router of the maker at 127.0.0.1:port.
-std::string OneRouter(int port)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<LANDevices>\r\n\t<Version>8.84</Version>\r\n"
-           "\t<Device>\r\n\t\t<IPAddress>127.0.0.1</IPAddress>\r\n\t\t<Port>" +
-           std::to_string(port) +
-           "</Port>\r\n\t\t<Protocols>63</Protocols>\r\n\t\t<Ident>SkyraRouter</Ident>\r\n"
-           "\t\t<TreeState>1</TreeState>\r\n\t</Device>\r\n</LANDevices>\r\n";
-}
-
-// A JSON script of the scripted peer: every request refused (status 16).
-std::string AllRefused()
-{
-    std::string script = "[";
-    for (int i = 0; i < 400; ++i)
-        script += std::string(i ? "," : "") + "\"error:16:0\"";
-    return script + "]";
-}
-
 
 TEST(ZmClose, TheThreeWaysOfClosing)
 {
@@ -88,7 +69,7 @@ TEST(ZmClose, EndOfSessionMarksTheNextStart)
 TEST(ZmClose, ClosesWhileTheAccessRefusedBoxIsOpen)
 {
     skytest::ScriptedPeer peer(skytest::HostPath(skytest::SourcePath("tests/fixtures/simdevice/SkyraRouter.values")),
-                               AllRefused(), 300);
+                               skytest::AllRefusedScript(), 300);
     ASSERT_TRUE(peer.Start());
     struct Case {
         const char* name;
@@ -99,7 +80,7 @@ TEST(ZmClose, ClosesWhileTheAccessRefusedBoxIsOpen)
         SCOPED_TRACE(c.name);
         SkyraRun run;
         ASSERT_TRUE(run.CopyFixture("dsc/SkyraRouter.dsc", "SkyraRouter.dsc"));
-        ASSERT_TRUE(run.WriteSettingsFile("LANDevices.xml", OneRouter(peer.port())));
+        ASSERT_TRUE(run.WriteSettingsFile("LANDevices.xml", skytest::OneDeviceFile("SkyraRouter", peer.port())));
         ProbeLine w = run.StartMainWindow();
         ASSERT_FALSE(w.empty()) << run.Output(0);
         ProbeLine box = run.WaitDialog(0, "refused the access", 60000);

@@ -243,8 +243,9 @@ private:
                         button = GetDlgItem(w, IDOK);
                     if (!button)
                         button = GetDlgItem(w, IDCANCEL);
-                    DWORD_PTR r = 0;
-                    SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &r);
+                    // posted, as a user's click comes: a box that a message sent from another
+                    // thread ends while its loop waits drops the message that loop takes next
+                    PostMessageA(button, BM_CLICK, 0, 0);
                 }
             }
             // handles of closed dialogs may come again for new ones

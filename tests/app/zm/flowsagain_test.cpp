@@ -246,6 +246,8 @@ TEST_P(FoundAgain, ADeviceMadeAtTheAddressOfTheDeletedOneIsLeftAlone)
     EXPECT_EQ(1u, w.Roots().size());
     EXPECT_STREQ("", w.Device(0)->writeLogin.password);
     EXPECT_EQ(c.question ? 1 : 2, g_sheets);
+    // and its root shows its answer, as a device added outside a loop does
+    EXPECT_TRUE(WaitFor([&] { return w.RootsAre({"Flow beta"}); })) << ::testing::PrintToString(w.Roots());
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, FoundAgain, ::testing::ValuesIn(kCases),
