@@ -62,7 +62,9 @@ public:
                           std::lock_guard<std::mutex> lock(mutex_);
                           texts_.push_back(text);
                       }
-                      SendMessageA(GetDlgItem(w, IDNO), BM_CLICK, 0, 0);
+                      // posted, as a click comes: a box that a message sent from this thread ends
+                      // while its loop waits drops the message that loop takes next
+                      PostMessageA(GetDlgItem(w, IDNO), BM_CLICK, 0, 0);
                       while (IsWindow(w) && !stop_)
                           Sleep(5);
                   }
