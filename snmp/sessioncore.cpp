@@ -46,29 +46,84 @@ int SnmpSessionCore::build_v3(SnmpEvent& ev, const OctetStr& engine_id)
                                ev.message);
 }
 
-// Enters the event and sends its message. When the transport refuses it, the event is taken
-// out again (no callback), or with keep_on_failure left to time out.
+// ---- held sends ---------------------------------------------------------------------------
+
+namespace {
+thread_local SnmpSendHold* t_hold = nullptr;
+}
+
+SnmpSendHold::SnmpSendHold()
+{
+    if (!t_hold)
+        t_hold = this;
+}
+
+SnmpSendHold::~SnmpSendHold()
+{
+    if (t_hold != this)
+        return;
+    flush();
+    t_hold = nullptr;
+}
+
+SnmpSendHold* SnmpSendHold::current()
+{
+    return t_hold;
+}
+
+void SnmpSendHold::flush()
+{
+    if (t_hold != this)
+        return;
+    std::vector<Datagram> held;
+    held.swap(held_);
+    for (const Datagram& d : held)
+        d.core->transmit(d, true, false);
+}
+
+SnmpSendHold::Pause::Pause() : held_(t_hold)
+{
+    t_hold = nullptr;
+}
+
+SnmpSendHold::Pause::~Pause()
+{
+    t_hold = held_;
+}
+
+int SnmpSessionCore::transmit(const SnmpSendHold::Datagram& d, bool held, bool keep_on_failure)
+{
+    if (stop_)
+        return SNMP_CLASS_SUCCESS;
+    if (held)
+        events_.restart(d.request_id, clock_.now_ms());
+    bool sent = transport_.send_to(d.message, d.to);
+    transport_.request_sent();
+    if (sent || keep_on_failure)
+        return SNMP_CLASS_SUCCESS;
+    // taken back unless the receive thread got it first (then it completes there)
+    std::unique_ptr<SnmpEvent> back = d.v3 ? events_.take_message(d.message_id, nullptr)
+                                           : events_.take_request(d.request_id, nullptr);
+    return back ? SNMP_CLASS_TL_FAILED : SNMP_CLASS_SUCCESS;
+}
+
+// Enters the event and sends its message, or holds the message while the thread holds sends.
+// When the transport refuses it, the event is taken out again (no callback), or with
+// keep_on_failure left to time out.
 int SnmpSessionCore::send_event(std::unique_ptr<SnmpEvent> ev, bool keep_on_failure)
 {
-    UdpAddress to = ev->target->address();
-    std::string message = ev->message;
-    int32_t request_id = ev->request_id;
-    bool v3 = ev->v3;
-    int32_t message_id = ev->message_id;
+    SnmpSendHold::Datagram d{this, ev->message, ev->target->address(), ev->v3, ev->request_id, ev->message_id};
     ev->deadline_ms = clock_.now_ms() + ev->interval_ms;
     if (!events_.add(std::move(ev))) {
-        xSnmpTrace("Snmp: Request id %ld is in use", (long)request_id);
+        xSnmpTrace("Snmp: Request id %ld is in use", (long)d.request_id);
         return SNMP_CLASS_INTERNAL_ERROR;
     }
-    if (!transport_.send_to(message, to)) {
-        if (keep_on_failure)
-            return SNMP_CLASS_SUCCESS;
-        // taken back unless the receive thread got it first (then it completes there)
-        std::unique_ptr<SnmpEvent> back = v3 ? events_.take_message(message_id, nullptr)
-                                             : events_.take_request(request_id, nullptr);
-        return back ? SNMP_CLASS_TL_FAILED : SNMP_CLASS_SUCCESS;
+    SnmpSendHold* hold = SnmpSendHold::current();
+    if (hold && !keep_on_failure) {
+        hold->add(std::move(d));
+        return SNMP_CLASS_SUCCESS;
     }
-    return SNMP_CLASS_SUCCESS;
+    return transmit(d, false, keep_on_failure);
 }
 
 int SnmpSessionCore::send_request(int type, Pdu& pdu, const SnmpTarget& target, snmp_callback cb, const void* cd)

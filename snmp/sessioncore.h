@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "snmp/address.h"
 #include "snmp/pdu.h"
@@ -24,6 +25,8 @@ public:
     virtual ~SnmpTransport() = default;
     // Sends one datagram; false when it could not be sent (traced by the transport).
     virtual bool send_to(const std::string& bytes, const UdpAddress& to) = 0;
+    // A request's datagram was handed to send_to (sent or not).
+    virtual void request_sent() {}
 };
 
 class SnmpClock {
@@ -31,6 +34,52 @@ public:
     virtual ~SnmpClock() = default;
     // Milliseconds of a monotonic clock.
     virtual uint64_t now_ms() = 0;
+};
+
+class SnmpSessionCore;
+
+// While one lives on a thread, the requests that thread sends through any session are entered
+// at once (their answers and time-outs find them) and their datagrams wait; they go out in the
+// order sent at flush and when the outermost one ends, each time-out counting from its own
+// send. A datagram the transport refuses then takes its request back without a callback, as at
+// once. Lets a caller send what it built under a lock of its own after releasing that lock.
+// The sessions must outlive it.
+class SnmpSendHold {
+public:
+    SnmpSendHold();
+    ~SnmpSendHold();
+    SnmpSendHold(const SnmpSendHold&) = delete;
+    SnmpSendHold& operator=(const SnmpSendHold&) = delete;
+    // Sends what the thread holds so far (of the outermost hold).
+    void flush();
+
+    // While one lives, the thread's requests go out at once again, for a caller that needs the
+    // transport's answer; the datagrams held before it keep waiting.
+    class Pause {
+    public:
+        Pause();
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        SnmpSendHold* held_;
+    };
+
+    struct Datagram {
+        SnmpSessionCore* core;
+        std::string message;
+        UdpAddress to;
+        bool v3;
+        int32_t request_id;
+        int32_t message_id;
+    };
+    // The outermost hold of the thread, or null.
+    static SnmpSendHold* current();
+    void add(Datagram d) { held_.push_back(std::move(d)); }
+
+private:
+    std::vector<Datagram> held_;
 };
 
 class SnmpSessionCore {
@@ -64,6 +113,10 @@ private:
     void deliver(std::unique_ptr<SnmpEvent> ev, int reason, Pdu& pdu, const UdpAddress* from,
                  const OctetStr* engine_id);
     int send_event(std::unique_ptr<SnmpEvent> ev, bool keep_on_failure);
+    friend class SnmpSendHold;
+    // Hands a request's datagram to the transport (a held one's time-out starts again); a
+    // refused one is taken back unless keep_on_failure.
+    int transmit(const SnmpSendHold::Datagram& d, bool held, bool keep_on_failure);
     int build_v3(SnmpEvent& ev, const OctetStr& engine_id);
     int32_t free_request_id();
     int32_t free_message_id();

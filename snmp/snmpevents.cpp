@@ -79,6 +79,14 @@ void SnmpEventTable::expire(uint64_t now_ms, std::vector<std::unique_ptr<SnmpEve
     }
 }
 
+void SnmpEventTable::restart(int32_t request_id, uint64_t now_ms)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = by_request_.find(request_id);
+    if (it != by_request_.end())
+        it->second->deadline_ms = now_ms + it->second->interval_ms;
+}
+
 uint64_t SnmpEventTable::next_deadline() const
 {
     std::lock_guard<std::mutex> guard(lock_);

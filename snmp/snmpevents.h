@@ -47,6 +47,8 @@ public:
         UdpAddress address;
     };
     void expire(uint64_t now_ms, std::vector<std::unique_ptr<SnmpEvent>>& expired, std::vector<Resend>& resend);
+    // The time-out of the request's current send starts at now_ms (when it is outstanding).
+    void restart(int32_t request_id, uint64_t now_ms);
     // Earliest deadline, or UINT64_MAX when empty.
     uint64_t next_deadline() const;
     int size() const;

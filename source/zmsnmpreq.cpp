@@ -6,6 +6,7 @@
 #include <cstring>
 #include "source/zmsnmpdev.h"
 #include "source/zmsnmpusm.h"
+#include "snmp/sessioncore.h"
 
 const int32_t g_snmpResendSchedule[6] = {0, 25, 50, 100, 150, 200};
 const int g_snmpKindLimit[3] = {32, 32, 1};
@@ -123,6 +124,8 @@ void SendDiscovery(SnmpDev* dev)
         USMUserAdd(dev->address, &dev->access, aes128, hmacSha);
         dev->userRegistered = 1;
     }
+    // the second try needs the first one's send status
+    SnmpSendHold::Pause now;
     if (!SnmpUsmSendEmptyGet(dev)) {
         USMUserAdd(dev->address, &dev->access, aes128, hmacSha);
         SnmpUsmSendEmptyGet(dev);
@@ -483,6 +486,7 @@ void SnmpWalkStepsHandedOver(const CIPAddressPort& address)
         return;
     dev->walkStepsReady = dev->walkSteps.size();
     g_snmp.walkStepsReady = 1;
+    lock.Unlock();
     SnmpRequestWake();
 }
 
@@ -520,12 +524,15 @@ void SnmpRequestThread(void*)
     while (!g_snmp.stop) {
         uint32_t now = GetTickCount();
         if (SnmpTickPassed(now, due)) {
+            // the requests are built and entered under the lock, their datagrams go after it
+            SnmpSendHold sends;
             CSnmpLockGuard lock;
             ResetResult(&result);
             bool sent = DoAllRequests(&result, TakeTicks(now));
             period = SnmpNextPeriod(sent || sentBetween, period);
             sentBetween = false;
             lock.Unlock();
+            sends.flush();
             SnmpResolvePending();
             due = GetTickCount() + period;
         }
@@ -533,6 +540,7 @@ void SnmpRequestThread(void*)
         // step is handed over, a sooner countdown armed or the stop flag set
         DWORD wait;
         {
+            SnmpSendHold sends;
             CSnmpLockGuard lock;
             now = GetTickCount();
             if (s_clock.soonest != 0 && !SnmpTickPassed(now, due) && !SnmpTickPassed(RunsOut(), now)) {
@@ -554,6 +562,7 @@ void SnmpRequestThread(void*)
         InterlockedExchange(&g_wakePending, 0);
         if (g_snmp.stop || !g_snmp.walkStepsReady)
             continue;
+        SnmpSendHold sends;
         CSnmpLockGuard lock;
         ResetResult(&result);
         sentBetween |= SnmpServeWalkSteps(&result);

@@ -177,14 +177,17 @@ void gThreadBody(const char* name, Body body)
     }
 }
 
-// The session core's datagrams go out through the socket that sock refers to.
+// The session core's datagrams go out through the socket that sock refers to; a request sent
+// wakes the session's receive thread when it waits without a deadline.
 class WinsockTransport : public SnmpTransport {
 public:
-    explicit WinsockTransport(const SOCKET& sock) : sock_(sock) {}
+    explicit WinsockTransport(const SOCKET& sock, Snmp::State* session = nullptr) : sock_(sock), session_(session) {}
     bool send_to(const std::string& bytes, const UdpAddress& to) override { return gSendTo(sock_, bytes, to); }
+    void request_sent() override;
 
 private:
     const SOCKET& sock_;
+    Snmp::State* session_;
 };
 
 class SteadyClock : public SnmpClock {
@@ -213,7 +216,7 @@ struct NotifyLoop {
 
 struct Snmp::State {
     explicit State(bool v6)
-        : ipv6(v6), transport(sock), core(transport, clock, v6 ? IpAddress::version_ipv6 : IpAddress::version_ipv4,
+        : ipv6(v6), transport(sock, this), core(transport, clock, v6 ? IpAddress::version_ipv6 : IpAddress::version_ipv4,
                                           nullptr)
     {
     }
@@ -248,6 +251,13 @@ struct Snmp::State {
     void stop_notify();
     int replace_notify(bool open, unsigned short port);
 };
+
+void WinsockTransport::request_sent()
+{
+    // the receive thread learns of this request's deadline
+    if (session_ && session_->idle.exchange(false))
+        session_->wake_up();
+}
 
 void Snmp::State::wake_up()
 {
@@ -321,11 +331,7 @@ int Snmp::send_request(int type, Pdu& pdu, const SnmpTarget& target, snmp_callba
         pdu.set_request_id(0);
         return SNMP_CLASS_RESOURCE_UNAVAIL;
     }
-    int status = s_->core.send_request(type, pdu, target, cb, cd);
-    // the receive thread waits without a deadline: it learns of this request's
-    if (s_->idle.exchange(false))
-        s_->wake_up();
-    return status;
+    return s_->core.send_request(type, pdu, target, cb, cd);
 }
 
 int Snmp::get(Pdu& pdu, const SnmpTarget& target, snmp_callback cb, const void* cd)

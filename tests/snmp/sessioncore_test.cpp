@@ -169,6 +169,94 @@ TEST_F(CoreFixture, RefusedSendAndWrongFamily)
     EXPECT_EQ(Get(target), SNMP_CLASS_RESOURCE_UNAVAIL);
 }
 
+// Held sends: entered at once, sent in their order (over two sessions) after the hold, each
+// time-out from its own send; a refused one is taken back without a callback. A pause sends at
+// once and tells the refusal.
+TEST(SnmpSendHold, HeldSendsGoInOrderAfterTheHoldAndARefusedOneIsTakenBack)
+{
+    struct Refusing : FakeTransport {
+        std::set<size_t> refused;  // places in sent
+        bool send_to(const std::string& bytes, const UdpAddress& to) override
+        {
+            sent.push_back(snmptest::Sent{bytes, to});
+            return !refused.count(sent.size() - 1);
+        }
+    } transport;
+    FakeClock clock;
+    CoreRecorder rec;
+    SnmpSessionCore one{transport, clock, IpAddress::version_ipv4, nullptr};
+    SnmpSessionCore two{transport, clock, IpAddress::version_ipv4, nullptr};
+    one.set_id_source(CountingIds());
+    two.set_id_source([] { return 100; });
+    CTarget target(kAgent);
+    target.set_version(SNMP_VERSION_2C);
+    target.set_timeout(100);  // 1 s
+    target.set_retry(0);
+    auto get = [&](SnmpSessionCore& core) {
+        Pdu pdu;
+        pdu += Vb(Oid("1.3.6.1.2.1.1.5.0"));
+        return core.send_request(SNMP_PDU_GET, pdu, target, CoreRecorder::Callback, &rec);
+    };
+    auto ids = [&] {
+        std::vector<int32_t> out;
+        for (const snmptest::Sent& d : transport.sent) {
+            int version;
+            OctetStr community;
+            Pdu pdu;
+            EXPECT_EQ(xSnmpMsgDecodeCommunity(reinterpret_cast<const uint8_t*>(d.bytes.data()), d.bytes.size(),
+                                              version, community, pdu),
+                      SNMP_CLASS_SUCCESS);
+            out.push_back(pdu.get_request_id());
+        }
+        return out;
+    };
+    {
+        SnmpSendHold hold;
+        ASSERT_EQ(get(one), 0);  // id 1
+        ASSERT_EQ(get(two), 0);  // id 100
+        {
+            SnmpSendHold inner;  // nested: the outer one sends
+            ASSERT_EQ(get(one), 0);  // id 2
+        }
+        {
+            SnmpSendHold::Pause now;
+            transport.refused = {0};
+            EXPECT_EQ(get(one), SNMP_CLASS_TL_FAILED);  // id 3, at once
+        }
+        EXPECT_EQ(ids(), (std::vector<int32_t>{3}));
+        EXPECT_EQ(one.outstanding(), 2);
+        EXPECT_EQ(two.outstanding(), 1);
+        clock.now += 900;
+        transport.refused = {3};  // id 2
+        hold.flush();
+        EXPECT_EQ(ids(), (std::vector<int32_t>{3, 1, 100, 2}));
+        EXPECT_EQ(one.outstanding(), 1);
+        EXPECT_EQ(two.outstanding(), 1);
+        ASSERT_EQ(get(one), 0);  // id 4, held again
+        EXPECT_EQ(transport.sent.size(), 4u);
+    }
+    EXPECT_EQ(ids(), (std::vector<int32_t>{3, 1, 100, 2, 4}));
+    EXPECT_TRUE(rec.calls.empty());
+    // entered at 1000 and sent at 1900: the time-out runs out at 2900, not at 2000
+    clock.now += 500;
+    one.expire();
+    two.expire();
+    EXPECT_TRUE(rec.calls.empty());
+    clock.now += 600;
+    one.expire();
+    two.expire();
+    ASSERT_EQ(rec.calls.size(), 3u);
+    std::set<int32_t> timedOut;
+    for (const snmptest::CoreCall& call : rec.calls) {
+        EXPECT_EQ(call.reason, SNMP_CLASS_TIMEOUT);
+        timedOut.insert(call.pdu.get_request_id());
+    }
+    EXPECT_EQ(timedOut, (std::set<int32_t>{1, 4, 100}));
+    // after the hold the thread sends at once again
+    ASSERT_EQ(get(one), 0);
+    EXPECT_EQ(transport.sent.size(), 6u);
+}
+
 // SNMPv3: the agent's side is built with the same message processor, which knows the user
 // for the agent's engine once discovery has taught it.
 struct CoreV3Fixture : CoreFixture {
