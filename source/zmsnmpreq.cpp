@@ -422,15 +422,12 @@ uint32_t SnmpNextPeriod(bool sent, uint32_t period)
 
 namespace {
 
-// Auto-reset; lives as long as the process, so that a wake-up never meets a closed handle.
-HANDLE WakeEvent()
-{
-    static HANDLE s_event = xUtilCreateEvent(false, false);
-    return s_event;
-}
-
-// Set from a wake-up until the request thread has taken its event.
-volatile LONG g_wakePending = 0;
+// The request thread sleeps on it with the SNMP lock. Signalling it costs no system call
+// while the thread is awake, unlike an event: under Wine each SetEvent is a request to the
+// server, and the GUI thread hands a walk's steps over after every answer.
+CONDITION_VARIABLE s_wake = CONDITION_VARIABLE_INIT;
+// Under the lock: a wake-up came since the request thread last looked.
+bool s_wakeWanted = false;
 
 // Steps of at most this many columns wait in a device between passes; the rest go by the pass.
 constexpr size_t kWalkStepsMax = 256;
@@ -486,15 +483,21 @@ void SnmpWalkStepsHandedOver(const CIPAddressPort& address)
         return;
     dev->walkStepsReady = dev->walkSteps.size();
     g_snmp.walkStepsReady = 1;
+    s_wakeWanted = true;
+    // after the lock, so that the thread does not wake only to wait for it
     lock.Unlock();
-    SnmpRequestWake();
+    WakeConditionVariable(&s_wake);
 }
 
 void SnmpRequestWake()
 {
-    // one event for a burst of hand-overs: set again only once the thread has taken it
-    if (InterlockedExchange(&g_wakePending, 1) == 0)
-        SetEvent(WakeEvent());
+    if (!g_snmp.lock)
+        return;
+    // the flag under the lock: the thread looks at it, and sleeps, only while it holds the lock
+    CSnmpLockGuard lock;
+    s_wakeWanted = true;
+    lock.Unlock();
+    WakeConditionVariable(&s_wake);
 }
 
 bool SnmpServeWalkSteps(SnmpPacket* result)
@@ -512,7 +515,6 @@ void SnmpRequestThread(void*)
 {
     SnmpPacket result;
     SnmpPacketInit(&result);
-    HANDLE wake = WakeEvent();
     {
         CSnmpLockGuard lock;
         s_clock.stepped = GetTickCount();
@@ -536,34 +538,32 @@ void SnmpRequestThread(void*)
             SnmpResolvePending();
             due = GetTickCount() + period;
         }
-        // asleep until the next pass or the tick in which a countdown runs out is due, a walk
-        // step is handed over, a sooner countdown armed or the stop flag set
-        DWORD wait;
-        {
-            SnmpSendHold sends;
-            CSnmpLockGuard lock;
-            now = GetTickCount();
-            if (s_clock.soonest != 0 && !SnmpTickPassed(now, due) && !SnmpTickPassed(RunsOut(), now)) {
-                // between passes: the countdowns take the ticks, and what fell due goes now
-                ResetResult(&result);
-                sentBetween |= SnmpCountdownStep(&result, TakeTicks(now));
-            }
-            now = GetTickCount();
-            wait = SnmpTickPassed(now, due) ? 0 : due - now + 1;
-            if (wait > period + 1)
-                wait = period + 1;  // the tick count wrapped: no longer than one period
-            if (s_clock.soonest != 0)
-                wait = std::min<DWORD>(wait, SnmpTickPassed(now, RunsOut()) ? 0 : RunsOut() - now + 1);
-        }
-        if (wake && WaitForSingleObject(wake, wait) != WAIT_OBJECT_0)
-            continue;
-        if (!wake)
-            Sleep(wait);
-        InterlockedExchange(&g_wakePending, 0);
-        if (g_snmp.stop || !g_snmp.walkStepsReady)
-            continue;
         SnmpSendHold sends;
         CSnmpLockGuard lock;
+        now = GetTickCount();
+        if (s_clock.soonest != 0 && !SnmpTickPassed(now, due) && !SnmpTickPassed(RunsOut(), now)) {
+            // between passes: the countdowns take the ticks, and what fell due goes now
+            ResetResult(&result);
+            if (SnmpCountdownStep(&result, TakeTicks(now))) {
+                sentBetween = true;
+                lock.Unlock();
+                sends.flush();
+                lock.Lock();
+            }
+        }
+        // asleep until the next pass or the tick in which a countdown runs out is due, a walk
+        // step is handed over, a sooner countdown armed or the stop flag set
+        now = GetTickCount();
+        DWORD wait = SnmpTickPassed(now, due) ? 0 : due - now + 1;
+        if (wait > period + 1)
+            wait = period + 1;  // the tick count wrapped: no longer than one period
+        if (s_clock.soonest != 0)
+            wait = std::min<DWORD>(wait, SnmpTickPassed(now, RunsOut()) ? 0 : RunsOut() - now + 1);
+        if (!s_wakeWanted && !g_snmp.stop && !g_snmp.walkStepsReady && wait > 0)
+            SleepConditionVariableCS(&s_wake, g_snmp.lock, wait);
+        s_wakeWanted = false;
+        if (g_snmp.stop || !g_snmp.walkStepsReady)
+            continue;
         ResetResult(&result);
         sentBetween |= SnmpServeWalkSteps(&result);
     }

@@ -83,7 +83,8 @@ void SnmpWalkStepsHandedOver(const CIPAddressPort& address);
 // such device that is not in a cycle (as a pass's first send); true when one was sent.
 // Countdowns, wait counts and the period of the passes are not touched.
 bool SnmpServeWalkSteps(SnmpPacket* result);
-// Wakes the request thread (handed-over steps, or the stop flag set).
+// Wakes the request thread (handed-over steps, or the stop flag set); takes the lock (the
+// caller may hold it). Without the lock, before xSnmpInit and after xSnmpExit, nothing.
 void SnmpRequestWake();
 // Wrap-safe: true when the tick count now has passed due (within half the counter range).
 inline bool SnmpTickPassed(uint32_t now, uint32_t due)
