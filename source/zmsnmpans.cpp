@@ -352,6 +352,28 @@ void PostSnmpPacket(const SnmpPacket* packet)
         PostCopy(packet->window, copy);
 }
 
+namespace {
+
+// Posts a heap packet itself, as PostSnmpPacket posts a copy.
+void PostOwned(SnmpPacket* packet)
+{
+    packet->next = nullptr;
+    if (!DeferredPosts::Add(packet->window, packet))
+        PostCopy(packet->window, packet);
+}
+
+// Posts the packet's values themselves under a copy of its header; the packet keeps none.
+// Spares the decoding a copy of every value while it holds the lock.
+void PostValues(SnmpPacket* packet)
+{
+    SnmpPacket* posted = new SnmpPacket(*packet);
+    packet->values = nullptr;
+    packet->lastValue = nullptr;
+    PostOwned(posted);
+}
+
+}  // namespace
+
 bool SnmpPacketAppend(SnmpPacket* head, HWND window, const ObjOid* received, const ObjOid* requested,
                       const VarValue& value)
 {
@@ -578,10 +600,7 @@ void MonCallbacksDoAll(SnmpPacket* packet)
         return;
     }
     if (packet->values) {
-        PostSnmpPacket(packet);
-        FreeVars(packet->values);
-        packet->values = nullptr;
-        packet->lastValue = nullptr;
+        PostValues(packet);
     } else if (!packet->next && packet->errorStatus == SNMP_ERROR_TOO_BIG) {
         int32_t& size = g_snmp.maxPduSize[packet->kind];
         if (size > 256) {
@@ -596,9 +615,7 @@ void MonCallbacksDoAll(SnmpPacket* packet)
     }
     for (SnmpPacket* chained = packet->next; chained;) {
         SnmpPacket* next = chained->next;
-        chained->next = nullptr;
-        PostSnmpPacket(chained);
-        FreePacket(chained);
+        PostOwned(chained);
         chained = next;
     }
     packet->next = nullptr;
