@@ -92,6 +92,30 @@ public:
         std::fclose(f);
     }
 
+    // The share of the samples with a frame in the named export (nearest export of a DLL
+    // address, as Write names it). After Stop.
+    double ShareIn(const char* exportName) const
+    {
+        std::map<uintptr_t, bool> in;
+        size_t hits = 0;
+        for (size_t k = 0; k < count_; ++k) {
+            const Frames& s = samples_[k];
+            bool hit = false;
+            for (int i = 0; i < s.n && !hit; ++i) {
+                auto at = in.find(s.at[i]);
+                if (at == in.end()) {
+                    std::string where = Where(s.at[i]);
+                    size_t space = where.find(' ');
+                    bool named = space != std::string::npos && where.compare(space + 1, std::strlen(exportName), exportName) == 0;
+                    at = in.emplace(s.at[i], named).first;
+                }
+                hit = at->second;
+            }
+            hits += hit;
+        }
+        return count_ ? static_cast<double>(hits) / static_cast<double>(count_) : 0.0;
+    }
+
 private:
     struct Frames {
         static constexpr int kMax = 40;

@@ -3,7 +3,8 @@
 // GUI thread's busy share, the rows shown per second and the time from a posted answer to
 // the updated nodes; Net-SNMP's snmpwalk of one table gives the peer's figure.
 // Arguments: devices (200), rows (50), seconds (20). SKY_BENCH_PROFILE=file writes samples of
-// the GUI thread over the measured period (gui_sampler.h).
+// the GUI thread over the measured period (gui_sampler.h) and prints the share of them that
+// wait for a lock.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -220,9 +221,11 @@ int main(int argc, char** argv)
         Sleep(1);
     }
     double wall = Now() - begin;
+    double lockWait = -1;
     if (profile) {
         sampler.Stop();
         sampler.Write(profile);
+        lockWait = sampler.ShareIn("RtlpWaitForCriticalSection");
     }
     std::sort(g_latency.begin(), g_latency.end());
     auto at = [&](double q) {
@@ -236,6 +239,8 @@ int main(int argc, char** argv)
     std::printf("handler time per value: %.1f us; tree repaints: %.1f per second, %.2f ms each\n",
                 g_values > 0 ? 1e6 * g_busy / static_cast<double>(g_values) : 0.0, g_paints / wall,
                 g_paints > 0 ? 1e3 * g_painting / static_cast<double>(g_paints) : 0.0);
+    if (lockWait >= 0)
+        std::printf("GUI thread samples waiting for a lock (the SNMP lock or another): %.1f %%\n", 100.0 * lockWait);
     std::printf("answer to updated nodes: median %u ms, 95th percentile %u ms, max %u ms (%zu packets)\n", at(0.5),
                 at(0.95), at(1.0), g_latency.size());
     double ownWalk = g_values > 0 ? static_cast<double>(rows) * 2 / (g_values / wall / devices) : 0;
