@@ -523,12 +523,15 @@ void callbackLib_OnResponseGetNext(int reason, Snmp*, Pdu& pdu, SnmpTarget&, voi
             EndWalk(req, pdu.get_error_status());
             return;
         }
-        if (req->row)
-            req->row(req->rowArgument ? req->rowArgument : req->window, req->columns, req->columnCount, &index);
+        // the next request goes out before the row is handed on; its answer comes on this
+        // thread, after this call
         Pdu next;
         for (int i = 0; i < pdu.get_vb_count(); ++i)
             next += Vb(pdu.vb(i).get_oid());
-        if (!SendWalk(req, next))
+        const bool sent = SendWalk(req, next);
+        if (req->row)
+            req->row(req->rowArgument ? req->rowArgument : req->window, req->columns, req->columnCount, &index);
+        if (!sent)
             EndWalk(req, SNMP_CLASS_ERROR);
         return;
     }

@@ -25,6 +25,8 @@ struct Seen {
     std::atomic<int> done{0};
     std::atomic<int32_t> status{99};
     void* rowArgument = nullptr;
+    const std::vector<SentRequest>* sent = nullptr;  // when set: its size at each row call
+    std::vector<size_t> sentAtRow;
 };
 
 void OnRow(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue* index)
@@ -36,6 +38,8 @@ void OnRow(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue
         seen->indexes.push_back(index ? "?" : "-");
         return;
     }
+    if (seen->sent)
+        seen->sentAtRow.push_back(seen->sent->size());
     std::vector<std::string> row;
     for (int i = 0; i < count; ++i)
         row.push_back(columns[i].text);
@@ -177,6 +181,26 @@ TEST_F(Direct, WalkOfThreeColumnsOverTwoRowsThenTheEnd)
     EXPECT_EQ(seen.status, 0);
     EXPECT_EQ(req->target, nullptr);
     EXPECT_EQ(req->columnRequest, nullptr);
+}
+
+TEST_F(Direct, NextRequestLeavesBeforeTheRowIsHandedOn)
+{
+    seen.sent = &session4.sent;
+    ASSERT_TRUE(xSnmpLibGetNextRequest(Walk({1, 2})));
+    Deliver(SNMP_CLASS_ASYNC_RESPONSE, Response(session4.sent.back().id, {Value(Col(1, 1), "a1"), Value(Col(2, 1), "b1")}));
+    // the row's callback ran with the second request already sent
+    EXPECT_EQ(seen.sentAtRow, std::vector<size_t>{2});
+    EXPECT_EQ(seen.rows, (std::vector<std::vector<std::string>>{{"a1", "b1"}}));
+
+    // a next request that cannot be sent: the row still arrives, then the walk ends
+    session4.refusals = 1;
+    Deliver(SNMP_CLASS_ASYNC_RESPONSE, Response(session4.sent.back().id, {Value(Col(1, 2), "a2"), Value(Col(2, 2), "b2")}));
+    EXPECT_EQ(session4.sent.size(), 2u);
+    ASSERT_EQ(seen.rows.size(), 2u);
+    EXPECT_EQ(seen.rows[1], (std::vector<std::string>{"a2", "b2"}));
+    EXPECT_EQ(seen.ends, 1);
+    EXPECT_EQ(seen.done, 1);
+    EXPECT_EQ(seen.status, SNMP_CLASS_ERROR);
 }
 
 TEST_F(Direct, AnswerBeforeTheSendReturns)
