@@ -1,6 +1,5 @@
 // A table view filled as a walk fills it: 5,000 SLA rows handed to the view's row routine
-// from a second thread (each row inserted with SendMessage, as from the SNMP receive thread),
-// then sorted by a number and by a text column. The peer figure is a bare list view with the
+// from a second thread, as from the SNMP receive thread, and the walk's end, then sorted by a number and by a text column. The peer figure is a bare list view with the
 // same columns filled with the same cell texts from the same thread, in the same run. Both
 // windows stay hidden, so painting is not measured.
 // Goal: 5,000 rows in under 2 s, each sort under 0.3 s. Usage: tables_bench [rows]
@@ -46,7 +45,7 @@ void RowColumns(int n, SnmpLibColumn* columns)
     }
 }
 
-// Runs fill on a second thread while this one serves its SendMessage calls; the time taken.
+// Runs fill on a second thread while this one serves its messages; the time taken.
 double Fill(const std::function<void()>& fill)
 {
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -104,6 +103,8 @@ int main(int argc, char** argv)
             RowColumns(n, columns);
             CTableWnd::gSetDataCallback(list, columns, 9, nullptr);
         }
+        // the walk's end: the rows still on their way go into the list
+        CTableWnd::gSetDataCallback(list, columns, 0, nullptr);
     });
     int shown = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     auto t0 = std::chrono::steady_clock::now();

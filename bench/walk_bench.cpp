@@ -326,7 +326,7 @@ const TableKind kWalkKind = {
     PLUGIN_KIND_DHCP, "WalkBench", "walk_bench", "SkyraWalkBenchTable", "WalkTable", nullptr, "WalkBenchWindow", 7,
     IDI_DHCP, IDR_DHCP_MENU, IDC_DHCP_LIST, IDS_DHCP_TITLE, 0, kWalkColumns, kColumns, kListColumns, kColumns,
     sizeof(WalkRow), WalkSetColumn, WalkCellText, WalkCompare, TABLE_SORT_THREE_STATE, TABLE_MISSING_COMPLETE,
-    IDM_DHCP_REFRESH, false, IDM_DHCP_CLOSE, false, nullptr, nullptr, nullptr, 0, 0, nullptr, 0, false, nullptr,
+    IDM_DHCP_REFRESH, false, IDM_DHCP_CLOSE, false, nullptr, nullptr, nullptr, 0, 0, nullptr, false, nullptr,
 };
 
 // Seconds from the opening of each device's view to the end of its walk, all views at once;

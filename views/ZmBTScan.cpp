@@ -44,7 +44,7 @@ const TableKind kBTScanKind = {
     static_cast<int>(sizeof kWalkColumns / sizeof kWalkColumns[0]), kColumns,
     static_cast<int>(sizeof kColumns / sizeof kColumns[0]), sizeof(BTScanRow), BTScanSetDataCallback,
     BTScanCellText, BTScanListSortFnc, TABLE_SORT_THREE_STATE, TABLE_MISSING_IDLE, IDM_BTSCAN_REFRESH, false,
-    IDM_BTSCAN_CLOSE, false, nullptr, nullptr, nullptr, 0, 0, nullptr, 0, false,
+    IDM_BTSCAN_CLOSE, false, nullptr, nullptr, nullptr, 0, 0, nullptr, false,
     [](uint32_t column) { return column == 7 || column == 9; },
 };
 

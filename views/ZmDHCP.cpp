@@ -43,7 +43,7 @@ const TableKind kDHCPKind = {
     static_cast<int>(sizeof kWalkColumns / sizeof kWalkColumns[0]), kColumns,
     static_cast<int>(sizeof kColumns / sizeof kColumns[0]), sizeof(DHCPRow), DHCPSetDataCallback, DHCPCellText,
     DHCPListSortFnc, TABLE_SORT_THREE_STATE, TABLE_MISSING_IDLE, IDM_DHCP_REFRESH, false, IDM_DHCP_CLOSE, false,
-    nullptr, nullptr, nullptr, 0, 0, nullptr, 0, false, [](uint32_t column) { return column == 4 || column == 9; },
+    nullptr, nullptr, nullptr, 0, 0, nullptr, false, [](uint32_t column) { return column == 4 || column == 9; },
 };
 
 void DHCPInstall()

@@ -119,7 +119,7 @@ const TableKind kGuestportKind = {
     "GuestportWindow", 13, IDI_GUESTPORT, IDR_GUESTPORT_MENU, IDC_GUESTPORT_LIST, IDS_GUESTPORT_TITLE, 0, kWalkOld,
     kColumnCount, kColumns, kColumnCount, sizeof(GuestportRow), GuestportSetDataCallback, GuestportCellText,
     GuestportListSortFnc, TABLE_SORT_THREE_STATE, TABLE_MISSING_IDLE, IDM_GUESTPORT_REFRESH, false,
-    IDM_GUESTPORT_CLOSE, false, nullptr, nullptr, CGuestportWnd::Make, 21700, 142, RowImage, 0, true,
+    IDM_GUESTPORT_CLOSE, false, nullptr, nullptr, CGuestportWnd::Make, 21700, 142, RowImage, true,
     [](uint32_t column) { return column == 3 || column == 4; },
 };
 

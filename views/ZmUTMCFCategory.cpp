@@ -355,7 +355,7 @@ const TableKind kCFCatKind = {
     IDI_CFCAT, IDR_CFCAT_MENU, IDC_CFCAT_LIST, IDS_CFCAT_TITLE_CURRENT, POS_OLDER_CURRENT, kWalk,
     static_cast<int>(sizeof kWalk / sizeof kWalk[0]), kColumns, static_cast<int>(sizeof kColumns / sizeof kColumns[0]),
     sizeof(CFCatRow), CFCatSetColumn, OlderCells, OlderCompare, TABLE_SORT_TWO_STATE, TABLE_MISSING_IDLE,
-    IDM_CFCAT_REFRESH, true, IDM_CFCAT_CLOSE, true, &kFile, &kOlderReset, CCreateWndCFCat::Make, 0, 0, nullptr, 0,
+    IDM_CFCAT_REFRESH, true, IDM_CFCAT_CLOSE, true, &kFile, &kOlderReset, CCreateWndCFCat::Make, 0, 0, nullptr,
     true,
 };
 

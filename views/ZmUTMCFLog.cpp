@@ -61,7 +61,7 @@ const TableKind kCFLogKind = {
     IDR_CFLOG_MENU, IDC_CFLOG_LIST, IDS_CFLOG_TITLE, 0, kWalk, static_cast<int>(sizeof kWalk / sizeof kWalk[0]),
     kColumns, static_cast<int>(sizeof kColumns / sizeof kColumns[0]), sizeof(CFLogRow), CFLogSetColumn,
     CFLogCellText, CFLogListSortFnc, TABLE_SORT_TWO_STATE, TABLE_MISSING_IDLE, IDM_CFLOG_REFRESH, true,
-    IDM_CFLOG_CLOSE, true, nullptr, &kReset, CCreateWndCFLog::Make, 0, 0, nullptr, 0, false,
+    IDM_CFLOG_CLOSE, true, nullptr, &kReset, CCreateWndCFLog::Make, 0, 0, nullptr, false,
     [](uint32_t column) { return column >= 4 && column <= 6; },
 };
 

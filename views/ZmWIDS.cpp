@@ -159,7 +159,7 @@ const TableKind kWIDSKind = {
     IDR_WIDS_MENU, IDC_WIDS_LIST, IDS_WIDS_TITLE, 0, kWalkAP, static_cast<int>(sizeof kWalkAP / sizeof kWalkAP[0]),
     kColumnsAP, static_cast<int>(sizeof kColumnsAP / sizeof kColumnsAP[0]), sizeof(WIDSRow), WIDSSetDataCallbackAP,
     CellAP, WIDSListSortFncAP, TABLE_SORT_THREE_STATE, TABLE_MISSING_IDLE, IDM_WIDS_REFRESH, false, IDM_WIDS_CLOSE,
-    false, nullptr, nullptr, CWIDSWnd::Make, 0, 0, nullptr, 0, true,
+    false, nullptr, nullptr, CWIDSWnd::Make, 0, 0, nullptr, true,
 };
 
 WIDSTableType WIDSTableTypeOf(const char* parameters)

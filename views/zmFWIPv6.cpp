@@ -39,7 +39,7 @@ const TableKind kFWIPv6Kind = {
     PLUGIN_KIND_FWIPV6, "FWIPv6", "zmFWIPv6.cpp", "SkyraFWIPv6Plugin", "plgnFWIPv6", nullptr, "FWIPv6LogWindow", 10,
     IDI_FW, IDM_FW, IDC_FW_LIST, IDS_FWIPV6_TITLE, 1, FwWalkColumns, FW_WALK_COLUMNS, FwColumns, FW_COL_COUNT,
     sizeof(FWIPv6Row), SetColumn, CellText, Compare, TABLE_SORT_TWO_STATE, TABLE_MISSING_COMPLETE, IDC_FW_REFRESH,
-    false, IDC_FW_CLOSE, true, nullptr, nullptr, CPostedTableWnd::Make, 21700, 142, RowImage, IDC_FW_ROW, false,
+    false, IDC_FW_CLOSE, true, nullptr, nullptr, CPostedTableWnd::Make, 21700, 142, RowImage, false,
 };
 
 HWND xFWIPv6DevViewShow(const PluginOpenArgs& args)

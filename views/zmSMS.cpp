@@ -116,7 +116,7 @@ const TableKind kSMSKind = {
     IDR_SMS_MENU_INBOX, IDC_SMS_LIST, IDS_SMS_INBOX_TITLE, 0, kWalkColumns,
     static_cast<int>(sizeof kWalkColumns / sizeof kWalkColumns[0]), kColumns, kListColumns, sizeof(SMSRow),
     SMSSetDataCallback, SMSCellText, SMSListSortFnc, TABLE_SORT_TWO_STATE, TABLE_MISSING_IDLE, IDM_SMS_REFRESH,
-    false, IDM_SMS_CLOSE, true, nullptr, nullptr, MakeWindow, 21700, 142, RowImage, IDC_SMS_ROW, false,
+    false, IDM_SMS_CLOSE, true, nullptr, nullptr, MakeWindow, 21700, 142, RowImage, false,
 };
 
 int SMSTableType(const char* parameters)

@@ -99,7 +99,7 @@ const TableKind kVolumeBudgetKind = {
     IDS_VOLUMEBUDGET_TITLE, 0, kWalkColumns, 29, kColumns, kListColumns, sizeof(VolumeBudgetRow),
     VolumeBudgetSetDataCallback, VolumeBudgetCellText, VolumeBudgetListSortFnc, TABLE_SORT_TWO_STATE,
     TABLE_MISSING_IDLE, IDM_VOLUMEBUDGET_REFRESH, false, IDM_VOLUMEBUDGET_CLOSE, true, nullptr, nullptr, MakeWindow,
-    21700, 142, RowImage, IDC_VOLUMEBUDGET_ROW, false, [](uint32_t column) { return column == 1; },
+    21700, 142, RowImage, false, [](uint32_t column) { return column == 1; },
 };
 
 // ---- decoding ---------------------------------------------------------------------------

@@ -582,7 +582,7 @@ const TableKind kAccKind = {
     IDR_ACC_MENU, IDC_ACC_LIST, IDS_ACC_TITLE_CURRENT, ENTRY_CLASSIC_CURRENT, kClassicWalk, Count(kClassicWalk),
     kClassicColumns, Count(kClassicColumns), sizeof(AccClassicRow), AccClassicSetColumn, AccClassicCellText,
     AccListSortFncClassic, TABLE_SORT_TWO_STATE, TABLE_MISSING_COMPLETE, IDM_ACC_REFRESH, true, IDM_ACC_CLOSE, true,
-    &kClassicFile, &kClassicReset, CCreateWndAcc::Make, 21700, 142, ClassicImage, 0, true,
+    &kClassicFile, &kClassicReset, CCreateWndAcc::Make, 21700, 142, ClassicImage, true,
 };
 
 BOOL AccRegisterClass(HINSTANCE instance)

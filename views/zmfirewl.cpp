@@ -330,7 +330,7 @@ const TableKind kFwKind = {
     PLUGIN_KIND_FIREWALL, "Fw", "zmfirewl.cpp", "SkyraFirewallPlugin", "firewall", nullptr, "FirewallLogWindow", 2,
     IDI_FW, IDM_FW, IDC_FW_LIST, IDS_FW_TITLE, 1, FwWalkColumns, FW_WALK_COLUMNS, FwColumns, FW_COL_COUNT,
     sizeof(FwRow), SetColumn, CellText, Compare, TABLE_SORT_TWO_STATE, TABLE_MISSING_COMPLETE, IDC_FW_REFRESH,
-    false, IDC_FW_CLOSE, true, nullptr, nullptr, CPostedTableWnd::Make, 21700, 142, RowImage, IDC_FW_ROW, false,
+    false, IDC_FW_CLOSE, true, nullptr, nullptr, CPostedTableWnd::Make, 21700, 142, RowImage, false,
 };
 
 HWND xFwDevViewShow(const PluginOpenArgs& args)

@@ -4,7 +4,6 @@
 #define IDM_FW 7100
 #define IDC_FW_CLOSE 7101
 #define IDC_FW_REFRESH 7102
-#define IDC_FW_ROW 7103         // posted row record
 #define IDC_FW_LIST 7000
 #define IDC_FW_ALWAYS_ON_TOP 23009
 #define IDI_FW 21684

@@ -24,6 +24,10 @@
 
 namespace {
 
+// While a walk runs its rows go into the list at most once in this many milliseconds, so
+// that the list is drawn once a batch.
+constexpr DWORD kRowsInterval = 100;
+
 HINSTANCE Instance()
 {
     return GetModuleHandleA(nullptr);
@@ -47,6 +51,16 @@ struct SortRun {
     int column;
     bool descending;
 };
+
+// A message to a list view's own procedure, past the busy-cursor subclass, which handles
+// WM_SETCURSOR only: a message through a common-controls subclass costs two window-property
+// look-ups, and under Wine each of them is a round trip to the server (the ten messages of a
+// row took about half a millisecond that way, more than the walk spends on it).
+LRESULT ListCall(HWND list, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    static const WNDPROC proc = reinterpret_cast<WNDPROC>(GetClassLongPtrA(list, GCLP_WNDPROC));
+    return proc ? CallWindowProcA(proc, list, msg, wParam, lParam) : SendMessageA(list, msg, wParam, lParam);
+}
 
 int CALLBACK gCompare(LPARAM a, LPARAM b, LPARAM sortRun)
 {
@@ -264,7 +278,7 @@ int CTableWnd::WindowsShow(const TableKind& kind, HWND mainWindow)
 
 CTableWnd::CTableWnd(const TableKind& kind, const WndCreateInfo& create, const char* filePath)
     : m_kind(kind), m_create(&create), m_createPath(filePath ? _strdup(filePath) : nullptr),
-      m_listSubclass(this, &CTableWnd::OnListMessage)
+      m_listSubclass(this, &CTableWnd::OnListMessage), m_rowsLock(xUtilCreateCritSect())
 {
     m_record.info = WndInfo{};
     m_record.filePath = nullptr;
@@ -276,6 +290,8 @@ CTableWnd::CTableWnd(const TableKind& kind, const WndCreateInfo& create, const c
 CTableWnd::~CTableWnd()
 {
     std::free(m_createPath);
+    if (m_rowsLock)
+        xUtilDeleteCritSect(m_rowsLock);
 }
 
 void CTableWnd::OnNcDestroy()
@@ -308,6 +324,7 @@ LRESULT CTableWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND: return m_kind.eraseNothing ? 1 : DefProc(msg, wParam, lParam);
     case WM_TABLE_CURSOR: return OnMsg_WM_TABLE_CURSOR();
     case WM_TABLE_DONE: return OnMsg_WM_TABLE_DONE(wParam, lParam);
+    case WM_TABLE_ROWS: return OnMsg_WM_TABLE_ROWS(wParam);
     case WM_APP_STOREVIEW: return OnMsg_WM_APP_STOREVIEW(wParam);
     default: {
         LRESULT result = 0;
@@ -319,6 +336,7 @@ LRESULT CTableWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 LRESULT CTableWnd::OnMsg_WM_CREATE()
 {
     WndInfoFromCreate(&m_record.info, m_create, Hwnd());
+    m_rowsTimer.reset(new CUtilTimer(Hwnd(), &CTableWnd::gRowsTick, this, kRowsInterval));
     m_record.filePath = m_createPath;
     m_createPath = nullptr;
     m_create = nullptr;
@@ -558,17 +576,23 @@ void CTableWnd::EndRequest(HWND window, void* argument, UINT msg, WPARAM wParam,
 
 void CTableWnd::gLoadDone(HWND window, void* argument, int32_t)
 {
+    // a walk that ended without its end call (time-out, refusal) keeps its rows too
+    if (CWndBase::From<CTableWnd>(window))
+        SendMessageA(window, WM_TABLE_ROWS, 1, 0);
     EndRequest(window, argument, WM_TABLE_DONE, 0, 0);
 }
 
 void CTableWnd::gSetDataCallback(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue* index)
 {
-    if (count < 1)
-        return;
     HWND list = static_cast<HWND>(argument);
     CTableWnd* self = CWndBase::From<CTableWnd>(GetParent(list));
     if (!self)
         return;
+    if (count < 1) {
+        // every row is in the list before the walk's completion clears busy
+        SendMessageA(self->Hwnd(), WM_TABLE_ROWS, 1, 0);
+        return;
+    }
     const TableKind& kind = self->m_kind;
     void* row = std::calloc(1, kind.rowSize);
     if (!row)
@@ -577,23 +601,73 @@ void CTableWnd::gSetDataCallback(void* argument, SnmpLibColumn* columns, int32_t
         if (!kind.setColumn(row, columns[i].column, columns[i].text))
             KindTraceF(kind, "SetDataCallback", "Unknown index: %d!", static_cast<int>(columns[i].column));
     self->OnKindRowRead(row, index);
-    if (!kind.rowCommand)
-        InsertRow(list, kind, row);
-    else if (!PostMessageA(GetParent(list), WM_COMMAND, kind.rowCommand, reinterpret_cast<LPARAM>(row)))
+    self->QueueRow(row);
+}
+
+void CTableWnd::QueueRow(void* row)
+{
+    xUtilEnterCritSect(m_rowsLock);
+    bool queued = true;
+    try {
+        m_rowsRead.push_back(row);
+    } catch (const std::bad_alloc&) {
+        queued = false;
+    }
+    const bool notify = queued && !m_rowsPosted;
+    if (notify)
+        m_rowsPosted = true;
+    xUtilLeaveCritSect(m_rowsLock);
+    if (!queued) {
         std::free(row);
+        Trace("SetDataCallback", "No memory for a row!");
+        return;
+    }
+    if (notify && !PostMessageA(Hwnd(), WM_TABLE_ROWS, 0, 0)) {
+        // the next row tries again, the walk's end inserts them all the same
+        xUtilEnterCritSect(m_rowsLock);
+        m_rowsPosted = false;
+        xUtilLeaveCritSect(m_rowsLock);
+    }
+}
+
+void CTableWnd::InsertReadRows()
+{
+    if (m_rowsTimer)
+        m_rowsTimer->Stop();
+    std::vector<void*> rows;
+    xUtilEnterCritSect(m_rowsLock);
+    rows.swap(m_rowsRead);
+    m_rowsPosted = false;
+    xUtilLeaveCritSect(m_rowsLock);
+    if (rows.empty())
+        return;
+    // the list is drawn once for the batch
+    SendMessageA(m_list, WM_SETREDRAW, FALSE, 0);
+    for (void* row : rows) {
+        const int item = InsertRow(m_list, m_kind, row);
+        if (item >= 0)
+            OnKindRowInserted(item, row);
+    }
+    SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
+    m_rowsInsertedAt = GetTickCount();
+}
+
+void CTableWnd::gRowsTick(HWND, UINT, UINT_PTR, DWORD, void* self)
+{
+    static_cast<CTableWnd*>(self)->InsertReadRows();
 }
 
 int CTableWnd::InsertRow(HWND listView, const TableKind& kind, void* row)
 {
     LVITEMA item = {};
     item.mask = LVIF_PARAM;
-    item.iItem = static_cast<int>(SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0));
+    item.iItem = static_cast<int>(ListCall(listView, LVM_GETITEMCOUNT, 0, 0));
     item.lParam = reinterpret_cast<LPARAM>(row);
     if (kind.rowImage) {
         item.mask |= LVIF_IMAGE;
         item.iImage = kind.rowImage(row);
     }
-    int index = static_cast<int>(SendMessageA(listView, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    int index = static_cast<int>(ListCall(listView, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     if (index < 0) {
         std::free(row);
         return -1;
@@ -605,7 +679,7 @@ int CTableWnd::InsertRow(HWND listView, const TableKind& kind, void* row)
         LVITEMA cell = {};
         cell.iSubItem = c;
         cell.pszText = text;
-        SendMessageA(listView, LVM_SETITEMTEXTA, index, reinterpret_cast<LPARAM>(&cell));
+        ListCall(listView, LVM_SETITEMTEXTA, index, reinterpret_cast<LPARAM>(&cell));
     }
     return index;
 }
@@ -817,11 +891,13 @@ LRESULT CTableWnd::OnMsg_WM_CLOSE(WPARAM wParam, LPARAM lParam)
 LRESULT CTableWnd::OnMsg_WM_DESTROY()
 {
     List(m_kind).RemoveWindow(Hwnd());
-    // rows posted behind the last close are freed with the list's
-    MSG queued;
-    while (m_kind.rowCommand && PeekMessageA(&queued, Hwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE))
-        if (LOWORD(queued.wParam) == m_kind.rowCommand)
-            std::free(reinterpret_cast<void*>(queued.lParam));
+    m_rowsTimer.reset();
+    // rows read behind the last close go with the list's
+    xUtilEnterCritSect(m_rowsLock);
+    for (void* row : m_rowsRead)
+        std::free(row);
+    m_rowsRead.clear();
+    xUtilLeaveCritSect(m_rowsLock);
     if (m_list) {
         ListViewClearItems(m_list, true);
         m_listSubclass.Detach();
@@ -867,12 +943,7 @@ LRESULT CTableWnd::OnMsg_WM_APP_STOREVIEW(WPARAM wParam)
 LRESULT CTableWnd::OnMsg_WM_COMMAND(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
-    if (m_kind.rowCommand && id == m_kind.rowCommand) {
-        void* row = reinterpret_cast<void*>(lParam);
-        const int item = InsertRow(m_list, m_kind, row);
-        if (item >= 0)
-            OnKindRowInserted(item, row);
-    } else if (id == m_kind.refreshId || (m_kind.commonRefresh && (id == IDM_TABLE_REFRESH || id == IDM_TABLE_REFRESH_ALT))) {
+    if (id == m_kind.refreshId || (m_kind.commonRefresh && (id == IDM_TABLE_REFRESH || id == IDM_TABLE_REFRESH_ALT))) {
         Refresh();
     } else if (id == m_kind.closeId || id == IDM_TABLE_CLOSE) {
         SendMessageA(Hwnd(), WM_CLOSE, 0, 0);
@@ -942,6 +1013,19 @@ LRESULT CTableWnd::OnMsg_WM_TABLE_DONE(WPARAM wParam, LPARAM lParam)
     } else {
         Trace("WndProc", "Unknown case!");
     }
+    return 0;
+}
+
+LRESULT CTableWnd::OnMsg_WM_TABLE_ROWS(WPARAM wParam)
+{
+    const DWORD since = GetTickCount() - m_rowsInsertedAt;
+    if (wParam == 0 && since < kRowsInterval && m_rowsTimer) {
+        // the rest of the interval first; rows read meanwhile join this batch
+        m_rowsTimer->SetInterval(kRowsInterval - since);
+        m_rowsTimer->Start();
+        return 0;
+    }
+    InsertReadRows();
     return 0;
 }
 

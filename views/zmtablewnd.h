@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "util/CWndBase.h"
+#include "util/uthread.h"
 #include "views/zmplugin.h"
 #include "views/zmresultfile.h"
 #include "views/zmwndlist.h"
@@ -28,6 +30,7 @@ class CSNMPUser;
 enum : UINT {
     WM_TABLE_CURSOR = WM_APP + 100,  // the list view's cursor follows the busy flag
     WM_TABLE_DONE = WM_APP + 101,    // a request ended: wParam 0 a load, 1 an action (lParam 1 success)
+    WM_TABLE_ROWS = WM_APP + 102,    // walked rows wait for the list: wParam 1 all of them now (the walk's end)
 };
 
 // Commands every table window knows.
@@ -130,9 +133,6 @@ struct TableKind {
     unsigned imageStripId;
     int imageCount;
     int (*rowImage)(const void* row);
-    // Non-zero: the receive thread posts each row record as WM_COMMAND rowCommand (lParam the
-    // record), inserted on the GUI thread; 0: rows are sent to the list view.
-    UINT rowCommand;
     // The kind asks something first: WM_CREATE makes the list only and calls OnDeferredStart,
     // Show leaves the new window hidden; the kind calls StartTable when it is ready.
     bool deferred;
@@ -180,10 +180,12 @@ public:
     static int WindowsHide(const TableKind& kind, HWND mainWindow);
     static int WindowsShow(const TableKind& kind, HWND mainWindow);
 
-    // Appends a row record (heap, owned by the list from now on) with its cells; the
-    // receive thread's row routine calls it too (SendMessage). The row's index or -1.
+    // Appends a row record (heap, owned by the list from now on) with its cells (GUI thread).
+    // The row's index or -1.
     static int InsertRow(HWND listView, const TableKind& kind, void* row);
-    // The row routine of the walks (argument: the list view).
+    // The row routine of the walks (argument: the list view). The rows gather in the window
+    // and go into the list in batches on the GUI thread, at most one batch an interval while
+    // the walk runs; the walk's end (count 0) inserts the rest before it returns.
     static void gSetDataCallback(void* argument, SnmpLibColumn* columns, int32_t count, const VarValue* index);
     // Sorts by a list column as a header click does.
     void SortByColumn(int column);
@@ -217,7 +219,7 @@ protected:
     // A walked row record filled from its columns (receive thread: the record only); index:
     // the row's table index as the walk delivered it.
     virtual void OnKindRowRead(void* row, const VarValue* index) {}
-    // A posted row was appended at item (kinds with rowCommand).
+    // A walked row was appended at item.
     virtual void OnKindRowInserted(int item, void* row) {}
     // The columns of a walk before it starts (their flags may be set).
     virtual void OnKindWalkColumns(SnmpLibColumn* columns, int count) {}
@@ -276,11 +278,17 @@ private:
     LRESULT OnMsg_WM_NOTIFY(const NMHDR* header);
     LRESULT OnMsg_WM_TABLE_CURSOR();
     LRESULT OnMsg_WM_TABLE_DONE(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMsg_WM_TABLE_ROWS(WPARAM wParam);
     LRESULT OnMsg_WM_APP_STOREVIEW(WPARAM wParam);
     LRESULT OnListMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     bool CreateList();
     void CreateColumns();
     void CompleteAtOnce();
+    // Receive thread: a walked row for the list, with one WM_TABLE_ROWS a batch.
+    void QueueRow(void* row);
+    // The rows read so far appended to the list (GUI thread).
+    void InsertReadRows();
+    static void gRowsTick(HWND window, UINT message, UINT_PTR id, DWORD time, void* self);
     // The stored placement, else topmost like the main window, fitted (and stored) and shown.
     void RestorePlacement(BYTE show, bool storeFitted);
 
@@ -306,6 +314,12 @@ private:
     char* m_getText = nullptr;
     size_t m_getSize = 0;
     UINT m_getDone = 0;
+    // walked rows on their way from the receive thread to the list
+    UTIL_CRITSECT m_rowsLock;
+    std::vector<void*> m_rowsRead;   // under m_rowsLock
+    bool m_rowsPosted = false;       // under m_rowsLock: a WM_TABLE_ROWS is on its way
+    DWORD m_rowsInsertedAt = 0;      // tick count of the last batch
+    std::unique_ptr<CUtilTimer> m_rowsTimer;  // the next batch while the walk runs
 };
 
 // Ascending order of two numbers for the compare routines: -1, 0 or 1 (a difference of two

@@ -395,7 +395,7 @@ const TableKind kVpnKind = {
     PLUGIN_KIND_VPN, "Vpn", "zmvpn.cpp", "SkyraVpnPlugin", "vpn", nullptr, "VpnConnectionsWindow", 3, IDI_VPN,
     IDM_VPN, IDC_VPN_LIST, IDS_VPN_TITLE, 1, kWalkColumns, 12, kAllColumns, 0, sizeof(VpnRow), SetColumn,
     CellOfLevel<0>, CompareOfLevel<0>, TABLE_SORT_THREE_STATE, TABLE_MISSING_COMPLETE, IDC_VPN_REFRESH, false,
-    IDC_VPN_CLOSE, true, nullptr, nullptr, CVpnWnd::Make, 21700, 142, RowImage, IDC_VPN_ROW, true,
+    IDC_VPN_CLOSE, true, nullptr, nullptr, CVpnWnd::Make, 21700, 142, RowImage, true,
 };
 
 HWND xVpnDevViewShow(const PluginOpenArgs& args)

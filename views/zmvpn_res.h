@@ -5,7 +5,6 @@
 #define IDI_VPN 21693
 #define IDC_VPN_CLOSE 6101
 #define IDC_VPN_REFRESH 6102
-#define IDC_VPN_ROW 6103        // posted row record
 #define IDC_VPN_FIRMWARE 6104   // firmware answer arrived
 #define IDC_VPN_LIST 6000
 #define IDC_VPN_ALWAYS_ON_TOP 23009

@@ -1,6 +1,7 @@
 // The Bluetooth scan view over the view harness: cells and order of a walk against snmpd
 // with the simulated device, opening and raising, the record of open views, the close
-// protocol against the scripted peer, and a description without the table entry.
+// protocol against the scripted peer, rows shown while a slow walk runs, and a description
+// without the table entry.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "source/zmobjdev.h"
 #include "views/ZmBTScan.h"
+#include "views/zmtablewnd.h"
 #include "viewharness.h"
 
 using viewtest::Column;
@@ -20,12 +22,12 @@ namespace {
 
 const std::string kMask19 = std::to_string(1 << 19);
 
-// A scripted peer's value file (full OIDs): two stations, every walked column.
-std::string PeerValues()
+// A scripted peer's value file (full OIDs): stations (two unless given), every walked column.
+std::string PeerValues(int stations = 2)
 {
     std::string out;
     for (int column : {1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14}) {
-        for (int row = 1; row <= 2; ++row) {
+        for (int row = 1; row <= stations; ++row) {
             std::string value = column == 1 ? (row == 1 ? "string 0050560a0b0c" : "string 7cd1c3aabbcc")
                                 : column == 3 ? (row == 1 ? "integer -70" : "integer -80")
                                               : "integer 0";
@@ -212,6 +214,45 @@ TEST_F(BTScanView, CloseDuringTheWalkWaitsForItsEnd)
     EXPECT_EQ(0, QueueWatch::done);
     EXPECT_EQ(1, QueueWatch::destroyed);
     EXPECT_EQ("<none>", h.Ini("OpenWindows", h.Key(slow)));
+}
+
+TEST_F(BTScanView, RowsShowWhileTheWalkRuns)
+{
+    skytest::WriteFile(h.dir().file("peer.values"), PeerValues());
+    skytest::ScriptedPeer peer(skytest::HostPath(h.dir().file("peer.values")),
+                               R"(["delay:1500","delay:1500","delay:1500","delay:1500","delay:1500"])", 60);
+    ASSERT_TRUE(peer.Start());
+    ObjDevice* slow = h.AddDevice(h.main(), peer.port(), false);
+    HWND view = h.Open("BTScan", PLUGIN_KIND_BTSCAN, slow);
+    ASSERT_NE(nullptr, view);
+    CTableWnd* table = CWndBase::From<CTableWnd>(view);
+    ASSERT_NE(nullptr, table);
+    // the first station is in the list long before the walk's end
+    EXPECT_TRUE(h.WaitFor([&] { return table->IsBusy() && Rows(ListOf(view)).size() == 1; }, 30000)) << h.Trace();
+    ASSERT_TRUE(h.WaitIdle(view, 30000));
+    EXPECT_EQ((std::vector<std::string>{"-70 dBm", "-80 dBm"}), Column(ListOf(view), 2)) << h.Trace();
+}
+
+TEST_F(BTScanView, EveryRowIsInTheListWhenTheWalkEnds)
+{
+    skytest::WriteFile(h.dir().file("peer.values"), PeerValues(300));
+    skytest::ScriptedPeer peer(skytest::HostPath(h.dir().file("peer.values")), "[]", 60);
+    ASSERT_TRUE(peer.Start());
+    ObjDevice* device = h.AddDevice(h.main(), peer.port(), false);
+    HWND view = h.Open("BTScan", PLUGIN_KIND_BTSCAN, device);
+    ASSERT_NE(nullptr, view);
+    CTableWnd* table = CWndBase::From<CTableWnd>(view);
+    ASSERT_NE(nullptr, table);
+    // read as soon as busy clears, with no message handled in between
+    size_t rows = 0;
+    ASSERT_TRUE(h.WaitFor([&] {
+        if (table->IsBusy())
+            return false;
+        rows = static_cast<size_t>(SendMessageA(ListOf(view), LVM_GETITEMCOUNT, 0, 0));
+        return true;
+    }, 60000));
+    EXPECT_EQ(300u, rows) << h.Trace();
+    EXPECT_EQ(300u, Rows(ListOf(view)).size());
 }
 
 TEST_F(BTScanView, WalkThatTimesOutKeepsItsRows)
