@@ -577,8 +577,8 @@ void CTableWnd::EndRequest(HWND window, void* argument, UINT msg, WPARAM wParam,
 void CTableWnd::gLoadDone(HWND window, void* argument, int32_t)
 {
     // a walk that ended without its end call (time-out, refusal) keeps its rows too
-    if (CWndBase::From<CTableWnd>(window))
-        SendMessageA(window, WM_TABLE_ROWS, 1, 0);
+    if (CTableWnd* self = CWndBase::From<CTableWnd>(window))
+        self->InsertReadRowsNow();
     EndRequest(window, argument, WM_TABLE_DONE, 0, 0);
 }
 
@@ -589,8 +589,7 @@ void CTableWnd::gSetDataCallback(void* argument, SnmpLibColumn* columns, int32_t
     if (!self)
         return;
     if (count < 1) {
-        // every row is in the list before the walk's completion clears busy
-        SendMessageA(self->Hwnd(), WM_TABLE_ROWS, 1, 0);
+        self->InsertReadRowsNow();
         return;
     }
     const TableKind& kind = self->m_kind;
@@ -630,7 +629,7 @@ void CTableWnd::QueueRow(void* row)
     }
 }
 
-void CTableWnd::InsertReadRows()
+void CTableWnd::InsertReadRows(bool answerFirst)
 {
     if (m_rowsTimer)
         m_rowsTimer->Stop();
@@ -648,8 +647,21 @@ void CTableWnd::InsertReadRows()
         if (item >= 0)
             OnKindRowInserted(item, row);
     }
+    // the walk's end waits for the rows, not for the list's redraw
+    if (answerFirst && InSendMessage())
+        ReplyMessage(0);
     SendMessageA(m_list, WM_SETREDRAW, TRUE, 0);
     m_rowsInsertedAt = GetTickCount();
+}
+
+void CTableWnd::InsertReadRowsNow()
+{
+    xUtilEnterCritSect(m_rowsLock);
+    const bool waiting = !m_rowsRead.empty();
+    xUtilLeaveCritSect(m_rowsLock);
+    // rows the GUI thread took already are in the list before it handles anything else
+    if (waiting)
+        SendMessageA(Hwnd(), WM_TABLE_ROWS, 1, 0);
 }
 
 void CTableWnd::gRowsTick(HWND, UINT, UINT_PTR, DWORD, void* self)
@@ -1025,7 +1037,7 @@ LRESULT CTableWnd::OnMsg_WM_TABLE_ROWS(WPARAM wParam)
         m_rowsTimer->Start();
         return 0;
     }
-    InsertReadRows();
+    InsertReadRows(wParam == 1);
     return 0;
 }
 

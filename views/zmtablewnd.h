@@ -286,8 +286,12 @@ private:
     void CompleteAtOnce();
     // Receive thread: a walked row for the list, with one WM_TABLE_ROWS a batch.
     void QueueRow(void* row);
-    // The rows read so far appended to the list (GUI thread).
-    void InsertReadRows();
+    // The rows read so far appended to the list (GUI thread); with answerFirst a thread that
+    // sent for them goes on before the list is drawn again.
+    void InsertReadRows(bool answerFirst = false);
+    // Receive thread, at a walk's end: returns when every row read is in the list, so that
+    // they are there before the completion clears busy.
+    void InsertReadRowsNow();
     static void gRowsTick(HWND window, UINT message, UINT_PTR id, DWORD time, void* self);
     // The stored placement, else topmost like the main window, fitted (and stored) and shown.
     void RestorePlacement(BYTE show, bool storeFitted);
