@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "source/zmaction.h"
@@ -433,9 +435,31 @@ void Retire(HWND tree, ObjItem* item)
     UnregisterAll(item);
 }
 
+// Tables whose rows may be out of number since their last renumbering: the chain's owner
+// (parent or device) and the table's name
+std::set<std::pair<const void*, std::string>> g_unnumbered;
+
+std::pair<const void*, std::string> TableKey(const ObjItem* row)
+{
+    return {row->parent ? static_cast<const void*>(row->parent) : static_cast<const void*>(row->device), row->name};
+}
+
+void MarkUnnumbered(const ObjItem* row)
+{
+    g_unnumbered.insert(TableKey(row));
+}
+
+// Takes the table of the row off the list; true when it was on it.
+bool TakeUnnumbered(const ObjItem* row)
+{
+    return !g_unnumbered.empty() && g_unnumbered.erase(TableKey(row)) != 0;
+}
+
 // Instances of a table from its sample on: 0, 1, 2, ...
 void Renumber(ObjItem* sample)
 {
+    if (sample)
+        TakeUnnumbered(sample);
     int n = 0;
     for (ObjItem* r = sample; r; r = xGetSiblingNext(r))
         r->instance = n++;
@@ -447,6 +471,9 @@ ObjItem* NewRow(ObjItem* model, ObjItem* before, ObjItem* behind)
     ObjItem* row = xObjItemClone(model, model->parent, before ? before->instance : behind->instance + 1);
     if (!row)
         return nullptr;
+    // only a row behind the last keeps the numbers in order
+    if (before || xGetSiblingNext(behind))
+        MarkUnnumbered(row);
     if (before) {
         ObjItem** link = LinkTo(before);
         if (!link) {
@@ -833,6 +860,7 @@ void ChainOutSibling(ObjItem* item, HWND tree)
         if (!xObjMoveSampleBehavior(item, nullptr, 0))
             return;
     }
+    MarkUnnumbered(item);
     TakeFromTree(tree, item);
     if (ObjItem** link = LinkTo(item))
         *link = item->next;
@@ -1174,10 +1202,14 @@ ObjItem* RefreshItemValuesTable(bool* walkRows, ObjItem* item, HWND tree)
         if (key < 0 && cursors[i].answered)
             key = static_cast<int>(i);
     }
-    int position = 1;
-    for (ObjItem* r = xGetSiblingFirst(item, nullptr, nullptr); r && r != item; r = xGetSiblingNext(r))
-        ++position;
-    bool five = (ItemWide(item) & OBJ_FLAG_FIVE) && position >= 6;
+    bool five = false;
+    if (ItemWide(item) & OBJ_FLAG_FIVE) {
+        int position = 1;
+        for (ObjItem* r = xGetSiblingFirst(item, nullptr, nullptr); r && r != item && position < 6;
+             r = xGetSiblingNext(r))
+            ++position;
+        five = position >= 6;
+    }
 
     // end of the table: nothing behind this item, and a row here no longer exists
     if ((walkRows && *walkRows && anyEnd) || five) {
@@ -1269,6 +1301,7 @@ ObjItem* RefreshItemValuesTable(bool* walkRows, ObjItem* item, HWND tree)
                            r->instance);
                     return nullptr;
                 }
+                MarkUnnumbered(r);
                 if (!xObjMoveSampleBehavior(r, next, 0))
                     return nullptr;
                 newSample = next;
@@ -1289,8 +1322,9 @@ ObjItem* RefreshItemValuesTable(bool* walkRows, ObjItem* item, HWND tree)
         if (!found)
             return nullptr;
     }
-    ObjItem* sample = xGetSiblingFirst(found, nullptr, nullptr);
-    Renumber(sample);
+    // the numbers change only with the rows
+    if (TakeUnnumbered(found))
+        Renumber(xGetSiblingFirst(found, nullptr, nullptr));
 
     // index and Gets of the row, then the received values
     found->runtime |= OBJ_RT_REGISTERED;
