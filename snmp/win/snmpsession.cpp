@@ -35,6 +35,11 @@ const int kReceiveBuffer = 4 << 20;
 // a request sent while it waits with one too. The bound only covers a lost poke.
 const DWORD kIdleWaitMs = 10000;
 
+// After its last outstanding request a receive thread waits this long in poll rounds before it
+// waits without a deadline: a walk's next request, which follows within a millisecond, then
+// needs no poke.
+const uint64_t kLingerMs = 200;
+
 // The notification thread's pause after a batch, while the next datagrams gather.
 const DWORD kGatherMs = 1;
 
@@ -381,20 +386,22 @@ void Snmp::State::run()
     std::vector<char> buffer(SNMP_MAX_DATAGRAM);
     SnmpDatagram d;
     DWORD timeout = 0;
+    uint64_t busy_ms = 0;  // when a request was last outstanding
     while (!stop) {
         uint64_t wait_ms = (uint64_t)poll_ms.load();
+        uint64_t now = gNowMs();
         // idle first, so that a request sent after the look at the deadlines pokes
-        idle = true;
+        idle = now - busy_ms >= kLingerMs;
         uint64_t due = core.next_deadline();
         if (due != UINT64_MAX) {
             idle = false;
-            uint64_t now = gNowMs();
+            busy_ms = now;
             if (due <= now) {
                 core.expire();
                 continue;
             }
             wait_ms = std::min(wait_ms, due - now);
-        } else {
+        } else if (idle) {
             wait_ms = kIdleWaitMs;
         }
         DWORD ms = wait_ms ? (DWORD)wait_ms : 1;   // 0 would wait for ever
