@@ -11,22 +11,10 @@
 #include "source/zmsnmpdev.h"
 #include "source/zmsnmpreq.h"
 #include "source/zmsnmpusm.h"
+#include "support/snmpinit.h"
 #include "support/testsupport.h"
 
 namespace snmptest {
-
-// xSnmpInit on a free trap port; a port that another test took in the meantime is given up
-// and another one tried. The port, or 0 when none could be bound.
-inline int InitOnFreePort()
-{
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        int port = skytest::FreeUdpPort();
-        if (xSnmpInit(port))
-            return port;
-        xSnmpExit();
-    }
-    return 0;
-}
 
 struct SentRequest {
     int type;                  // SNMP_PDU_GET, _GETNEXT, _SET

@@ -22,6 +22,7 @@
 #include "util/utrace.h"
 #include "views/zmtablewnd.h"
 #include "views/zmviews.h"
+#include "support/snmpinit.h"
 
 namespace viewtest {
 
@@ -118,7 +119,7 @@ bool ViewHarness::Start(const std::string& values)
         return false;
     }
     layer_ = true;
-    if (!xSnmpInit(skytest::FreeUdpPort())) {
+    if (!snmptest::InitOnFreePort()) {
         error_ = "SNMP layer did not start";
         return false;
     }

@@ -21,6 +21,7 @@
 #include "util/CSettingsPath.h"
 #include "util/CompositeControls.h"
 #include "util/uabout_res.h"
+#include "support/snmpinit.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ protected:
         g_skyra.instance = GetModuleHandleA(nullptr);
         CSettingsPath::Initialize("zmcmd_test.ini", "Movaru", "SkyrameterCommandsTest", true);
         xUtilWinsockStartup();
-        ASSERT_TRUE(xSnmpInit(skytest::FreeUdpPort()));
+        ASSERT_NE(snmptest::InitOnFreePort(), 0);
     }
     static void TearDownTestSuite() { xSnmpExit(); }
     void SetUp() override

@@ -24,6 +24,7 @@
 #include "support/unixhost.h"
 #include "util/CSettingsPath.h"
 #include "util/utrace.h"
+#include "support/snmpinit.h"
 
 namespace flowtest {
 
@@ -307,7 +308,7 @@ inline void SetUpProcess(const char* iniName, const char* product)
     g_skyra.instance = GetModuleHandleA(nullptr);
     CSettingsPath::Initialize(iniName, "Movaru", product, true);
     xUtilWinsockStartup();
-    xSnmpInit(skytest::FreeUdpPort());
+    snmptest::InitOnFreePort();
 }
 
 // A main window over a device file written first; the window goes with the object.

@@ -26,6 +26,7 @@
 #include "source/zmsnmpans.h"
 #include "support/testsupport.h"
 #include "util/CSettingsPath.h"
+#include "support/snmpinit.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ protected:
         g_skyra.instance = GetModuleHandleA(nullptr);
         CSettingsPath::Initialize("zmpoll_test.ini", "Movaru", "SkyrameterPollingTest", true);
         xUtilWinsockStartup();
-        ASSERT_TRUE(xSnmpInit(skytest::FreeUdpPort()));
+        ASSERT_NE(snmptest::InitOnFreePort(), 0);
     }
     static void TearDownTestSuite() { xSnmpExit(); }
     void SetUp() override

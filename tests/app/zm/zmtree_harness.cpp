@@ -12,6 +12,7 @@
 #include "source/zmobjtre.h"
 #include "source/zmsnmp.h"
 #include "source/zmsnmpdev.h"
+#include "support/snmpinit.h"
 #include "util/utrace.h"
 
 namespace zmtest {
@@ -146,9 +147,9 @@ bool TreeHarness::Start()
     ObjTreInitFolder(skytest::SourcePath("tests/fixtures/zmtree").c_str(), "ZmTree", "English");
     xObjActionsInstall();
     xMiscInstall();
-    trapPort_ = skytest::FreeUdpPort();
     layer_ = true;
-    if (!xSnmpInit(trapPort_)) {
+    trapPort_ = snmptest::InitOnFreePort();
+    if (!trapPort_) {
         error_ = "SNMP layer did not start";
         return false;
     }
