@@ -22,18 +22,10 @@ void SnmpSessionCore::stop()
 // Random ids can meet one still outstanding (a few times a day under a thousand open
 // requests); another is drawn. A source that keeps repeating itself is given up on, and
 // the table's add then refuses the request.
-int32_t SnmpSessionCore::free_request_id()
+int32_t SnmpSessionCore::free_id(bool (SnmpEventTable::*in_use)(int32_t) const)
 {
     int32_t id = next_id_();
-    for (int tries = 0; tries < 8 && events_.has_request(id); ++tries)
-        id = next_id_();
-    return id;
-}
-
-int32_t SnmpSessionCore::free_message_id()
-{
-    int32_t id = next_id_();
-    for (int tries = 0; tries < 8 && events_.has_message(id); ++tries)
+    for (int tries = 0; tries < 8 && (events_.*in_use)(id); ++tries)
         id = next_id_();
     return id;
 }
@@ -41,7 +33,7 @@ int32_t SnmpSessionCore::free_message_id()
 int SnmpSessionCore::build_v3(SnmpEvent& ev, const OctetStr& engine_id)
 {
     const UTarget& ut = static_cast<const UTarget&>(*ev.target);
-    ev.message_id = free_message_id();
+    ev.message_id = free_id(&SnmpEventTable::has_message);
     return v3MP::I->snmp_build(ev.pdu, engine_id, ut.security_name(), ev.security_level, ev.message_id,
                                ev.message);
 }
@@ -128,7 +120,7 @@ int SnmpSessionCore::send_event(std::unique_ptr<SnmpEvent> ev, bool keep_on_fail
 
 int SnmpSessionCore::send_request(int type, Pdu& pdu, const SnmpTarget& target, snmp_callback cb, const void* cd)
 {
-    int32_t request_id = free_request_id();
+    int32_t request_id = free_id(&SnmpEventTable::has_request);
     pdu.set_request_id(request_id);
     if (stop_)
         return SNMP_CLASS_RESOURCE_UNAVAIL;
@@ -177,7 +169,7 @@ int SnmpSessionCore::send_request(int type, Pdu& pdu, const SnmpTarget& target, 
         v3MP::I->get_from_engine_id_table(engine_id, to);
     if (engine_id.empty()) {
         ev->discovery = true;
-        ev->message_id = free_message_id();
+        ev->message_id = free_id(&SnmpEventTable::has_message);
         status = v3MP::I->build_discovery(ev->message_id, request_id, ev->message, to.get_printable());
     } else {
         status = build_v3(*ev, engine_id);

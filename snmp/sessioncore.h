@@ -118,8 +118,8 @@ private:
     // refused one is taken back unless keep_on_failure.
     int transmit(const SnmpSendHold::Datagram& d, bool held, bool keep_on_failure);
     int build_v3(SnmpEvent& ev, const OctetStr& engine_id);
-    int32_t free_request_id();
-    int32_t free_message_id();
+    // A new id that no outstanding request has (by in_use: request ids or message ids).
+    int32_t free_id(bool (SnmpEventTable::*in_use)(int32_t) const);
 
     SnmpTransport& transport_;
     SnmpClock& clock_;
