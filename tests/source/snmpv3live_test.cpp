@@ -187,10 +187,8 @@ protected:
     // A usmStats counter of the agent, read over SNMPv1 from the host.
     static long Counter(const skytest::SnmpAgent& agent, const char* dotted)
     {
-        std::string out;
-        skytest::HostShell("snmpget -v1 -c public -Oqv -t 2 -r 1 127.0.0.1:" + std::to_string(agent.port()) + " " +
-                               dotted,
-                           10000, &out);
+        const std::string out = skytest::HostQuery(
+            "snmpget -v1 -c public -Oqv -t 2 -r 1 127.0.0.1:" + std::to_string(agent.port()) + " " + dotted, 10000);
         return std::strtol(out.c_str(), nullptr, 10);
     }
 

@@ -13,9 +13,8 @@ namespace {
 
 std::string Get(int port, const std::string& args, std::string& out) {
     // a loaded machine's peer may answer late: a lost answer is asked for again
-    out.clear();
-    skytest::HostShell("snmpget -v1 -c public -t 2 -r 3 -Ov 127.0.0.1:" + std::to_string(port) + " " + args, 20000,
-                       &out);
+    out = skytest::HostQuery("snmpget -v1 -c public -t 2 -r 3 -Ov 127.0.0.1:" + std::to_string(port) + " " + args,
+                             20000);
     return out;
 }
 

@@ -125,6 +125,15 @@ int HostShell(const std::string& command, int timeoutMs, std::string* output) {
 #endif
 }
 
+std::string HostQuery(const std::string& command, int timeoutMs) {
+    const std::string errFile = HostTempBase() + ".err";
+    std::string out;
+    HostShell("(" + command + ") 2>" + errFile, timeoutMs, &out);
+    if (out.empty()) HostShell("cat " + errFile, 5000, &out);
+    HostShell("rm -f " + errFile, 5000);
+    return out;
+}
+
 SnmpAgent::SnmpAgent(std::vector<std::string> configLines, bool ipv6, std::string address)
     : config_(std::move(configLines)), ipv6_(ipv6), address_(std::move(address)), hostDir_(HostTempBase() + "-snmpd") {
     HostShell("mkdir -p " + hostDir_ + "/persist");

@@ -15,6 +15,11 @@ std::string HostPath(const std::string& path);
 // The command's output is stored in *output when given (stdout and stderr).
 int HostShell(const std::string& command, int timeoutMs = 20000, std::string* output = nullptr);
 
+// What a host client printed on stdout, or when that is empty, on stderr (the reason it
+// failed). A loopback port is reused quickly: a datagram meant for a stopped peer may reach
+// the client's own port, and the complaint it prints on stderr stays out of the answer.
+std::string HostQuery(const std::string& command, int timeoutMs = 20000);
+
 // Single-quoted for the host shell.
 std::string ShellQuote(const std::string& text);
 
