@@ -836,17 +836,33 @@ void xSnmpContextListFree(SnmpContextNode* list)
     }
 }
 
-void MonResultApply(SnmpContextNode** contexts, const SnmpPacketVar* value, const SnmpPacket* packet)
+namespace {
+
+void ApplyValues(SnmpContextNode** contexts, const SnmpPacketVar* first, const SnmpPacketVar* end,
+                 const SnmpPacket* packet)
 {
-    if (!contexts || !value || !packet)
+    if (!contexts || !first || !packet)
         return;
     CSnmpLockGuard lock;
-    if (SnmpDev* dev = DeviceOf(packet)) {
+    SnmpDev* dev = DeviceOf(packet);
+    for (const SnmpPacketVar* v = first; dev && v != end; v = v->next) {
         if (packet->kind == SNMP_KIND_GETNEXT)
-            ApplyGetNext(contexts, dev, value, packet);
+            ApplyGetNext(contexts, dev, v, packet);
         else if (packet->kind == SNMP_KIND_GET || packet->kind == SNMP_KIND_TRAP)
-            ApplyGet(contexts, dev, value, packet);
+            ApplyGet(contexts, dev, v, packet);
     }
+}
+
+}  // namespace
+
+void MonResultApply(SnmpContextNode** contexts, const SnmpPacketVar* value, const SnmpPacket* packet)
+{
+    ApplyValues(contexts, value, value ? value->next : nullptr, packet);
+}
+
+void MonResultApplyAll(SnmpContextNode** contexts, const SnmpPacket* packet)
+{
+    ApplyValues(contexts, packet ? packet->values : nullptr, nullptr, packet);
 }
 
 // --- SET ---

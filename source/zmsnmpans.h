@@ -108,6 +108,9 @@ void xSnmpContextListFree(SnmpContextNode* list);
 // packet window's parties without callback to *contexts. A GetNext value that left its column
 // or does not lie behind the requested OID marks the column's end.
 void MonResultApply(SnmpContextNode** contexts, const SnmpPacketVar* value, const SnmpPacket* packet);
+// The same for every value of the packet, in one round of the lock with one look-up of the
+// device.
+void MonResultApplyAll(SnmpContextNode** contexts, const SnmpPacket* packet);
 
 // Completion of a SET: argument, and a record with window = the SET's context, the device's
 // address and the error status (-1 when the request ran out).

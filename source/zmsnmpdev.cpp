@@ -57,6 +57,22 @@ unsigned Hex32(const void* p)
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
 }
 
+// The device the last address search found: a packet's values and a row's registrations look
+// up one device many times in a row. Forgotten whenever the registry or an address in it
+// changes; a hit also needs the same list head and the device still at that address.
+struct LastFound {
+    SnmpDev* dev = nullptr;
+    SnmpDev* head = nullptr;
+    CIPAddress search;
+    uint16_t port = 0;
+};
+LastFound g_lastFound;
+
+void ForgetLastFound()
+{
+    g_lastFound.dev = nullptr;
+}
+
 // Equal addresses; an IPv6 address without scope id matches the same address with any scope.
 bool AddressMatches(const CIPAddress& stored, const CIPAddress& given)
 {
@@ -253,16 +269,27 @@ SnmpDev* SnmpGetDev(const char* hostName, const CIPAddressPort& address, bool cr
     bool named = hostName && *hostName;
     if (named) {
         if (SnmpDev* dev = FindByName(hostName, port)) {
-            if (resolved && resolved->IsIP())
+            if (resolved && resolved->IsIP()) {
                 dev->address = CIPAddressPort(*resolved, port);
+                ForgetLastFound();
+            }
             return dev;
         }
     }
     CIPAddress search = named && resolved ? *resolved : address.Address();
     if (search.IsIP()) {
+        const LastFound& last = g_lastFound;
+        if (last.dev && last.head == g_snmp.devices && last.port == port && last.search == search &&
+            last.dev->address.GetPort() == port && AddressMatches(last.dev->address, search))
+            return last.dev;
         for (SnmpDev* dev = g_snmp.devices; dev; dev = dev->next) {
-            if (dev->address.GetPort() == port && AddressMatches(dev->address, search))
+            if (dev->address.GetPort() == port && AddressMatches(dev->address, search)) {
+                g_lastFound.dev = dev;
+                g_lastFound.head = g_snmp.devices;
+                g_lastFound.search = search;
+                g_lastFound.port = port;
                 return dev;
+            }
         }
     }
     if (!create || !search.IsIP())
@@ -274,6 +301,7 @@ SnmpDev* SnmpGetDev(const char* hostName, const CIPAddressPort& address, bool cr
     dev->applications = new CListApplication();
     dev->next = g_snmp.devices;
     g_snmp.devices = dev;
+    ForgetLastFound();
     return dev;
 }
 
@@ -336,12 +364,14 @@ void xSnmpDevRemove(const char* hostName, const CIPAddressPort& address, HWND wi
                 break;
             }
         }
+        ForgetLastFound();
         FreeDevice(dev);
     }
 }
 
 void SnmpDevFreeAll()
 {
+    ForgetLastFound();
     while (SnmpDev* dev = g_snmp.devices) {
         g_snmp.devices = dev->next;
         if (dev->target) {
@@ -415,6 +445,7 @@ void SnmpResolvePending()
         SnmpDev* dev = FindByName(pending[i].name, pending[i].port);
         if (dev && dev->address.Address() != resolved) {
             dev->address = CIPAddressPort(resolved, pending[i].port);
+            ForgetLastFound();
             NewTarget(dev);
         }
     }

@@ -181,14 +181,34 @@ struct Cursor {
     ObjOid received;
 };
 
-std::vector<Cursor> ReadCursors(ObjItem* item)
+// The cursors of an item's columns: a few on the stack, as an answer handles one row at a time.
+class CursorSet {
+public:
+    explicit CursorSet(size_t count) : count_(count)
+    {
+        if (count > kInline)
+            more_.resize(count);
+    }
+    CursorSet(const CursorSet&) = delete;
+    CursorSet& operator=(const CursorSet&) = delete;
+    Cursor& operator[](size_t i) { return count_ > kInline ? more_[i] : inline_[i]; }
+    size_t size() const { return count_; }
+
+private:
+    static constexpr size_t kInline = 4;
+    Cursor inline_[kInline];
+    std::vector<Cursor> more_;
+    size_t count_;
+};
+
+void ReadCursors(ObjItem* item, CursorSet& out)
 {
-    std::vector<Cursor> out(item->getNext.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        ObjOidInit(&out[i].received);
     ObjDevice* d = item->device;
     CSnmpLockGuard lock;
     SnmpDev* dev = SnmpGetDev(d->hostName, d->address, false, nullptr);
     for (size_t i = 0; dev && i < out.size(); ++i) {
-        ObjOidInit(&out[i].received);
         if (!item->getNext[i].registered || i >= item->oids.size() || item->oids[i].fixedLength == 0)
             continue;
         SnmpOidNode* node = OidTreeInsert(&item->getNext[i].oid, dev, false, SNMP_TREE_NONE);
@@ -200,7 +220,6 @@ std::vector<Cursor> ReadCursors(ObjItem* item)
         out[i].received = c->oid;
         out[i].received.value = nullptr;
     }
-    return out;
 }
 
 // Index bytes of a received column OID behind the column's fixed part; false when the answer
@@ -730,8 +749,13 @@ void RefreshItem(HWND tree, ObjItem* item, bool force, bool walkRows, bool now)
     bool hasCursors = !item->getNext.empty();
     if (!passive && (force || (item->runtime & (OBJ_RT_REGISTERED | OBJ_RT_GETNEXT)))) {
         bool row = IsRow(item) && hasCursors;
-        if (!row || (flags & OBJ_FLAG_CLONE_STATE) || !xGetSiblingNext(item) || now)
+        if (!row || (flags & OBJ_FLAG_CLONE_STATE) || !xGetSiblingNext(item) || now) {
+            // a row's forced registration registers its columns: in one round of the SNMP lock
+            CSnmpLockGuard lock;
+            if (!force || !row)
+                lock.Unlock();
             xMiscItemRegister(item, force ? -1 : state, TreeRefreshCallback, now && (wide & OBJ_FLAG_CLONE), false);
+        }
     }
 
     if (!walkRows || !hasCursors)
@@ -986,13 +1010,9 @@ void xDeviceReceivedSnmpPacket(HWND window, const SnmpPacket* packet)
             }
         }
     }
+    // the values go into the SNMP layer in one round of its lock; the items act after it
     SnmpContextNode* items = nullptr;
-    {
-        // the values go into the SNMP layer in one round of its lock; the items act after it
-        CSnmpLockGuard lock;
-        for (const SnmpPacketVar* v = packet->values; v; v = v->next)
-            MonResultApply(&items, v, packet);
-    }
+    MonResultApplyAll(&items, packet);
     for (const SnmpPacketVar* v = packet->values; v; v = v->next) {
         for (ObjTrap* t : marked)
             CopyTrapValue(t, v);
@@ -1170,7 +1190,8 @@ void RefreshItemValuesSingle(ObjItem* item, bool* walkRows)
 {
     if (!item || xObjItemDamaged(item, "RefreshItemValuesSingle"))
         return;
-    std::vector<Cursor> cursors = ReadCursors(item);
+    CursorSet cursors(item->getNext.size());
+    ReadCursors(item, cursors);
     ObjDevice* d = item->device;
     for (size_t i = 0; i < cursors.size(); ++i) {
         ObjGetNextRequest& r = item->getNext[i];
@@ -1194,7 +1215,11 @@ ObjItem* RefreshItemValuesTable(bool* walkRows, ObjItem* item, HWND tree)
     if (!item || xObjItemDamaged(item, "RefreshItemValuesTable"))
         return nullptr;
     ObjDevice* d = item->device;
-    std::vector<Cursor> cursors = ReadCursors(item);
+    // A row read again takes one round of the SNMP lock, from its cursors to its values; the
+    // lock is let go before anything that changes rows or nodes.
+    CSnmpLockGuard lock;
+    CursorSet cursors(item->getNext.size());
+    ReadCursors(item, cursors);
     bool anyEnd = false;
     int key = -1;  // first column that answered inside the column
     for (size_t i = 0; i < cursors.size(); ++i) {
@@ -1213,6 +1238,7 @@ ObjItem* RefreshItemValuesTable(bool* walkRows, ObjItem* item, HWND tree)
 
     // end of the table: nothing behind this item, and a row here no longer exists
     if ((walkRows && *walkRows && anyEnd) || five) {
+        lock.Unlock();
         EmptyColumns(item);
         DeleteSiblings(tree, &item->next, false);
         if (walkRows)
@@ -1249,6 +1275,7 @@ ObjItem* RefreshItemValuesTable(bool* walkRows, ObjItem* item, HWND tree)
         }
     }
     if (!usable) {
+        lock.Unlock();
         if (length == 0 && index == nullptr) {
             char a[OBJ_OID_TEXT_MAX];
             xSnmpOidToText(&cursors[key].received, a, sizeof(a));
@@ -1283,6 +1310,8 @@ ObjItem* RefreshItemValuesTable(bool* walkRows, ObjItem* item, HWND tree)
             continue;
         }
         int c = LacksIndex(r) ? 0 : CompareIndex(index, length, r->oids[key]);
+        if (c != 0)
+            lock.Unlock();
         if (c == 0) {
             found = r;
         } else if (c < 0) {
@@ -1315,6 +1344,7 @@ ObjItem* RefreshItemValuesTable(bool* walkRows, ObjItem* item, HWND tree)
         r = next;
     }
     if (!found) {
+        lock.Unlock();
         ObjItem* tail = last;
         for (ObjItem* n = xGetSiblingNext(tail); n; n = xGetSiblingNext(n))
             tail = n;
@@ -1323,10 +1353,13 @@ ObjItem* RefreshItemValuesTable(bool* walkRows, ObjItem* item, HWND tree)
             return nullptr;
     }
     // the numbers change only with the rows
-    if (TakeUnnumbered(found))
+    if (TakeUnnumbered(found)) {
+        lock.Unlock();
         Renumber(xGetSiblingFirst(found, nullptr, nullptr));
+    }
 
     // index and Gets of the row, then the received values
+    lock.Lock();
     found->runtime |= OBJ_RT_REGISTERED;
     for (size_t i = 0; i < cursors.size() && i < found->oids.size(); ++i) {
         ObjOid& oid = found->oids[i];
@@ -1354,17 +1387,15 @@ ObjItem* RefreshItemValuesTable(bool* walkRows, ObjItem* item, HWND tree)
             RegisterGet(found, &found->oids[i]);
         }
     }
-    {
-        CSnmpLockGuard lock;
-        for (size_t i = 0; i < cursors.size(); ++i) {
-            if (item->getNext[i].registered && cursors[i].answered)
-                xSnmpMoveGetNextValue(&found->oids[i], &item->getNext[i].oid, d->hostName, d->address);
-        }
+    for (size_t i = 0; i < cursors.size(); ++i) {
+        if (item->getNext[i].registered && cursors[i].answered)
+            xSnmpMoveGetNextValue(&found->oids[i], &item->getNext[i].oid, d->hostName, d->address);
     }
     for (size_t i = 0; i < cursors.size(); ++i) {
         if (cursors[i].answered)
             ObjItemUnregisterGetNext(item, &item->getNext[i]);
     }
+    lock.Unlock();
     if (allValues)
         item->runtime &= ~OBJ_RT_GETNEXT;
     if (itemGone && found != item) {

@@ -215,6 +215,51 @@ TEST_F(Registry, IPv6WithoutScopeMatchesAnyScopeBothWays)
     xSnmpUnlock();
 }
 
+// Searches by address come in runs for one device; each must still find the record that holds
+// the address now, after records came and went and an address changed.
+TEST_F(Registry, AnAddressFindsTheRecordThatHoldsItNow)
+{
+    CIPAddressPort a = Address("127.0.0.9"), b = Address("127.0.0.10");
+    auto find = [](const CIPAddressPort& at) {
+        xSnmpLock();
+        SnmpDev* dev = SnmpGetDev(nullptr, at, false, nullptr);
+        xSnmpUnlock();
+        return dev;
+    };
+    ASSERT_TRUE(xSnmpDevAdd(nullptr, a, window, nullptr));
+    SnmpDev* first = g_snmp.devices;
+    EXPECT_EQ(find(a), first);
+    EXPECT_EQ(find(a), first);
+    EXPECT_EQ(find(b), nullptr);
+    EXPECT_EQ(find(Address("127.0.0.9", 162)), nullptr) << "another port";
+
+    ASSERT_TRUE(xSnmpDevAdd(nullptr, b, window, nullptr));
+    SnmpDev* second = g_snmp.devices;
+    EXPECT_EQ(find(b), second);
+    EXPECT_EQ(find(a), first);
+
+    xSnmpDevRemove(nullptr, a, window);
+    EXPECT_EQ(find(a), nullptr) << "the record found last was removed";
+    EXPECT_EQ(find(b), second);
+    ASSERT_TRUE(xSnmpDevAdd(nullptr, a, window, nullptr));
+    EXPECT_EQ(find(a), g_snmp.devices);
+
+    // a name that resolves elsewhere takes its record off the old address
+    ASSERT_TRUE(xSnmpDevAdd("localhost", CIPAddressPort(), window, nullptr));
+    SnmpDev* named = g_snmp.devices;
+    CIPAddressPort old = named->address;
+    EXPECT_EQ(find(old), named);
+    CIPAddress elsewhere;
+    elsewhere.FromString("127.0.0.77");
+    xSnmpLock();
+    EXPECT_EQ(SnmpGetDev("localhost", old, false, &elsewhere), named);
+    xSnmpUnlock();
+    EXPECT_EQ(find(old), nullptr);
+    EXPECT_EQ(find(CIPAddressPort(elsewhere, old.GetPort())), named);
+    SnmpDevFreeAll();
+    EXPECT_EQ(find(b), nullptr);
+}
+
 TEST_F(Registry, HostNamesAreResolvedAndAnUnresolvableNameMakesNoRecord)
 {
     ASSERT_TRUE(xSnmpDevAdd("localhost", CIPAddressPort(), window, nullptr));
