@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -751,9 +752,9 @@ void RefreshItem(HWND tree, ObjItem* item, bool force, bool walkRows, bool now)
         bool row = IsRow(item) && hasCursors;
         if (!row || (flags & OBJ_FLAG_CLONE_STATE) || !xGetSiblingNext(item) || now) {
             // a row's forced registration registers its columns: in one round of the SNMP lock
-            CSnmpLockGuard lock;
-            if (!force || !row)
-                lock.Unlock();
+            std::optional<CSnmpLockGuard> lock;
+            if (force && row)
+                lock.emplace();
             xMiscItemRegister(item, force ? -1 : state, TreeRefreshCallback, now && (wide & OBJ_FLAG_CLONE), false);
         }
     }
