@@ -418,8 +418,7 @@ protected:
             }
         }
         SnmpContextNode* contexts = nullptr;
-        for (const SnmpPacketVar* v = p->values; v; v = v->next)
-            MonResultApply(&contexts, v, p);
+        MonResultApplyAll(&contexts, p);
         for (SnmpContextNode* c = contexts; c; c = c->next) {
             ObjItem* item = static_cast<ObjItem*>(c->context);
             item->state = xObjItemEvalStates(item);

@@ -4,6 +4,7 @@
 // without the table entry.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,16 @@ protected:
         EXPECT_TRUE(h.WaitIdle(view));
         return view;
     }
+    // A device on a scripted peer that serves values by the script's steps; null when the
+    // peer did not start.
+    ObjDevice* PeerDevice(const std::string& values, const char* script)
+    {
+        skytest::WriteFile(h.dir().file("peer.values"), values);
+        peer = std::make_unique<skytest::ScriptedPeer>(skytest::HostPath(h.dir().file("peer.values")), script, 60);
+        return peer->Start() ? h.AddDevice(h.main(), peer->port(), false) : nullptr;
+    }
     ViewHarness h{"ViewsBase.dsc", "ViewsBaseDev"};
+    std::unique_ptr<skytest::ScriptedPeer> peer;
 };
 
 TEST_F(BTScanView, CellsOfTheWalk)
@@ -192,14 +202,11 @@ int QueueWatch::destroyed = 0;
 
 TEST_F(BTScanView, CloseDuringTheWalkWaitsForItsEnd)
 {
-    skytest::WriteFile(h.dir().file("peer.values"), PeerValues());
-    skytest::ScriptedPeer peer(skytest::HostPath(h.dir().file("peer.values")),
-                               R"(["delay:400","delay:400","delay:400","delay:400"])", 60);
-    ASSERT_TRUE(peer.Start());
-    ObjDevice* slow = h.AddDevice(h.main(), peer.port(), false);
+    ObjDevice* slow = PeerDevice(PeerValues(), R"(["delay:400","delay:400","delay:400","delay:400"])");
+    ASSERT_NE(nullptr, slow);
     HWND view = h.Open("BTScan", PLUGIN_KIND_BTSCAN, slow);
     ASSERT_NE(nullptr, view);
-    ASSERT_TRUE(h.WaitFor([&] { return peer.RequestLog().find("\"type\": 161") != std::string::npos; }));
+    ASSERT_TRUE(h.WaitFor([&] { return peer->RequestLog().find("\"type\": 161") != std::string::npos; }));
     EXPECT_EQ(kMask19, h.Ini("OpenWindows", h.Key(slow)));
 
     QueueWatch::view = view;
@@ -218,11 +225,8 @@ TEST_F(BTScanView, CloseDuringTheWalkWaitsForItsEnd)
 
 TEST_F(BTScanView, RowsShowWhileTheWalkRuns)
 {
-    skytest::WriteFile(h.dir().file("peer.values"), PeerValues());
-    skytest::ScriptedPeer peer(skytest::HostPath(h.dir().file("peer.values")),
-                               R"(["delay:1500","delay:1500","delay:1500","delay:1500","delay:1500"])", 60);
-    ASSERT_TRUE(peer.Start());
-    ObjDevice* slow = h.AddDevice(h.main(), peer.port(), false);
+    ObjDevice* slow = PeerDevice(PeerValues(), R"(["delay:1500","delay:1500","delay:1500","delay:1500","delay:1500"])");
+    ASSERT_NE(nullptr, slow);
     HWND view = h.Open("BTScan", PLUGIN_KIND_BTSCAN, slow);
     ASSERT_NE(nullptr, view);
     CTableWnd* table = CWndBase::From<CTableWnd>(view);
@@ -235,10 +239,8 @@ TEST_F(BTScanView, RowsShowWhileTheWalkRuns)
 
 TEST_F(BTScanView, EveryRowIsInTheListWhenTheWalkEnds)
 {
-    skytest::WriteFile(h.dir().file("peer.values"), PeerValues(300));
-    skytest::ScriptedPeer peer(skytest::HostPath(h.dir().file("peer.values")), "[]", 60);
-    ASSERT_TRUE(peer.Start());
-    ObjDevice* device = h.AddDevice(h.main(), peer.port(), false);
+    ObjDevice* device = PeerDevice(PeerValues(300), "[]");
+    ASSERT_NE(nullptr, device);
     HWND view = h.Open("BTScan", PLUGIN_KIND_BTSCAN, device);
     ASSERT_NE(nullptr, view);
     CTableWnd* table = CWndBase::From<CTableWnd>(view);
@@ -257,10 +259,8 @@ TEST_F(BTScanView, EveryRowIsInTheListWhenTheWalkEnds)
 
 TEST_F(BTScanView, WalkThatTimesOutKeepsItsRows)
 {
-    skytest::WriteFile(h.dir().file("peer.values"), PeerValues());
-    skytest::ScriptedPeer peer(skytest::HostPath(h.dir().file("peer.values")), R"(["answer","answer","drop"])", 60);
-    ASSERT_TRUE(peer.Start());
-    ObjDevice* flaky = h.AddDevice(h.main(), peer.port(), false);
+    ObjDevice* flaky = PeerDevice(PeerValues(), R"(["answer","answer","drop"])");
+    ASSERT_NE(nullptr, flaky);
     HWND view = Open(flaky);
     EXPECT_EQ((std::vector<std::string>{"-70 dBm", "-80 dBm"}), Column(ListOf(view), 2)) << h.Trace();
 }

@@ -1141,8 +1141,7 @@ LRESULT CWndZw::OnMsg_WM_APP_REFRESH_SNMP_PACKET(WPARAM wParam, LPARAM lParam)
     }
     if (packet->kind == SNMP_KIND_GET) {
         SnmpContextNode* contexts = nullptr;
-        for (const SnmpPacketVar* v = packet->values; v; v = v->next)
-            MonResultApply(&contexts, v, packet);
+        MonResultApplyAll(&contexts, packet);
         xSnmpContextListFree(contexts);
     }
     xSnmpPacketFree(packet);

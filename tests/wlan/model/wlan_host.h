@@ -169,8 +169,7 @@ private:
             device->DispatchSnmpPacket(packet);
         if (packet->kind == SNMP_KIND_GET) {
             SnmpContextNode* contexts = nullptr;
-            for (const SnmpPacketVar* v = packet->values; v; v = v->next)
-                MonResultApply(&contexts, v, packet);
+            MonResultApplyAll(&contexts, packet);
             xSnmpContextListFree(contexts);
         }
         xSnmpPacketFree(packet);
